@@ -1,0 +1,85 @@
+// CHAIN.TXT and DIRS.DAT: the data directory and the board's area list, read
+// once at the start of the run and kept for all of it.
+#include "boarddata/board_paths.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kChainNotOpened[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...";
+constexpr char kAreaListNotOpened[] = "Unable to find and/or open ";
+constexpr char kAreaListNotOpenedEnd[] = "DIRS.DAT!  ";
+constexpr char kExiting[] = "Exiting...";
+constexpr char kReading[] = "Reading ";
+constexpr char kReadingAreaListEnd[] = "DIRS.DAT...";
+constexpr char kAreaListModified[] =
+    "ERROR - DIRS.DAT structure has been modified or is incompatible!";
+constexpr char kUnableToProceed[] = "Unable to proceed.  Exiting...";
+constexpr char kAreaListUnreadable[] = "ERROR - Unable to correctly read ";
+constexpr char kAreaListUnreadableEnd[] = "DIRS.DAT!";
+
+}  // namespace
+
+void ReadChainFile(RunState& run) {
+  run.trapped_error = 0;
+  int chain = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "I", chain, kChainFile);
+  if (run.trapped_error != 0) {
+    PrintMessage(run, std::string(kChainNotOpened) + kCrLf);
+    QuitRun(run);
+  }
+  for (int line = 1; line < kDataDirectoryLine; ++line) ReadLine(run.io, chain);
+  std::string line = ReadLine(run.io, chain);
+  run.store.HoldText(HeldText::DataDirectory, line);
+  run.data_directory = line;
+  CloseChannel(run.io, chain);
+}
+
+void LoadAreaList(RunState& run) {
+  const std::string path = run.data_directory + kAreaListFile;
+  if (ProbeFile(run.io, path) == 0) {
+    PrintMessage(run, kAreaListNotOpened + run.data_directory + kAreaListNotOpenedEnd);
+    PrintMessage(run, std::string(kExiting) + kCrLf);
+    QuitRun(run);
+  }
+  PrintMessage(run, kReading + run.data_directory + kReadingAreaListEnd + kCrLf + kCrLf);
+
+  // A tolerated failure of the open leaves the channel closed: the length
+  // cannot be taken, and the failing structure test leads into its branch.
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "R", number, path, kAreaRecordSize, /*must_exist=*/true);
+  if (run.trapped_error == 0) run.area_list_channel = number;
+
+  run.trapped_error = 0;
+  int64_t length = ChannelLength(run.io, run.area_list_channel);
+  bool length_known = run.trapped_error == 0;
+  if (length_known) {
+    run.area_count = static_cast<int>(std::min<int64_t>(length / kAreaRecordSize, INT32_MAX));
+  }
+  if (!length_known || length % kAreaRecordSize != 0) {
+    PrintMessage(run, std::string(kAreaListModified) + kCrLf);
+    PrintMessage(run, std::string(kUnableToProceed) + kCrLf);
+    QuitRun(run);
+  }
+  SizeRecordTable(run.io, run.area_table, length / kAreaRecordSize);
+
+  for (int i = 1; i <= run.area_count; ++i) {
+    run.trapped_error = 0;
+    ReadRecord(run.io, run.area_list_channel, i, run.area_table[i - 1].data(), kAreaRecordSize);
+    if (run.trapped_error != 0) {
+      PrintMessage(run, kAreaListUnreadable + run.data_directory + kAreaListUnreadableEnd + kCrLf);
+      PrintMessage(run, std::string(kExiting) + kCrLf);
+      QuitRun(run);
+    }
+  }
+}
+
+}  // namespace kordelan

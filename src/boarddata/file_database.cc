@@ -1,0 +1,68 @@
+// Loading an area's file database with its structure check.
+#include "boarddata/file_database.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kBell[] = "\a";
+constexpr char kStructure[] = "ERROR - Structure for ";
+constexpr char kStructureEnd[] = " seems to be modified and/or incompatible!";
+constexpr char kReading[] = "Reading ";
+constexpr char kReadingEnd[] = "... ";
+constexpr char kUnreadable[] = "ERROR - Unable to correctly read ";
+constexpr char kUnreadableEnd[] = "!";
+constexpr int64_t kHeaderRecords = 1;
+
+}  // namespace
+
+int LoadDatabase(RunState& run, const std::string& name) {
+  const std::string database_name = name + kDatabaseExtension;
+  run.store.HoldText(HeldText::DatabaseName, database_name);
+  CloseChannel(run.io, run.database_channel);
+  run.database_channel = 0;
+
+  // A tolerated failure of the open leaves the channel closed: the length
+  // cannot be taken, and the failing structure test leads into its branch.
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "R", number, run.data_directory + database_name, kFileRecordSize,
+              /*must_exist=*/true);
+  if (run.trapped_error == 0) run.database_channel = number;
+
+  run.trapped_error = 0;
+  int64_t length = ChannelLength(run.io, run.database_channel);
+  bool length_known = run.trapped_error == 0;
+  if (!length_known || length % kFileRecordSize != 0) {
+    PrintMessage(run, kBell);
+    PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);
+    return kDatabaseRejected;
+  }
+  int64_t count = length / kFileRecordSize - kHeaderRecords;
+  run.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
+  if (count == 0) return kNoFileRecords;
+  SizeRecordTable(run.io, run.file_table, count);
+
+  PrintMessage(run, kReading + database_name + kReadingEnd);
+  for (int k = 1; k <= run.file_count; ++k) {
+    run.trapped_error = 0;
+    ReadRecord(run.io, run.database_channel, k + kHeaderRecords, run.file_table[k - 1].data(),
+               kFileRecordSize);
+    if (run.trapped_error != 0) {
+      PrintMessage(run, kCrLf);
+      PrintMessage(run, kBell);
+      PrintMessage(run, kUnreadable + database_name + kUnreadableEnd + kCrLf);
+      return kDatabaseRejected;
+    }
+  }
+  return run.file_count;
+}
+
+}  // namespace kordelan

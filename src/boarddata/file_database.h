@@ -1,0 +1,24 @@
+// The file database of an area: NAME.DIR in the data directory, a header
+// record and then one 144-byte record per file.
+#ifndef BOARDDATA_FILE_DATABASE_H_
+#define BOARDDATA_FILE_DATABASE_H_
+
+#include <string>
+
+#include "run/run_state.h"
+
+namespace kordelan {
+
+constexpr char kDatabaseExtension[] = ".DIR";
+constexpr int kNoFileRecords = -1;
+constexpr int kDatabaseRejected = 0;
+
+// Loads NAME.DIR of area `name` into `file_table`: the number of file
+// records (1 or more), kNoFileRecords for a file of its header alone, or
+// kDatabaseRejected after printing why. `database_channel` stays open on
+// every return; the previous area's is closed first.
+int LoadDatabase(RunState& run, const std::string& name);
+
+}  // namespace kordelan
+
+#endif  // BOARDDATA_FILE_DATABASE_H_

@@ -1,0 +1,278 @@
+// The channel table: opening files and devices on numbered channels, writing
+// texts to them, closing them, and the probe that tells whether a file can be
+// read. Host names are resolved by HostNames; host errors become conditions.
+#include "common/channel.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/conditions.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr int kScreenWidth = 80;
+
+enum class Device { None, Keyboard, Screen, Console, Com, Printer, Pipe };
+
+struct DeviceName {
+  const char* name;
+  Device device;
+};
+
+constexpr DeviceName kDevices[] = {
+    {"KYBD", Device::Keyboard}, {"SCRN", Device::Screen}, {"CONS", Device::Console},
+    {"COM1", Device::Com},      {"COM2", Device::Com},    {"LPT1", Device::Printer},
+    {"LPT2", Device::Printer},  {"LPT3", Device::Printer}, {"PIPE", Device::Pipe},
+};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The device a name opens: a name of at least 5 bytes whose 5th byte is ":"
+// and whose first four are a device name in any case.
+Device DeviceOf(const std::string& name) {
+  if (name.size() < 5 || name[4] != ':') return Device::None;
+  std::string head;
+  for (int i = 0; i < 4; ++i) head += Upper(name[i]);
+  for (const DeviceName& d : kDevices) {
+    if (head == d.name) return d.device;
+  }
+  return Device::None;
+}
+
+// True iff the device may be opened in `mode`.
+bool DeviceAllows(Device device, ChannelMode mode) {
+  switch (device) {
+    case Device::Keyboard: return mode == ChannelMode::InputMode;
+    case Device::Screen:
+    case Device::Console:
+    case Device::Printer: return mode == ChannelMode::OutputMode;
+    default: return true;
+  }
+}
+
+// Writes `count` bytes at the descriptor's position, retrying after EINTR and
+// short writes: 0 or the host error (ENOSPC when nothing more is stored).
+int WriteAll(Host& host, int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t done = host.Write(fd, bytes, count);
+    if (done == -EINTR) continue;
+    if (done < 0) return static_cast<int>(-done);
+    if (done == 0) return ENOSPC;
+    bytes += done;
+    count -= static_cast<size_t>(done);
+  }
+  return 0;
+}
+
+// Releases a channel's descriptor and store block. Returns the host error of
+// the close, 0 when there is none.
+int ReleaseChannel(Channels& io, int number) {
+  std::unique_ptr<Channel> channel = std::move(io.table[number]);
+  io.store->Give(channel->store_cost);
+  if (channel->kind != ChannelKind::DiskFile) return 0;
+  int result = io.host->Close(channel->fd);
+  return (result < 0 && result != -EINTR) ? -result : 0;
+}
+
+// Writes console text: one write for the whole text, 0xFF bytes left out.
+void WriteConsole(Channels& io, const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) != 0xFF) shown += c;
+  }
+  if (shown.empty()) return;
+  if (WriteAll(*io.host, io.console_fd, shown.data(), shown.size()) != 0) Raise(io, kDeviceFault);
+}
+
+void WriteScreen(Channels& io, Channel& channel, const std::string& text) {
+  std::string shown;
+  if (channel.column > 0 && channel.column + static_cast<int>(text.size()) > kScreenWidth) {
+    shown += '\r';
+    channel.column = 0;
+  }
+  shown += text;
+  for (char c : text) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
+  WriteConsole(io, shown);
+}
+
+}  // namespace
+
+void Raise(Channels& io, int condition) {
+  *io.trapped_error = condition;
+  if (!IsTolerated(condition)) throw RunEnded{condition};
+}
+
+int LowestFreeChannel(const Channels& io) {
+  for (int n = 1; n <= kMaxChannel; ++n) {
+    if (!io.table[n]) return n;
+  }
+  return 0;
+}
+
+Channel* FindChannel(Channels& io, int number) {
+  if (number < 1 || number > kMaxChannel) return nullptr;
+  return io.table[number].get();
+}
+
+void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                 int record_length, bool must_exist) {
+  ChannelMode mode;
+  switch (mode_text.empty() ? '\0' : Upper(mode_text[0])) {
+    case 'I': mode = ChannelMode::InputMode; break;
+    case 'O': mode = ChannelMode::OutputMode; break;
+    case 'R': mode = ChannelMode::RandomMode; break;
+    default: return Raise(io, kBadFileMode);
+  }
+  if (mode == ChannelMode::RandomMode && record_length <= 0) return Raise(io, kIllegalFunctionCall);
+  if (mode == ChannelMode::RandomMode && record_length > kMaxRecordLength) {
+    return Raise(io, kIllegalFunctionCall);
+  }
+  if (number < 1 || number > kMaxChannel) return Raise(io, kBadFileNameOrNumber);
+  if (io.table[number]) return Raise(io, kFileAlreadyOpen);
+
+  auto channel = std::make_unique<Channel>();
+  channel->mode = mode;
+  channel->record_length = mode == ChannelMode::RandomMode ? record_length : 0;
+  int buffer_cost = mode == ChannelMode::RandomMode ? record_length : kSequentialBufferSize;
+
+  Device device = DeviceOf(name);
+  if (device != Device::None) {
+    if (!DeviceAllows(device, mode)) return Raise(io, kBadFileMode);
+    if (device != Device::Console && device != Device::Screen) return Raise(io, kDeviceUnavailable);
+    channel->kind = device == Device::Console ? ChannelKind::Console : ChannelKind::Screen;
+    channel->path_text = name;
+    channel->store_cost = buffer_cost + TextCost(name.size()) + kChannelStateCost;
+    if (!io.store->Take(channel->store_cost)) return Raise(io, kOutOfMemory);
+    io.table[number] = std::move(channel);
+    return;
+  }
+
+  ExpandedPath path;
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return Raise(io, condition);
+  if (mode == ChannelMode::OutputMode) {
+    for (const auto& other : io.table) {
+      if (other && other->kind == ChannelKind::DiskFile && other->path_text == path.text) {
+        return Raise(io, kFileAlreadyOpen);
+      }
+    }
+  }
+  channel->path_text = path.text;
+  channel->store_cost = buffer_cost + TextCost(path.text.size()) + kChannelStateCost;
+  if (!io.store->Take(channel->store_cost)) return Raise(io, kOutOfMemory);
+
+  OpenPurpose purpose = mode == ChannelMode::InputMode    ? OpenPurpose::Read
+                        : mode == ChannelMode::OutputMode ? OpenPurpose::Write
+                        : must_exist                      ? OpenPurpose::ReadWriteExisting
+                                                          : OpenPurpose::ReadWrite;
+  OpenedFile opened;
+  if (int condition = io.names->OpenFile(path, purpose, &opened); condition != 0) {
+    io.store->Give(channel->store_cost);
+    return Raise(io, condition);
+  }
+  channel->fd = opened.fd;
+  channel->writable = opened.writable;
+  channel->write_refusal = opened.write_refusal;
+  channel->discard_pending = mode == ChannelMode::OutputMode && opened.length > 0;
+  io.table[number] = std::move(channel);
+}
+
+void WriteOutChannel(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return;
+  if (channel->discard_pending) {
+    int result;
+    do result = io.host->FTruncate(channel->fd, 0);
+    while (result == -EINTR);
+    if (result < 0) return Raise(io, ConditionForTransferError(-result));
+    channel->discard_pending = false;
+  }
+  if (channel->output.empty()) return;
+  int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
+  channel->output.clear();
+  if (error != 0) {
+    int condition = ConditionForTransferError(error);
+    if (condition == kDiskFull) ReleaseChannel(io, number);
+    Raise(io, condition);
+  }
+}
+
+void CloseChannel(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return;
+  int condition = 0;
+  try {
+    WriteOutChannel(io, number);
+  } catch (const RunEnded& failure) {
+    condition = failure.condition;
+  }
+  if (io.table[number]) {
+    int error = ReleaseChannel(io, number);
+    if (condition == 0 && error != 0) {
+      condition = error == EIO ? kDeviceIoError : ConditionForTransferError(error);
+    }
+  }
+  if (condition != 0) Raise(io, condition);
+}
+
+void CloseAllChannels(Channels& io) {
+  for (int n = 1; n <= kMaxChannel; ++n) CloseChannel(io, n);
+}
+
+void ChannelWrite(Channels& io, int number, const std::string& text) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
+  switch (channel->kind) {
+    case ChannelKind::Console: return WriteConsole(io, text);
+    case ChannelKind::Screen: return WriteScreen(io, *channel, text);
+    case ChannelKind::DiskFile: break;
+  }
+  size_t taken = 0;
+  while (taken < text.size()) {
+    size_t room = kSequentialBufferSize - channel->output.size();
+    size_t part = std::min(room, text.size() - taken);
+    channel->output.append(text, taken, part);
+    taken += part;
+    if (channel->output.size() == static_cast<size_t>(kSequentialBufferSize)) {
+      WriteOutChannel(io, number);
+      channel = FindChannel(io, number);
+      if (channel == nullptr) return;
+    }
+  }
+}
+
+void ChannelWriteLine(Channels& io, int number, const std::string& text) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  const char* line_end = channel->kind == ChannelKind::Screen ? "\r" : "\r\n";
+  ChannelWrite(io, number, text + line_end);
+}
+
+int ProbeFile(Channels& io, const std::string& name) {
+  int number = LowestFreeChannel(io);
+  *io.trapped_error = 0;
+  OpenChannel(io, "I", number, name);
+  int result = *io.trapped_error == 0 ? number : 0;
+  CloseChannel(io, number);
+  return result;
+}
+
+int WriteAllAt(Host& host, int fd, const void* bytes, size_t count, int64_t offset) {
+  const char* data = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t done = host.PWrite(fd, data, count, static_cast<off_t>(offset));
+    if (done == -EINTR) continue;
+    if (done < 0) return static_cast<int>(-done);
+    if (done == 0) return ENOSPC;
+    data += done;
+    offset += done;
+    count -= static_cast<size_t>(done);
+  }
+  return 0;
+}
+
+}  // namespace kordelan

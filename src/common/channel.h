@@ -1,0 +1,112 @@
+// Numbered channels: every file and device the run reads or writes is open on
+// a channel number from 1 to 255. Failures are raised as numbered conditions:
+// a tolerated one is recorded in `trapped_error` and the operation is left
+// undone; any other ends the run (RunEnded).
+#ifndef COMMON_CHANNEL_H_
+#define COMMON_CHANNEL_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/host.h"
+#include "common/host_names.h"
+#include "common/text_store.h"
+
+namespace kordelan {
+
+constexpr int kMaxChannel = 255;
+constexpr int kSequentialBufferSize = 512;
+constexpr int kChannelStateCost = 40;  // store cost of a channel's own state
+constexpr int kMaxRecordLength = 32767;
+
+enum class ChannelMode { InputMode, OutputMode, RandomMode };
+enum class ChannelKind { DiskFile, Console, Screen };
+
+struct Channel {
+  ChannelMode mode = ChannelMode::InputMode;
+  ChannelKind kind = ChannelKind::DiskFile;
+  int fd = -1;
+  int record_length = 0;
+  std::string path_text;  // the expanded name, or a device's name as given
+  int64_t store_cost = 0;
+
+  // InputMode: bytes read from the host and not yet consumed.
+  std::string input;
+  size_t input_position = 0;
+  bool host_exhausted = false;  // the host has no more bytes
+  bool ended = false;           // a Ctrl-Z was met: nothing after it is read
+
+  // OutputMode: bytes not yet written out; an existing file's old content
+  // is discarded at the first write-out.
+  std::string output;
+  bool discard_pending = false;
+  int column = 0;  // screen device only
+
+  // RandomMode: whether writes are possible, and what refuses them.
+  bool writable = true;
+  int write_refusal = 0;
+  // The file's bytes as read once and kept equal to the file by every write
+  // made through this channel; empty until the first record read.
+  bool snapshot_loaded = false;
+  std::string snapshot;
+};
+
+// The run's channel table and what it needs from the host.
+struct Channels {
+  Channels(Host* host, HostNames* names, TextStore* store, int* trapped_error, int console_fd)
+      : host(host), names(names), store(store), trapped_error(trapped_error),
+        console_fd(console_fd) {}
+  Host* host;
+  HostNames* names;
+  TextStore* store;
+  int* trapped_error;
+  int console_fd;
+  std::array<std::unique_ptr<Channel>, kMaxChannel + 1> table{};
+};
+
+// Records `condition` in trapped_error; a condition that is not tolerated
+// ends the run. Returns only for tolerated conditions.
+void Raise(Channels& io, int condition);
+
+// The smallest channel number that is not open; 0 when all are.
+int LowestFreeChannel(const Channels& io);
+
+// Opens `name` on channel `number` in the mode of `mode_text` ("I", "O",
+// "R"; only the first byte counts, in either case). `record_length` is for
+// RandomMode. With `must_exist`, a RandomMode open never creates the file
+// (53 when it is missing).
+void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                 int record_length = 0, bool must_exist = false);
+
+// Writes out and closes channel `number`; a number that is not open, 0
+// included, is passed over. The channel is closed even when writing out fails.
+void CloseChannel(Channels& io, int number);
+// Closes every open channel.
+void CloseAllChannels(Channels& io);
+
+// Appends the bytes of `text` to an output channel.
+void ChannelWrite(Channels& io, int number, const std::string& text);
+// Appends `text` and the channel's line end.
+void ChannelWriteLine(Channels& io, int number, const std::string& text);
+
+// Tries to open `name` for reading: a channel number (no longer open) when it
+// can be, 0 when it cannot. Never leaves a channel open.
+int ProbeFile(Channels& io, const std::string& name);
+
+// The open channel `number`, or nullptr.
+Channel* FindChannel(Channels& io, int number);
+
+// Writes out an output channel's buffer (the old content of an existing file
+// is discarded first). Raises on failure.
+void WriteOutChannel(Channels& io, int number);
+
+// Writes all of `bytes` at `offset` of `fd`, retrying after EINTR and short
+// writes: 0, or the host error (ENOSPC for a write that stored nothing).
+int WriteAllAt(Host& host, int fd, const void* bytes, size_t count, int64_t offset);
+
+}  // namespace kordelan
+
+#endif  // COMMON_CHANNEL_H_

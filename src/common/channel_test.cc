@@ -1,0 +1,143 @@
+#include "common/channel.h"
+
+#include <gtest/gtest.h>
+
+#include "common/channel_test.h"
+#include "common/fault_host.h"
+#include "common/records.h"
+
+namespace kordelan {
+namespace {
+
+TEST(ChannelTest, LowestFreeChannelFillsTheFirstGap) {
+  ChannelBench bench;
+  bench.Write("A", "a");
+  for (int n : {1, 2, 4}) OpenChannel(bench.io, "I", n, "A");
+  EXPECT_EQ(LowestFreeChannel(bench.io), 3);
+  CloseChannel(bench.io, 0);    // passed over
+  CloseChannel(bench.io, 200);  // never opened
+  EXPECT_EQ(bench.trapped_error, 0);
+}
+
+TEST(ChannelTest, OpenFailuresHaveTheirNumbers) {
+  ChannelBench bench;
+  bench.Write("A", "a");
+  struct {
+    const char* what;
+    std::string mode;
+    int number;
+    std::string name;
+    int record_length;
+    int expected;
+  } cases[] = {
+      {"unknown mode letter", "X", 1, "A", 0, kBadFileMode},
+      {"empty mode", "", 1, "A", 0, kBadFileMode},
+      {"record length 0", "R", 1, "A", 0, kIllegalFunctionCall},
+      {"channel 0", "I", 0, "A", 0, kBadFileNameOrNumber},
+      {"channel 256", "I", 256, "A", 0, kBadFileNameOrNumber},
+      {"empty name", "I", 1, "", 0, kBadFileNameOrNumber},
+      {"console for input", "I", 1, "CONS:", 0, kBadFileMode},
+      {"keyboard for output", "O", 1, "kybd:", 0, kBadFileMode},
+      {"keyboard for input", "I", 1, "KYBD:", 0, kDeviceUnavailable},
+      {"printer", "O", 1, "LPT1:", 0, kDeviceUnavailable},
+      {"pipe", "O", 1, "PIPE:", 0, kDeviceUnavailable},
+      {"missing input file", "I", 1, "NONE", 0, kFileNotFound},
+      {"lower-case mode letter opens", "i", 1, "a", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bench.ConditionOf([&] {
+      OpenChannel(bench.io, c.mode, c.number, c.name, c.record_length);
+    }), c.expected) << c.what;
+    CloseAllChannels(bench.io);
+  }
+}
+
+TEST(ChannelTest, ConsoleWritesEachMessageAtOnceWithoutFF) {
+  ChannelBench bench;
+  OpenChannel(bench.io, "O", 1, "CONS:");
+  ChannelWrite(bench.io, 1, "A\xff" "B");
+  EXPECT_EQ(bench.Console(), "AB");
+  ChannelWriteLine(bench.io, 1, "C");
+  EXPECT_EQ(bench.Console(), "ABC\r\n");
+  // "CONS" without its colon is a file.
+  OpenChannel(bench.io, "O", 2, "CONS");
+  ChannelWrite(bench.io, 2, "file");
+  CloseChannel(bench.io, 2);
+  EXPECT_EQ(bench.Read("CONS"), "file");
+}
+
+TEST(ChannelTest, OutputKeepsOldContentUntilTheFirstWriteOut) {
+  ChannelBench bench;
+  bench.Write("OLD.TXT", std::string(10000, 'o'));
+  OpenChannel(bench.io, "O", 1, "OLD.TXT");
+  ChannelWrite(bench.io, 1, "new");
+  EXPECT_EQ(bench.Read("OLD.TXT"), std::string(10000, 'o'));
+  CloseChannel(bench.io, 1);
+  EXPECT_EQ(bench.Read("OLD.TXT"), "new");
+
+  bench.Write("EMPTIED.TXT", std::string(10000, 'o'));
+  OpenChannel(bench.io, "O", 1, "EMPTIED.TXT");
+  CloseChannel(bench.io, 1);
+  EXPECT_EQ(bench.Read("EMPTIED.TXT"), "");
+}
+
+TEST(ChannelTest, OutputOnAPathAlreadyOpenFails) {
+  ChannelBench bench;
+  OpenChannel(bench.io, "O", 1, "OUT.TXT");
+  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "O", 2, "out.txt"); }), kFileAlreadyOpen);
+  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "I", 1, "OUT.TXT"); }), kFileAlreadyOpen);
+}
+
+TEST(ChannelTest, ProbeFileNeverLeavesAChannelOpen) {
+  ChannelBench bench;
+  bench.Write("HERE.TXT", "x");
+  std::filesystem::create_directory(bench.Path("SUB"));
+  struct {
+    std::string name;
+    bool found;
+    int condition;
+  } cases[] = {
+      {"HERE.TXT", true, 0},
+      {"here.txt", true, 0},
+      {"", false, kBadFileNameOrNumber},
+      {"MISSING.TXT", false, kFileNotFound},
+      {"NODIR\\MISSING.TXT", false, kPathNotFound},
+      {"A+B", false, kBadFileName},
+      {"ABCDEFGHI.TXT", false, kBadFileName},
+      {"WILD*.TXT", false, kBadFileName},
+      {"SUB", false, kPathFileAccessError},
+  };
+  for (const auto& c : cases) {
+    int result = -1;
+    int condition = bench.ConditionOf([&] { result = ProbeFile(bench.io, c.name); });
+    EXPECT_EQ(condition, c.condition) << c.name;
+    if (condition == c.condition && IsTolerated(condition)) EXPECT_EQ(result != 0, c.found) << c.name;
+    EXPECT_EQ(LowestFreeChannel(bench.io), 1) << c.name;
+  }
+}
+
+TEST(ChannelTest, FullDiskClosesTheOutputChannel) {
+  FaultHost host;
+  ChannelBench bench(&host);
+  OpenChannel(bench.io, "O", 1, "OUT.TXT");
+  host.Arm(static_cast<unsigned>(HostCall::Write), 1, ENOSPC);
+  EXPECT_EQ(bench.ConditionOf([&] { ChannelWrite(bench.io, 1, std::string(600, 'x')); }), kDiskFull);
+  EXPECT_EQ(FindChannel(bench.io, 1), nullptr);
+}
+
+TEST(ChannelTest, ChannelBlocksAreChargedToTheTextStore) {
+  ChannelBench bench;
+  OpenChannel(bench.io, "O", 1, "CONS:");
+  EXPECT_EQ(bench.store.used(), kSequentialBufferSize + TextCost(5) + kChannelStateCost);
+  bench.Write("R.DAT", "");
+  OpenChannel(bench.io, "R", 2, "R.DAT", 144);
+  EXPECT_EQ(bench.store.used(), kSequentialBufferSize + TextCost(5) + kChannelStateCost + 144 +
+                                    TextCost(std::string("C:\\R.DAT").size()) + kChannelStateCost);
+  CloseAllChannels(bench.io);
+  EXPECT_EQ(bench.store.used(), 0);
+  ASSERT_TRUE(bench.store.Take(kTextAreaSize - 100));
+  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "O", 1, "CONS:"); }), kOutOfMemory);
+}
+
+}  // namespace
+}  // namespace kordelan

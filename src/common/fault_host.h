@@ -1,0 +1,75 @@
+// A Host that passes every call to the real host and counts them, and that
+// can make one chosen call fail: the seam that tests and sweeps use to
+// produce refusals, full disks and I/O errors without privileges.
+#ifndef COMMON_FAULT_HOST_H_
+#define COMMON_FAULT_HOST_H_
+
+#include <cstdint>
+
+#include "common/host.h"
+
+namespace kordelan {
+
+enum class HostCall : unsigned {
+  Open = 1u << 0,
+  Read = 1u << 1,
+  PRead = 1u << 2,
+  Write = 1u << 3,
+  PWrite = 1u << 4,
+  Close = 1u << 5,
+  FStat = 1u << 6,
+  FStatAt = 1u << 7,
+  FTruncate = 1u << 8,
+  ReadDirectory = 1u << 9,
+};
+constexpr unsigned kAllHostCalls = (1u << 10) - 1;
+constexpr unsigned kTransferCalls = static_cast<unsigned>(HostCall::Read) |
+                                    static_cast<unsigned>(HostCall::PRead) |
+                                    static_cast<unsigned>(HostCall::Write) |
+                                    static_cast<unsigned>(HostCall::PWrite);
+
+class FaultHost : public Host {
+ public:
+  // Counts the calls whose kind is in `kinds`; the `fail_at`-th of them (from
+  // 1; 0 fails none) fails with `error`. A `short_write` fault instead lets a
+  // write or positioned write store only half of its bytes (at least one
+  // fewer than asked). With `persistent`, every counted call from the
+  // `fail_at`-th on fails the same way.
+  void Arm(unsigned kinds, uint64_t fail_at, int error, bool short_write = false,
+           bool persistent = false);
+  uint64_t counted_calls() const { return counted_; }
+  bool fired() const { return fired_; }
+  // The descriptor of standard output, whose writes are never counted.
+  void set_console_fd(int fd) { console_fd_ = fd; }
+  // Makes directory reads count; ReadDirectory calls seen so far.
+  uint64_t directory_reads() const { return directory_reads_; }
+
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, size_t count) override;
+  ssize_t PRead(int fd, void* buffer, size_t count, off_t offset) override;
+  ssize_t Write(int fd, const void* buffer, size_t count) override;
+  ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) override;
+  int Close(int fd) override;
+  int FStat(int fd, struct stat* info) override;
+  int FStatAt(int dir_fd, const char* name, struct stat* info, int flags) override;
+  int FTruncate(int fd, off_t length) override;
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
+
+ private:
+  // True iff this call of `kind` is the one to fail.
+  bool Strike(HostCall kind);
+
+  unsigned kinds_ = 0;
+  uint64_t fail_at_ = 0;
+  int error_ = 0;
+  bool short_write_ = false;
+  bool persistent_ = false;
+  uint64_t counted_ = 0;
+  bool fired_ = false;
+  int console_fd_ = -1;
+  uint64_t directory_reads_ = 0;
+};
+
+}  // namespace kordelan
+
+#endif  // COMMON_FAULT_HOST_H_

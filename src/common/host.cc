@@ -1,0 +1,78 @@
+// The real host calls behind the seam.
+#include "common/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kordelan {
+
+namespace {
+
+template <typename T>
+T Result(T value) {
+  return value < 0 ? static_cast<T>(-errno) : value;
+}
+
+}  // namespace
+
+int Host::OpenAt(int dir_fd, const char* name, int flags, mode_t mode) {
+  return Result(::openat(dir_fd, name, flags | O_CLOEXEC, mode));
+}
+
+ssize_t Host::Read(int fd, void* buffer, size_t count) { return Result(::read(fd, buffer, count)); }
+
+ssize_t Host::PRead(int fd, void* buffer, size_t count, off_t offset) {
+  return Result(::pread(fd, buffer, count, offset));
+}
+
+ssize_t Host::Write(int fd, const void* buffer, size_t count) {
+  return Result(::write(fd, buffer, count));
+}
+
+ssize_t Host::PWrite(int fd, const void* buffer, size_t count, off_t offset) {
+  return Result(::pwrite(fd, buffer, count, offset));
+}
+
+int Host::Close(int fd) { return Result(::close(fd)); }
+
+int Host::FStat(int fd, struct stat* info) { return Result(::fstat(fd, info)); }
+
+int Host::FStatAt(int dir_fd, const char* name, struct stat* info, int flags) {
+  return Result(::fstatat(dir_fd, name, info, flags));
+}
+
+int Host::FTruncate(int fd, off_t length) { return Result(::ftruncate(fd, length)); }
+
+int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  names->clear();
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    names->emplace_back(name);
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error != 0 ? -error : 0;
+}
+
+Host& RealHost() {
+  static Host host;
+  return host;
+}
+
+}  // namespace kordelan

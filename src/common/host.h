@@ -1,0 +1,40 @@
+// The seam at the host's file-system calls. Every call the run makes on the
+// host goes through a Host, so that a test can make any one of them fail.
+#ifndef COMMON_HOST_H_
+#define COMMON_HOST_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kordelan {
+
+// Each call returns what the POSIX call returns, except that a failure is the
+// negated errno value (-ENOENT) instead of -1 with errno set. No call retries
+// after EINTR; callers do.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual int OpenAt(int dir_fd, const char* name, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, size_t count);
+  virtual ssize_t PRead(int fd, void* buffer, size_t count, off_t offset);
+  virtual ssize_t Write(int fd, const void* buffer, size_t count);
+  virtual ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset);
+  virtual int Close(int fd);
+  virtual int FStat(int fd, struct stat* info);
+  virtual int FStatAt(int dir_fd, const char* name, struct stat* info, int flags);
+  virtual int FTruncate(int fd, off_t length);
+  // Lists the entry names of the directory open on `dir_fd` ("." and ".."
+  // left out) without moving that descriptor; opens and closes its own.
+  virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names);
+};
+
+// The host itself.
+Host& RealHost();
+
+}  // namespace kordelan
+
+#endif  // COMMON_HOST_H_

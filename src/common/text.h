@@ -1,0 +1,69 @@
+// Texts and numbers: the byte-string operations every message, sort key, file
+// name and report line is built with. Texts are std::string holding the
+// board's 8-bit bytes as stored: no locale, no code page, ASCII-only case.
+// Every failure is unrecoverable and ends the run (RaiseUnrecoverable).
+#ifndef COMMON_TEXT_H_
+#define COMMON_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kordelan {
+
+constexpr size_t kMaxTextLength = 32767;
+constexpr char kBlank = ' ';
+extern const char kCrLf[];  // "\r\n"
+
+// The field's bytes before its first NUL; 5 when the field holds no NUL.
+std::string FieldText(const unsigned char* field, size_t width);
+// All bytes of the field, NULs and blanks included.
+std::string FieldAsText(const unsigned char* field, size_t width);
+
+// Negative, zero or positive as a sorts before, equals or sorts after b:
+// bytes as unsigned values, a prefix first.
+int CompareText(const std::string& a, const std::string& b);
+// Position (from 1) of the first occurrence of t in s, or 0. An empty s
+// gives 0; an empty t in a non-empty s gives 1.
+int FindText(const std::string& s, const std::string& t);
+// True iff s holds t (FindText above 0).
+bool ContainsText(const std::string& s, const std::string& t);
+
+std::string LeftPart(const std::string& s, int count);               // 5 when count < 0
+std::string RightPart(const std::string& s, int count);              // 5 when count < 0
+std::string MiddlePart(const std::string& s, int start, int count);  // 5 when start < 1 or count < 0
+// Replaces bytes of d from `start` with the first bytes of s (at most
+// `count`, and never past the end of d); d keeps its length. 5 when
+// start < 1, start > length of d, or count < 0.
+void OverwriteMiddle(std::string& d, int start, int count, const std::string& s);
+std::string TrimLeft(const std::string& s);   // leading blanks (0x20 only) removed
+std::string TrimRight(const std::string& s);  // trailing blanks removed
+std::string UpperText(const std::string& s);  // a-z to A-Z, every other byte as is
+std::string BlankText(int count);             // 5 when count < 0
+std::string RepeatText(int count, int byte_value);  // 5 when count < 0 or byte outside 0..255
+std::string CharText(int byte_value);               // 5 outside 0..255
+// a followed by b; 5 when the result would exceed kMaxTextLength.
+std::string JoinText(const std::string& a, const std::string& b);
+
+// s laid into a field of `width` bytes: left-aligned and blank-filled, or cut
+// to its first `width` bytes.
+std::string LeftJustify(const std::string& s, size_t width);
+// Right-aligned behind blanks; a text longer than `width` keeps its first
+// `width` bytes, exactly as LeftJustify.
+std::string RightJustify(const std::string& s, size_t width);
+
+// A blank (v >= 0) or "-", then the decimal digits of |v|.
+std::string IntegerText(int64_t v);
+// The number text of a single-precision float: sign byte, 7 significant
+// digits at most, plain or exponent form.
+std::string FloatText(float x);
+// v laid into the picture "###": three bytes right-aligned, or "%" and all
+// digits when it does not fit.
+std::string PictureText(int v);
+// The nearest integer, halves to even; 5 for a value outside the 32-bit range
+// (or not a number), which the run never converts.
+int32_t RoundToInteger(float x);
+
+}  // namespace kordelan
+
+#endif  // COMMON_TEXT_H_

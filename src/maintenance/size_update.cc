@@ -1,0 +1,70 @@
+// The size update: every record whose file opens gets the file's present
+// length and is written back where it stands in the database file.
+#include "maintenance/size_update.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "boarddata/board_records.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kUpdatingSizes[] = "Updating sizes... ";
+constexpr int kBaseNameWidth = 8;
+constexpr int kExtensionWidth = 4;
+constexpr int64_t kHeaderRecords = 1;
+constexpr int64_t kLargestFileSize = INT32_MAX;
+
+// True iff `name` would reach outside the working directory: it holds a
+// separator or starts with a drive.
+bool LeavesWorkingDirectory(const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos) return true;
+  return name.size() >= 2 && name[1] == ':';
+}
+
+// Opens the file of `entry` as ProbeFile does, but keeps it open long enough
+// to take its length. True iff it opened; `length` is then set.
+bool TakeFileLength(RunState& run, const std::string& lookup_name, int64_t* length) {
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  if (LeavesWorkingDirectory(lookup_name)) {
+    Raise(run.io, kFileNotFound);
+    return false;
+  }
+  OpenChannel(run.io, "I", number, lookup_name);
+  if (run.trapped_error != 0) return false;
+  *length = ChannelLength(run.io, number);
+  CloseChannel(run.io, number);
+  return true;
+}
+
+}  // namespace
+
+std::string SizeLookupName(const std::string& file_name) {
+  return TrimRight(LeftPart(file_name, kBaseNameWidth)) +
+         TrimRight(RightPart(file_name, kExtensionWidth));
+}
+
+void UpdateSizes(RunState& run) {
+  PrintMessage(run, kUpdatingSizes);
+  const int n = run.file_count;
+  for (int j = 1; j <= n; ++j) {
+    FileRecord& entry = run.file_table[j - 1];
+    if (!run.options.no_sort) {
+      ReadRecord(run.io, run.database_channel, j + kHeaderRecords, entry.data(), kFileRecordSize);
+    }
+    int64_t length = 0;
+    if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
+    SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
+    WriteRecord(run.io, run.database_channel, j + kHeaderRecords, entry.data(), kFileRecordSize);
+  }
+  CloseChannel(run.io, run.database_channel);
+  run.database_channel = 0;
+}
+
+}  // namespace kordelan

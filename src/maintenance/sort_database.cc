@@ -1,0 +1,177 @@
+// The sort of an area: keys built from one field, the order of a selection
+// sort computed with a tournament tree, and a write-back of the whole record
+// region in one positioned write that is undone when it fails.
+#include "maintenance/sort_database.h"
+
+#include <cstring>
+
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kSorting[] = "Sorting... ";
+constexpr char kMethodOption[] = "/M=";
+constexpr char kReverseOption[] = "/B";
+constexpr char kMethods[] = "DENSTUW";
+constexpr size_t kExtensionWidth = 4;
+constexpr size_t kSizeKeyWidth = 10;
+constexpr size_t kDownloadsKeyWidth = 5;
+constexpr size_t kUploadTimeKeyWidth = 15;
+constexpr int kRestoreAttempts = 3;
+
+// A tournament over positions: each node holds the position whose key wins
+// among its leaves; a position taken out holds no key.
+class Tournament {
+ public:
+  Tournament(const std::vector<std::string>& keys, const std::vector<int>& at, bool reverse)
+      : keys_(keys), at_(at), reverse_(reverse) {
+    size_ = 1;
+    while (size_ < at.size()) size_ *= 2;
+    tree_.assign(2 * size_, kEmpty);
+    for (size_t p = 0; p < at.size(); ++p) tree_[size_ + p] = static_cast<int>(p);
+    for (size_t node = size_ - 1; node >= 1; --node) Recompute(node);
+  }
+
+  // The winning position among those still in the tournament.
+  int Winner() const { return tree_[1]; }
+
+  void Remove(int position) { Set(position, kEmpty); }
+  void Refresh(int position) { Set(position, position); }
+
+ private:
+  static constexpr int kEmpty = -1;
+
+  // The better of two positions: the smaller key (larger in reverse), and
+  // of equal keys the later position.
+  int Better(int a, int b) const {
+    if (a == kEmpty) return b;
+    if (b == kEmpty) return a;
+    int order = CompareText(keys_[at_[a]], keys_[at_[b]]);
+    if (reverse_) order = -order;
+    if (order < 0) return a;
+    if (order > 0) return b;
+    return a > b ? a : b;
+  }
+
+  void Recompute(size_t node) { tree_[node] = Better(tree_[2 * node], tree_[2 * node + 1]); }
+
+  void Set(int position, int value) {
+    size_t node = size_ + static_cast<size_t>(position);
+    tree_[node] = value;
+    for (node /= 2; node >= 1; node /= 2) Recompute(node);
+  }
+
+  const std::vector<std::string>& keys_;
+  const std::vector<int>& at_;  // the key index standing at each position
+  bool reverse_;
+  size_t size_;
+  std::vector<int> tree_;
+};
+
+// Builds the keys of every entry, charging them to the text store: the
+// table's slots first (7 when they do not fit), then each key (14).
+std::vector<std::string> BuildSortKeys(RunState& run, char method, int64_t* charged) {
+  int64_t slots = kTextSlotCost * run.file_count;
+  if (!run.store.Take(slots)) Raise(run.io, kOutOfMemory);
+  *charged = slots;
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(run.file_count));
+  for (int i = 0; i < run.file_count; ++i) {
+    std::string key = SortKey(method, run.file_table[i]);
+    int64_t cost = TextCost(key.size());
+    if (!run.store.Take(cost)) RaiseUnrecoverable(kOutOfStringSpace);
+    *charged += cost;
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// The record region of the file: records 2 onward, in `order`.
+std::string RecordRegion(const std::vector<FileRecord>& table, const std::vector<int>& order) {
+  std::string region(order.size() * kFileRecordSize, '\0');
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::memcpy(region.data() + i * kFileRecordSize, table[order[i]].data(), kFileRecordSize);
+  }
+  return region;
+}
+
+// Writes the records in `order` over records 2 onward. When that fails, the
+// load order is written back (a few tries) before the failure is raised, so
+// the file holds every record exactly once whatever happens.
+void WriteSortedRecords(RunState& run, const std::vector<int>& order) {
+  const int64_t offset = kFileRecordSize;  // after the header record
+  std::string sorted = RecordRegion(run.file_table, order);
+  int condition = WriteRegion(run.io, run.database_channel, offset,
+                              reinterpret_cast<const unsigned char*>(sorted.data()), sorted.size());
+  if (condition == 0) return;
+  std::vector<int> load_order(order.size());
+  for (size_t i = 0; i < load_order.size(); ++i) load_order[i] = static_cast<int>(i);
+  std::string original = RecordRegion(run.file_table, load_order);
+  for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+    if (WriteRegion(run.io, run.database_channel, offset,
+                    reinterpret_cast<const unsigned char*>(original.data()),
+                    original.size()) == 0) {
+      break;
+    }
+  }
+  RaiseWriteFailure(run.io, run.database_channel, condition);
+}
+
+}  // namespace
+
+char ChooseSortMethod(const std::string& command_text) {
+  int position = FindText(command_text, kMethodOption);
+  if (position == 0) return kDefaultSortMethod;
+  size_t next = static_cast<size_t>(position - 1) + std::strlen(kMethodOption);
+  if (next >= command_text.size()) return kDefaultSortMethod;
+  char candidate = command_text[next];
+  if (candidate != '\0' && std::strchr(kMethods, candidate) != nullptr) return candidate;
+  return kDefaultSortMethod;
+}
+
+std::string SortKey(char method, const FileRecord& record) {
+  switch (method) {
+    case 'D': return Description(record);
+    case 'E': return TrimRight(RightPart(FileName(record), kExtensionWidth));
+    case 'S': return RightJustify(TrimLeft(IntegerText(FileSize(record))), kSizeKeyWidth);
+    case 'T':
+      return RightJustify(TrimLeft(IntegerText(TimesDownloaded(record))), kDownloadsKeyWidth);
+    case 'U': return RightJustify(IntegerText(UploadTime(record)), kUploadTimeKeyWidth);
+    case 'W': return Uploader(record);
+    default: return FileName(record);
+  }
+}
+
+std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order) {
+  const int n = static_cast<int>(keys.size());
+  std::vector<int> at(keys.size());  // the key index standing at each position
+  for (int p = 0; p < n; ++p) at[p] = p;
+  if (n == 0) return at;
+  Tournament tournament(keys, at, reverse_order);
+  for (int i = 0; i < n; ++i) {
+    int b = tournament.Winner();
+    tournament.Remove(i);
+    if (b != i) {
+      std::swap(at[i], at[b]);
+      tournament.Refresh(b);
+    }
+  }
+  return at;
+}
+
+void SortDatabase(RunState& run) {
+  PrintMessage(run, kSorting);
+  char method = ChooseSortMethod(run.command_text);
+  bool reverse_order = ContainsText(run.command_text, kReverseOption);
+  int64_t charged = 0;
+  std::vector<std::string> keys = BuildSortKeys(run, method, &charged);
+  std::vector<int> order = SelectionOrder(keys, reverse_order);
+  run.store.Give(charged);
+  WriteSortedRecords(run, order);
+}
+
+}  // namespace kordelan

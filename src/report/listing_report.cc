@@ -1,0 +1,91 @@
+// The listing report's lines, built whole with named columns, and the block
+// written for each area in the order its database file now holds.
+#include "report/listing_report.h"
+
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kWritingReport[] = "Writing report... ";
+constexpr char kFilesLabel[] = "Files: ";
+constexpr size_t kTitleColumns = 45;
+constexpr size_t kNameColumns = 13;
+constexpr size_t kSizeColumns = 8;
+constexpr size_t kDateColumns = 10;
+constexpr size_t kDownloadsColumns = 5;
+constexpr int kDateTail = 6;
+constexpr int kDateHead = 2;
+constexpr int64_t kHeaderRecords = 1;
+
+struct ColumnTitle {
+  const char* text;
+  int column;  // from 1
+};
+constexpr ColumnTitle kColumnTitles[] = {
+    {"[Filename]", 2}, {"[Size]", 16}, {"[Date]", 25}, {"[DL]", 33}, {"[Uploaded By]", 38},
+};
+
+// A number right-aligned in `width` columns; a number too long for its
+// column is shown whole and the line grows.
+std::string NumberColumn(int64_t value, size_t width) {
+  std::string digits = TrimLeft(TrimRight(IntegerText(value)));
+  if (digits.size() > width) return digits;
+  return RightJustify(digits, width);
+}
+
+std::string RuleLine(unsigned char rule) { return RepeatText(kRuleWidth, rule); }
+
+}  // namespace
+
+std::string TitleLine(const std::string& title, int file_count) {
+  return LeftJustify(title, kTitleColumns) + kFilesLabel + PictureText(file_count);
+}
+
+std::string ColumnTitleLine() {
+  std::string line = BlankText(kRuleWidth);
+  for (const ColumnTitle& title : kColumnTitles) {
+    std::string text = title.text;
+    OverwriteMiddle(line, title.column, static_cast<int>(text.size()), text);
+  }
+  return line;
+}
+
+std::string ShownDate(const std::string& date) {
+  if (date.empty() || date.back() != '/') return date;
+  return RightPart(date, kDateTail) + LeftPart(date, kDateHead);
+}
+
+std::string FileColumns(const FileRecord& record) {
+  std::string name = LeftJustify(FileName(record), kNameColumns);
+  std::string size = NumberColumn(FileSize(record), kSizeColumns);
+  std::string date = RightJustify(ShownDate(UploadDate(record)), kDateColumns);
+  std::string downloads = NumberColumn(TimesDownloaded(record), kDownloadsColumns);
+  return name + size + date + downloads + kBlank;
+}
+
+void WriteReport(RunState& run, int area_index) {
+  PrintMessage(run, kWritingReport);
+  const int report = run.report_file;
+  ChannelWriteLine(run.io, report, RuleLine(kDoubleRule));
+  ChannelWriteLine(run.io, report, TitleLine(AreaTitle(run.area_table[area_index - 1]),
+                                             run.file_count));
+  ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
+  ChannelWriteLine(run.io, report, ColumnTitleLine());
+  ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
+  for (int k = 1; k <= run.file_count; ++k) {
+    FileRecord& entry = run.file_table[k - 1];
+    if (!run.options.no_sort) {
+      // After a size update the channel is closed: the read fails (52) and
+      // the entry, which the update left equal to the file, is shown.
+      ReadRecord(run.io, run.database_channel, k + kHeaderRecords, entry.data(), kFileRecordSize);
+    }
+    ChannelWrite(run.io, report, FileColumns(entry));
+    ChannelWriteLine(run.io, report, Uploader(entry));
+  }
+}
+
+}  // namespace kordelan

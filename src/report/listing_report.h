@@ -1,0 +1,33 @@
+// The listing report: one block per processed area, a five-line header and
+// one line per file record, appended to the report file.
+#ifndef REPORT_LISTING_REPORT_H_
+#define REPORT_LISTING_REPORT_H_
+
+#include <string>
+
+#include "boarddata/board_records.h"
+#include "run/run_state.h"
+
+namespace kordelan {
+
+constexpr size_t kRuleWidth = 78;
+constexpr unsigned char kDoubleRule = 0xCD;
+constexpr unsigned char kSingleRule = 0xC4;
+
+// The area title line: the title in 45 columns, "Files: ", the count in "###".
+std::string TitleLine(const std::string& title, int file_count);
+// The 78-byte column-title line.
+std::string ColumnTitleLine();
+// The four columns and the blank of column 37 for `record`, without the
+// uploader: name, size, date, download count.
+std::string FileColumns(const FileRecord& record);
+// An upload date as shown: a text ending in "/" is rotated, its last six
+// bytes before its first two.
+std::string ShownDate(const std::string& date);
+
+// Appends the block of the loaded database, titled from area `area_index`.
+void WriteReport(RunState& run, int area_index);
+
+}  // namespace kordelan
+
+#endif  // REPORT_LISTING_REPORT_H_

@@ -1,0 +1,128 @@
+// The three ways of choosing areas and the pipeline each chosen area runs.
+#include "run/area_selection.h"
+
+#include "boarddata/file_database.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "maintenance/size_update.h"
+#include "maintenance/sort_database.h"
+#include "report/listing_report.h"
+#include "run/console.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kUnableToFind[] = "ERROR - Unable to find ";
+constexpr char kInAreaList[] = ".DIR in DIRS.DAT!";
+constexpr char kStopGap[] = "  ";
+constexpr char kExiting[] = "Exiting...";
+constexpr char kProbablyMissing[] =
+    "  Directory data file probably does not exist.  Can't process!";
+constexpr char kUnableToOpenQuoted[] = "ERROR - Unable to open '";
+constexpr char kQuotedEnd[] = ".DIR'!  ";
+constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
+constexpr char kUnableToOpenEnd[] = ".DIR!";
+constexpr char kNoFiles[] = "ERROR - No files in database ";
+constexpr char kDone[] = "Done.";
+constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
+constexpr char kListQuoteEnd[] = "'!  ";
+
+void SetAreaName(RunState& run, const std::string& name) {
+  run.store.HoldText(HeldText::AreaName, name);
+  run.area_name = name;
+}
+
+[[noreturn]] void RunAllAreas(RunState& run) {
+  for (int i = 1; i <= run.area_count; ++i) {
+    SetAreaName(run, AreaDirName(run.area_table[i - 1]));
+    run.area_index = i;
+    ProcessArea(run);
+  }
+  QuitRun(run);
+}
+
+[[noreturn]] void RunSingleArea(RunState& run) {
+  SetAreaName(run, NormaliseAreaName(run.options.area_value));
+  int found = FindArea(run, run.area_name);
+  if (found == 0) {
+    PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kStopGap);
+    PrintMessage(run, kExiting);
+    QuitRun(run);
+  }
+  if (ProbeFile(run.io, run.data_directory + run.area_name + kDatabaseExtension) == 0) {
+    PrintMessage(run, kUnableToOpenQuoted + run.data_directory + run.area_name + kQuotedEnd);
+    PrintMessage(run, std::string(kExiting) + kCrLf);
+    QuitRun(run);
+  }
+  run.area_index = found;
+  ProcessArea(run);
+  QuitRun(run);
+}
+
+[[noreturn]] void RunAreaList(RunState& run) {
+  run.trapped_error = 0;
+  int list = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "I", list, run.options.list_path);
+  if (run.trapped_error != 0) {
+    // The list file passed the start-up test but is gone now.
+    PrintMessage(run, kListFileNotOpened + run.options.list_path + kListQuoteEnd);
+    PrintMessage(run, std::string(kExiting) + kCrLf);
+    QuitRun(run);
+  }
+  while (!AtEndOfFile(run.io, list)) {
+    std::string line = ReadLine(run.io, list);
+    run.store.HoldText(HeldText::ListLine, line);
+    SetAreaName(run, NormaliseAreaName(UpperText(line)));
+    if (run.area_name.empty()) continue;
+    int found = FindArea(run, run.area_name);
+    if (found != 0) {
+      run.area_index = found;
+      ProcessArea(run);
+    } else {
+      PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kCrLf);
+      PrintMessage(run, std::string(kProbablyMissing) + kCrLf);
+    }
+  }
+  QuitRun(run);
+}
+
+}  // namespace
+
+std::string NormaliseAreaName(const std::string& text) {
+  return text.substr(0, std::min(text.find('.'), kMaxAreaNameLength));
+}
+
+int FindArea(RunState& run, const std::string& name) {
+  for (int i = 1; i <= run.area_count; ++i) {
+    if (CompareText(AreaDirName(run.area_table[i - 1]), name) == 0) return i;
+  }
+  return 0;
+}
+
+void ProcessArea(RunState& run) {
+  if (ProbeFile(run.io, run.data_directory + run.area_name + kDatabaseExtension) == 0) {
+    PrintMessage(run, kUnableToOpen + run.area_name + kUnableToOpenEnd + kCrLf);
+    return;
+  }
+  int result = LoadDatabase(run, run.area_name);
+  if (result > 0) {
+    if (!run.options.no_sort) SortDatabase(run);
+    if (!run.options.no_size) UpdateSizes(run);
+    if (run.options.report_requested) WriteReport(run, run.area_index);
+    PrintMessage(run, std::string(kDone) + kCrLf);
+  } else if (result == kNoFileRecords) {
+    PrintMessage(run, kNoFiles + run.area_name + kUnableToOpenEnd + kCrLf);
+  }
+}
+
+void SelectAreas(RunState& run) {
+  switch (run.options.run_mode) {
+    case RunMode::AllAreas: RunAllAreas(run);
+    case RunMode::SingleArea: RunSingleArea(run);
+    case RunMode::AreaList: RunAreaList(run);
+  }
+  QuitRun(run);
+}
+
+}  // namespace kordelan

@@ -1,0 +1,92 @@
+// Console messages, the usage screen, and the end of the run with its trap
+// message. Every message is written whole, with one write.
+#include "run/console.h"
+
+#include <cerrno>
+
+#include "common/text.h"
+
+namespace kordelan {
+
+const char kBanner[] = "Kordelan 1.0 - Copyright (c) the Kordelan developers";
+
+namespace {
+
+const char* const kUsageLines[] = {
+    "",
+    kBanner,
+    "",
+    "Command syntax : KORDELAN [<options> <method> <order>]",
+    "",
+    "Options: /F=datafile - Sort specific .DIR file [prefix 'datafile'",
+    "                       with @ to specify a listfile of files to sort]",
+    "         /NOSIZE     - Skip size update",
+    "         /NOSORT     - Skip sort",
+    "         /R=filename - Write file listings [reports] to 'filename'",
+    " Method: /M=         - Choose one of the following...",
+    "                       D = Description",
+    "                       E = Extension",
+    "                       N = Name [this is the default]",
+    "                       S = Size Of Files",
+    "                       T = Times Downloaded",
+    "                       U = Upload Date/Time",
+    "                       W = Who Uploaded",
+    "  Order: /B          - Reverse sort [defaults forward]",
+    "",
+    "Consult your manual [KORDELAN.DOC] for detailed instructions and explanations",
+    "of all command line options.",
+};
+
+// The trap's message goes straight to standard output, so that it is shown
+// even before the console channel is open; a failure to show it is ignored.
+void PrintFinalMessage(RunState& run, int condition) {
+  if (run.final_message_printed) return;
+  run.final_message_printed = true;
+  std::string text = UnrecoverableMessage(condition);
+  const char* bytes = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t done = run.host->Write(run.io.console_fd, bytes, left);
+    if (done == -EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    left -= static_cast<size_t>(done);
+  }
+}
+
+void CloseWhileEnding(RunState& run, int number) {
+  try {
+    CloseChannel(run.io, number);
+  } catch (const RunEnded& failure) {
+    PrintFinalMessage(run, failure.condition);
+  }
+}
+
+}  // namespace
+
+void PrintMessage(RunState& run, const std::string& text) {
+  ChannelWrite(run.io, run.console_channel, text);
+}
+
+void QuitRun(RunState&) { throw RunEnded{kNoCondition}; }
+
+void ShowUsage(RunState& run) {
+  for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
+  QuitRun(run);
+}
+
+std::string UnrecoverableMessage(int condition) {
+  return "Unrecoverable error #" + TrimLeft(FloatText(static_cast<float>(condition))) +
+         " encountered...  Exiting." + kCrLf + kCrLf;
+}
+
+void EndRun(RunState& run, const RunEnded& how) {
+  if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
+  run.ending = true;
+  CloseWhileEnding(run, run.area_list_channel);
+  CloseWhileEnding(run, run.report_file);
+  CloseWhileEnding(run, run.database_channel);
+  for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
+}
+
+}  // namespace kordelan

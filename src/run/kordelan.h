@@ -1,0 +1,28 @@
+// The whole run as one call: what main() runs, and what tests and fuzzers
+// run many times in one process.
+#ifndef RUN_KORDELAN_H_
+#define RUN_KORDELAN_H_
+
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+#include "run/run_state.h"
+
+namespace kordelan {
+
+struct Invocation {
+  std::vector<std::string> arguments;  // the words after the program's name
+  Environment environment;             // nullptr: no variable is set
+  std::string working_directory = ".";
+  int console_fd = 1;                  // where console messages go
+  Host* host = nullptr;                // nullptr: the real host
+};
+
+// Runs the program once. Leaves nothing behind between calls (every channel
+// is closed) and never exits the process. The result is the exit code: 0.
+int RunKordelan(const Invocation& invocation);
+
+}  // namespace kordelan
+
+#endif  // RUN_KORDELAN_H_

@@ -1,0 +1,28 @@
+// The program's entry: prepares the process and runs Kordelan once.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run/kordelan.h"
+
+int main(int argc, char** argv) {
+  // A console that goes away must not kill the run: writes then fail.
+  ::signal(SIGPIPE, SIG_IGN);
+  // Keep descriptors 0 to 2 taken, so that no file the run opens can stand
+  // in for the console.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+  kordelan::Invocation invocation;
+  invocation.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  invocation.environment = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = ::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  return kordelan::RunKordelan(invocation);
+}

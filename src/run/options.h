@@ -1,0 +1,30 @@
+// The command text and the options taken from it: plain substring tests,
+// anywhere in the text, and values that end at a blank, a "/" or a TAB.
+#ifndef RUN_OPTIONS_H_
+#define RUN_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+
+namespace kordelan {
+
+constexpr char kCommandVariable[] = "KORDELAN";
+
+// The command-line tail from the program's arguments: joined by single
+// blanks, leading blanks skipped, cut at the first CR or NUL, a-z made
+// capitals. When that is empty, the variable KORDELAN as stored, or empty.
+std::string TakeCommandText(const std::vector<std::string>& arguments,
+                            const Environment& environment);
+
+// The bytes after the first occurrence of `option` up to a blank, "/" or
+// TAB, or the end; empty when the option does not occur.
+std::string ScanOptionValue(const std::string& command_text, const std::string& option);
+
+// The options of `command_text`.
+RunOptions TakeRunOptions(const std::string& command_text);
+
+}  // namespace kordelan
+
+#endif  // RUN_OPTIONS_H_

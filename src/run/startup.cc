@@ -1,0 +1,104 @@
+// Start-up of the run: takes the command text, opens the console, answers
+// the usage request, prints the banner, judges whether there is anything to
+// do, opens the report file and checks the area option and the list file.
+#include "run/startup.h"
+
+#include "common/records.h"
+#include "common/text.h"
+#include "run/console.h"
+#include "run/options.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kConsoleDevice[] = "CONS:";
+constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
+constexpr char kNoReportFile[] = "ERROR = /R option used, but no output file specified!  Exiting...";
+constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
+constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
+constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
+constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
+constexpr char kQuoteEnd[] = "'!  ";
+constexpr char kExiting[] = "Exiting...";
+constexpr char kListOption[] = "/F=@";
+constexpr char kBareListPrefix[] = "@";
+constexpr int kIdleLimit = 3;
+
+void TakeCommand(RunState& run, const std::vector<std::string>& arguments) {
+  run.command_text = TakeCommandText(arguments, run.environment);
+  if (run.command_text.size() > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
+  run.store.HoldText(HeldText::CommandText, run.command_text);
+  run.options = TakeRunOptions(run.command_text);
+}
+
+void OpenConsole(RunState& run) {
+  run.console_channel = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "O", run.console_channel, kConsoleDevice);
+}
+
+void StopIfIdle(RunState& run) {
+  int idle_count = 0;
+  if (run.options.no_sort) ++idle_count;
+  if (run.options.no_size) ++idle_count;
+  if (!run.options.report_requested) ++idle_count;
+  if (idle_count == kIdleLimit) {
+    PrintMessage(run, std::string(kNothingToDo) + kCrLf);
+    QuitRun(run);
+  }
+}
+
+void OpenReportFile(RunState& run) {
+  if (!run.options.report_requested) return;
+  run.store.HoldText(HeldText::ReportPath, run.options.report_path);
+  if (run.options.report_path.empty()) {
+    PrintMessage(run, std::string(kNoReportFile) + kCrLf);
+    QuitRun(run);
+  }
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  OpenChannel(run.io, "O", number, run.options.report_path);
+  if (run.trapped_error != 0) {
+    PrintMessage(run, std::string(kReportNotOpened) + kCrLf);
+    QuitRun(run);
+  }
+  run.report_file = number;
+}
+
+void CheckAreaOption(RunState& run) {
+  if (!run.options.area_option) return;
+  run.store.HoldText(HeldText::AreaValue, run.options.area_value);
+  if (run.options.area_value.empty()) {
+    PrintMessage(run, std::string(kNoAreaName) + kCrLf);
+    QuitRun(run);
+  }
+  if (run.options.area_value == kBareListPrefix) {
+    PrintMessage(run, std::string(kNoListFile) + kCrLf);
+    QuitRun(run);
+  }
+}
+
+void TestListFile(RunState& run) {
+  run.store.HoldText(HeldText::ListPath, run.options.list_path);
+  int found = ProbeFile(run.io, run.options.list_path);
+  if (ContainsText(run.command_text, kListOption) && found == 0) {
+    PrintMessage(run, kListFileNotOpened + run.options.list_path + kQuoteEnd);
+    PrintMessage(run, std::string(kExiting) + kCrLf);
+    QuitRun(run);
+  }
+}
+
+}  // namespace
+
+void StartUp(RunState& run, const std::vector<std::string>& arguments) {
+  TakeCommand(run, arguments);
+  OpenConsole(run);
+  if (run.options.help_requested) ShowUsage(run);
+  PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
+  StopIfIdle(run);
+  OpenReportFile(run);
+  CheckAreaOption(run);
+  TestListFile(run);
+}
+
+}  // namespace kordelan

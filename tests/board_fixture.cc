@@ -1,0 +1,208 @@
+// Building fixture boards and running the program on them, and the test
+// binary's main(), which takes the program's path from its first argument.
+#include "board_fixture.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "run/kordelan.h"
+
+namespace kordelan::testing {
+
+namespace {
+
+std::string program_path;
+
+void PutText(unsigned char* field, size_t width, const std::string& text, unsigned char fill) {
+  std::memset(field, fill, width);
+  size_t n = std::min(text.size(), width);
+  std::memcpy(field, text.data(), n);
+  if (n < width) field[n] = 0;
+}
+
+void PutInt16(unsigned char* p, int16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(static_cast<uint16_t>(v) >> 8);
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+const std::string& ProgramPath() { return program_path; }
+
+FileRecord MakeRecord(const FileEntry& entry, unsigned char fill) {
+  FileRecord r;
+  r.fill(fill);
+  PutText(&r[kFileNameOffset], kFileNameWidth, entry.name, fill);
+  PutText(&r[kDescriptionOffset], kDescriptionWidth, entry.description, fill);
+  PutText(&r[kUploadDateOffset], kUploadDateWidth, entry.date, fill);
+  PutText(&r[kUploaderOffset], kUploaderWidth, entry.uploader, fill);
+  PutInt16(&r[kTimesDownloadedOffset], entry.downloads);
+  WriteInt32(&r[kUploadTimeOffset], entry.upload_time);
+  WriteInt32(&r[kFileSizeOffset], entry.size);
+  return r;
+}
+
+AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) {
+  AreaRecord r;
+  r.fill(fill);
+  PutText(&r[kTitleOffset], kTitleWidth, area.title, fill);
+  PutText(&r[kDirNameOffset], kDirNameWidth, area.dir_name, fill);
+  return r;
+}
+
+std::string DatabaseHeaderBytes() {
+  std::string header(kFileRecordSize, '\0');
+  for (size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(0xA0 + i % 31);
+  return header;
+}
+
+std::string DatabaseBytes(const std::vector<FileRecord>& records, const std::string& header) {
+  std::string bytes = header;
+  for (const FileRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  return bytes;
+}
+
+std::string AreaListBytes(const std::vector<Area>& areas) {
+  std::string bytes;
+  for (const Area& a : areas) {
+    AreaRecord r = MakeAreaRecord(a);
+    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  return bytes;
+}
+
+std::string ChainBytes(const std::string& data_directory, int lines) {
+  std::string bytes;
+  for (int line = 1; line <= lines; ++line) {
+    bytes += line == 18 ? data_directory : "LINE " + std::to_string(line);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+BoardFixture::BoardFixture() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kordelan-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+}
+
+BoardFixture::~BoardFixture() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void BoardFixture::WriteFile(const std::string& relative, const std::string& bytes) const {
+  std::filesystem::path path = Path(relative);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string BoardFixture::ReadFile(const std::string& relative) const {
+  std::ifstream in(Path(relative), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool BoardFixture::Exists(const std::string& relative) const {
+  return std::filesystem::exists(Path(relative));
+}
+
+void BoardFixture::MakeDirectory(const std::string& relative) const {
+  std::filesystem::create_directories(Path(relative));
+}
+
+void BoardFixture::WriteBoard(const std::vector<Area>& areas,
+                              const std::map<std::string, std::vector<FileRecord>>& databases) const {
+  WriteFile("CHAIN.TXT", ChainBytes("DATA\\"));
+  WriteFile("DATA/DIRS.DAT", AreaListBytes(areas));
+  for (const auto& [name, records] : databases) WriteFile("DATA/" + name + ".DIR", DatabaseBytes(records));
+}
+
+RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment) const {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(root_.c_str()) != 0) ::_exit(127);
+    std::vector<std::string> words = {program_path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& s : settings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    ::execve(program_path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult result;
+  result.console = ReadAll(out[0]);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, Host* host,
+                                     const std::map<std::string, std::string>& environment) const {
+  int console = ::memfd_create("console", MFD_CLOEXEC);
+  if (console < 0) throw std::runtime_error("memfd_create failed");
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.environment = [environment](const std::string& name) -> std::optional<std::string> {
+    auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  };
+  invocation.working_directory = root_;
+  invocation.console_fd = console;
+  invocation.host = host;
+  RunResult result;
+  result.exit_code = RunKordelan(invocation);
+  ::lseek(console, 0, SEEK_SET);
+  result.console = ReadAll(console);
+  ::close(console);
+  return result;
+}
+
+}  // namespace kordelan::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) kordelan::testing::program_path = argv[1];
+  return RUN_ALL_TESTS();
+}
