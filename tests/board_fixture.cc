@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fault_host.h"
 #include "run/kordelan.h"
 
 namespace kordelan::testing {
@@ -191,6 +192,8 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   invocation.working_directory = root_;
   invocation.console_fd = console;
   invocation.host = host;
+  // Console writes are never the call a sweep makes fail.
+  if (auto* faulty = dynamic_cast<FaultHost*>(host)) faulty->set_console_fd(console);
   RunResult result;
   result.exit_code = RunKordelan(invocation);
   ::lseek(console, 0, SEEK_SET);

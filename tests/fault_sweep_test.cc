@@ -1,1 +1,181 @@
+// Fault sweeps over a whole maintenance run: the run is repeated with the
+// N-th host call failing, for every N and several host errors, and after
+// each run the board must still hold every record exactly once.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+#include "board_fixture.h"
+#include "common/fault_host.h"
+
+namespace kordelan::testing {
+namespace {
+
+const std::vector<Area> kAreas = {
+    {"General Uploads", "GENERAL"}, {"Utilities", "utils"}, {"Missing", "GONE"}, {"Games", "GAMES"}};
+
+std::map<std::string, std::vector<FileRecord>> Databases() {
+  std::mt19937 random(7);
+  auto entry = [&](const std::string& name, int32_t size) {
+    FileEntry e{name, "Description of " + name, "03/15/93", "UPLOADER #" + std::to_string(size % 9),
+                static_cast<int16_t>(size % 50), size * 3, size};
+    return MakeRecord(e, static_cast<unsigned char>(random()));
+  };
+  return {
+      {"GENERAL", {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512), entry("README  .TXT", 7),
+                   entry("ARCHIVE .ARC", 4096)}},
+      {"utils", {entry("PKZIP   .EXE", 42166), entry("LIST    .COM", 999)}},
+      {"GAMES", {entry("DOOM    .ZIP", 12), entry("CHESS   .ZIP", 13), entry("GO      .ZIP", 14)}},
+  };
+}
+
+void BuildBoard(const BoardFixture& board) {
+  board.WriteBoard(kAreas, Databases());
+  board.WriteFile("example.zip", std::string(1234, 'e'));
+  board.WriteFile("README.TXT", "readme");
+  board.WriteFile("pkzip.exe", std::string(300, 'p'));
+  board.WriteFile("DOOM.ZIP", "");
+}
+
+// The records of a database file with their size fields blanked, sorted:
+// what must survive any run.
+std::multiset<std::string> RecordsWithoutSizes(const std::string& bytes) {
+  std::multiset<std::string> records;
+  for (size_t at = kFileRecordSize; at + kFileRecordSize <= bytes.size(); at += kFileRecordSize) {
+    std::string record = bytes.substr(at, kFileRecordSize);
+    std::memset(record.data() + kFileSizeOffset, 0, 4);
+    records.insert(record);
+  }
+  return records;
+}
+
+// Checks what every run must leave behind, whatever failed during it.
+void ExpectBoardWhole(const BoardFixture& board, const std::string& context) {
+  EXPECT_EQ(board.ReadFile("CHAIN.TXT"), ChainBytes("DATA\\")) << context;
+  EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
+  for (const auto& [name, records] : Databases()) {
+    std::string original = DatabaseBytes(records);
+    std::string now = board.ReadFile("DATA/" + name + ".DIR");
+    ASSERT_EQ(now.size(), original.size()) << context << " " << name;
+    EXPECT_EQ(now.substr(0, kFileRecordSize), original.substr(0, kFileRecordSize))
+        << context << " " << name << ": header";
+    EXPECT_EQ(RecordsWithoutSizes(now), RecordsWithoutSizes(original))
+        << context << " " << name << ": records lost or doubled";
+  }
+}
+
+constexpr char kUnrecoverable[] = "Unrecoverable error #";
+
+// The condition number of the run's unrecoverable message, or 0.
+int FinalCondition(const std::string& console) {
+  size_t at = console.rfind(kUnrecoverable);
+  if (at == std::string::npos) return 0;
+  return std::atoi(console.c_str() + at + std::strlen(kUnrecoverable));
+}
+
+struct Fault {
+  const char* name;
+  int error;
+  bool short_write;
+  std::set<int> conditions;  // the unrecoverable numbers it may end the run with
+};
+
+const Fault kFaults[] = {
+    {"EIO", EIO, false, {57}},
+    // A random open refused for another reason than access falls back to 75.
+    {"ENOSPC", ENOSPC, false, {61, 67, 75}},
+    {"EACCES", EACCES, false, {75}},
+    // A read-write open refused by EROFS goes on write-only: reads give 75.
+    {"EROFS", EROFS, false, {70, 75}},
+    {"ENOMEM", ENOMEM, false, {7}},
+    {"short write", ENOSPC, true, {61}},
+};
+
+const std::vector<std::string> kMaintenanceRun = {"/R=REPORT.TXT"};
+
+TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
+  BoardFixture clean;
+  BuildBoard(clean);
+  FaultHost counter;
+  counter.Arm(kAllHostCalls, 0, 0);
+  RunResult expected = clean.RunInProcess(kMaintenanceRun, &counter);
+  const std::string expected_report = clean.ReadFile("REPORT.TXT");
+  const uint64_t calls = counter.counted_calls();
+  ASSERT_GT(calls, 50u);
+  ASSERT_NE(expected.console.find("Done.\r\n"), std::string::npos);
+
+  int swept = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      FaultHost host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
+                                       static_cast<unsigned>(HostCall::PWrite)
+                                 : kAllHostCalls,
+               n, fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(kMaintenanceRun, &host);
+      if (!host.fired()) break;
+      ++swept;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      EXPECT_EQ(result.exit_code, 0) << context;
+      ExpectBoardWhole(board, context);
+      if (int condition = FinalCondition(result.console); condition != 0) {
+        EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
+        EXPECT_TRUE(result.console.ends_with(" encountered...  Exiting.\r\n\r\n")) << context;
+        std::string report = board.ReadFile("REPORT.TXT");
+        EXPECT_EQ(expected_report.substr(0, report.size()), report) << context << ": report";
+      }
+    }
+  }
+  EXPECT_GT(swept, 100);
+}
+
+TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
+  BoardFixture clean;
+  BuildBoard(clean);
+  FaultHost counter;
+  counter.Arm(kAllHostCalls, 0, 0);
+  RunResult expected = clean.RunInProcess(kMaintenanceRun, &counter);
+  const uint64_t calls = counter.counted_calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    BoardFixture board;
+    BuildBoard(board);
+    FaultHost host;
+    // Close is left out: an interrupted close has closed its descriptor.
+    host.Arm(kAllHostCalls & ~static_cast<unsigned>(HostCall::Close), n, EINTR);
+    RunResult result = board.RunInProcess(kMaintenanceRun, &host);
+    std::string context = "EINTR at call " + std::to_string(n);
+    EXPECT_EQ(result.console, expected.console) << context;
+    EXPECT_TRUE(board.ReadFile("REPORT.TXT") == clean.ReadFile("REPORT.TXT")) << context;
+    for (const auto& [name, records] : Databases()) {
+      EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == clean.ReadFile("DATA/" + name + ".DIR"))
+          << context << " " << name;
+    }
+  }
+}
+
+TEST(FaultSweepTest, SortWriteBackThatFailsPutsTheLoadOrderBack) {
+  // Every positioned write fails from the N-th on, restores included: the
+  // file may then hold the new order only if the whole of it was written.
+  for (uint64_t n = 1; n <= 3; ++n) {
+    BoardFixture board;
+    BuildBoard(board);
+    FaultHost host;
+    host.Arm(static_cast<unsigned>(HostCall::PWrite), n, EIO, false, /*persistent=*/true);
+    RunResult result = board.RunInProcess({"/NOSIZE"}, &host);
+    std::string context = "persistent EIO from write " + std::to_string(n);
+    EXPECT_EQ(result.exit_code, 0) << context;
+    EXPECT_TRUE(result.console.ends_with("Sorting... Unrecoverable error #57 encountered...  "
+                                         "Exiting.\r\n\r\n")) << context << ":\n" << result.console;
+    ExpectBoardWhole(board, context);
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing

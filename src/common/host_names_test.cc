@@ -1,1 +1,911 @@
+// Tests of DOS names on the host: expansion of board names, finding host
+// files without regard to case, creating them in capitals, the conditions
+// that host errors become, and the cost of lookups in a large directory.
+#include "common/host_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "common/conditions.h"
+#include "common/fault_host.h"
+
+namespace kordelan {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+std::function<std::optional<std::string>(const std::string&)> Variables(Environment environment) {
+  return [environment](const std::string& name) -> std::optional<std::string> {
+    auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(fd);
+}
+
+void MakeDirectory(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+std::string ReadAll(int fd) {
+  std::string content;
+  char buffer[256];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+    if (got <= 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+    offset += got;
+  }
+  return content;
+}
+
+std::string ReadPath(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  std::string content = ReadAll(fd);
+  ::close(fd);
+  return content;
+}
+
+std::set<std::string> Entries(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+int CountOpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Sets the modification time of a directory far into the past, so that any
+// later change to it is seen however coarse the file system's clock is.
+void AgeDirectory(const std::string& path) {
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A directory under /tmp that is removed with everything in it.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char pattern[] = "/tmp/host_names_test_XXXXXX";
+    char* made = ::mkdtemp(pattern);
+    if (made != nullptr) path_ = made;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A descriptor of a directory, closed at the end of the test.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The shape of an expanded path: drive, start, levels climbed, then each
+// directory and the file as "SPELLING" or "SPELLING(FULL)", "-" for no file.
+std::string Describe(const ExpandedPath& path) {
+  std::string shape(1, path.drive);
+  shape += path.relative ? " rel up" : " abs up";
+  shape += std::to_string(path.up_levels) + " ";
+  auto component = [](const NameComponent& c) {
+    return c.full.empty() ? c.spelling : c.spelling + "(" + c.full + ")";
+  };
+  for (const NameComponent& directory : path.directories) shape += component(directory) + "\\";
+  shape += path.file ? component(*path.file) : "-";
+  return shape;
+}
+
+const char* PurposeName(OpenPurpose purpose) {
+  switch (purpose) {
+    case OpenPurpose::Read: return "Read";
+    case OpenPurpose::Write: return "Write";
+    case OpenPurpose::ReadWrite: return "ReadWrite";
+    case OpenPurpose::ReadWriteExisting: return "ReadWriteExisting";
+  }
+  return "?";
+}
+
+// Expands then opens; the expansion must succeed.
+int Open(HostNames* names, const std::string& name, OpenPurpose purpose, OpenedFile* opened) {
+  ExpandedPath path;
+  int condition = names->ExpandPath(name, &path);
+  EXPECT_EQ(condition, 0) << name;
+  if (condition != 0) return -1;
+  return names->OpenFile(path, purpose, opened);
+}
+
+// --- Expansion -------------------------------------------------------------
+
+TEST(ExpandPathTest, ExpandsNamesTheDosWayOrRefusesThem) {
+  TempDirectory temp;
+  ASSERT_FALSE(temp.path().empty());
+  WriteFile(temp / "plain", "x");
+  Environment environment = {{"KORDELAN_DRIVE_X", temp.path()},
+                             {"KORDELAN_DRIVE_Y", temp / "plain"},
+                             {"KORDELAN_DRIVE_Z", temp / "absent"}};
+  const std::string max_dirs = Repeat("ABCDEFGH\\", 13);
+  struct {
+    std::string name;
+    int depth;  // levels of the working directory below C:'s root
+    int condition;
+    std::string shape;
+    std::string text;
+  } cases[] = {
+      {"", 0, kBadFileNameOrNumber, "", ""},
+      {"readme.txt", 0, 0, "C rel up0 README.TXT", "C:\\README.TXT"},
+      {"data\\a.dir", 0, 0, "C rel up0 DATA\\A.DIR", "C:\\DATA\\A.DIR"},
+      {"c:\\Data/Files\\x.y", 0, 0, "C abs up0 DATA\\FILES\\X.Y", "C:\\DATA\\FILES\\X.Y"},
+      {"/boot.ini", 0, 0, "C abs up0 BOOT.INI", "C:\\BOOT.INI"},
+      {"c:foo", 0, 0, "C rel up0 FOO", "C:\\FOO"},
+      // Shortened components keep their full spelling as written.
+      {"readme.text", 0, 0, "C rel up0 README.TEX(README.TEXT)", "C:\\README.TEX"},
+      {"abcdefghij", 0, 0, "C rel up0 ABCDEFGH.IJ(ABCDEFGHIJ)", "C:\\ABCDEFGH.IJ"},
+      {"abcdefghijklm", 0, 0, "C rel up0 ABCDEFGH.IJK(ABCDEFGHIJKLM)", "C:\\ABCDEFGH.IJK"},
+      {"abcdefgh.txt", 0, 0, "C rel up0 ABCDEFGH.TXT", "C:\\ABCDEFGH.TXT"},
+      {"longdirname\\f", 0, 0, "C rel up0 LONGDIRN.AME(LONGDIRNAME)\\F", "C:\\LONGDIRN.AME\\F"},
+      {"a.", 0, 0, "C rel up0 A.", "C:\\A."},
+      {"abcdefgh.", 0, 0, "C rel up0 ABCDEFGH.", "C:\\ABCDEFGH."},
+      {"caf\xe9.txt", 0, 0, "C rel up0 CAF\xe9.TXT", "C:\\CAF\xe9.TXT"},
+      // Dots.
+      {"abcdefghi.txt", 0, kBadFileName, "", ""},
+      {"abcdefghi.", 0, kBadFileName, "", ""},
+      {"a.b.c", 0, kBadFileName, "", ""},
+      {"a..", 0, kBadFileName, "", ""},
+      {".profile", 0, kBadFileName, "", ""},
+      {"...", 0, kBadFileName, "", ""},
+      {"data\\.git\\x", 0, kBadFileName, "", ""},
+      {"a+b.txt", 0, kBadFileName, "", ""},
+      {"a[1].txt", 0, kBadFileName, "", ""},
+      {"dir+\\x", 0, kBadFileName, "", ""},
+      {"c:\\a:b", 0, kBadFileName, "", ""},
+      // Wildcards count only in the 8.3 file name.
+      {"*.txt", 0, kBadFileName, "", ""},
+      {"a?.txt", 0, kBadFileName, "", ""},
+      {"abcdefgh*", 0, kBadFileName, "", ""},
+      {"dir*\\a.txt", 0, 0, "C rel up0 DIR*\\A.TXT", "C:\\DIR*\\A.TXT"},
+      {"data?\\", 0, 0, "C rel up0 DATA?\\-", "C:\\DATA?\\"},
+      {"abcdefgh.txtx*", 0, 0, "C rel up0 ABCDEFGH.TXT(ABCDEFGH.TXTX*)", "C:\\ABCDEFGH.TXT"},
+      // "." and "..".
+      {"data\\..\\x", 0, 0, "C rel up0 X", "C:\\X"},
+      {"a\\.\\b", 0, 0, "C rel up0 A\\B", "C:\\A\\B"},
+      {"..\\a.txt", 0, kBadFileName, "", ""},
+      {"..\\..\\a.txt", 2, 0, "C rel up2 A.TXT", "C:\\..\\..\\A.TXT"},
+      {"..\\..\\..\\a.txt", 2, kBadFileName, "", ""},
+      {"a\\..\\..\\b", 1, 0, "C rel up1 B", "C:\\..\\B"},
+      {"\\..\\a", 2, kBadFileName, "", ""},
+      {"c:\\data\\..\\..\\a", 2, kBadFileName, "", ""},
+      // Names that end as a directory.
+      {"C:", 0, 0, "C rel up0 -", "C:\\"},
+      {"C:\\", 0, 0, "C abs up0 -", "C:\\"},
+      {"data\\", 0, 0, "C rel up0 DATA\\-", "C:\\DATA\\"},
+      {"data/.", 0, 0, "C rel up0 DATA\\-", "C:\\DATA\\"},
+      {"data\\..", 0, 0, "C rel up0 -", "C:\\"},
+      {".", 0, 0, "C rel up0 -", "C:\\"},
+      {"..", 1, 0, "C rel up1 -", "C:\\..\\"},
+      // Empty inner components pass.
+      {"a\\\\b", 0, 0, "C rel up0 A\\\\B", "C:\\A\\\\B"},
+      {"\\\\a", 0, 0, "C abs up0 \\A", "C:\\\\A"},
+      // Drives.
+      {"q:foo", 0, kDeviceUnavailable, "", ""},
+      {"Q:", 0, kDeviceUnavailable, "", ""},
+      {"q:a+b", 0, kDeviceUnavailable, "", ""},
+      {"q:\\foo", 0, 0, "Q abs up0 FOO", "Q:\\FOO"},
+      {"Q:\\", 0, 0, "Q abs up0 -", "Q:\\"},
+      {"x:foo", 0, 0, "X rel up0 FOO", "X:\\FOO"},
+      {"x:..\\foo", 2, kBadFileName, "", ""},
+      {"y:foo", 0, kDeviceUnavailable, "", ""},
+      {"z:foo", 0, kDeviceUnavailable, "", ""},
+      {"1:foo", 0, kDeviceUnavailable, "", ""},
+      {"1:\\foo", 0, 0, "1 abs up0 FOO", "1:\\FOO"},
+      // The 129-byte limit counts the expanded text, climbing included.
+      {max_dirs + "abcde.fgh", 0, 0, "C rel up0 " + max_dirs + "ABCDE.FGH",
+       "C:\\" + max_dirs + "ABCDE.FGH"},
+      {max_dirs + "abcdef.ghi", 0, kBadFileName, "", ""},
+      {Repeat("subdir.extension\\", 9) + "a", 0, 0,
+       "C rel up0 " + Repeat("SUBDIR.EXT(SUBDIR.EXTENSION)\\", 9) + "A",
+       "C:\\" + Repeat("SUBDIR.EXT\\", 9) + "A"},
+      {Repeat("..\\", 41) + "a", 42, 0, "C rel up41 A", "C:\\" + Repeat("..\\", 41) + "A"},
+      {Repeat("..\\", 42) + "a", 42, kBadFileName, "", ""},
+  };
+  for (const auto& c : cases) {
+    FaultHost host;
+    HostNames names(&host, AT_FDCWD, c.depth, Variables(environment));
+    ExpandedPath path;
+    EXPECT_EQ(names.ExpandPath(c.name, &path), c.condition) << c.name;
+    if (c.condition != 0) continue;
+    EXPECT_EQ(Describe(path), c.shape) << c.name;
+    EXPECT_EQ(path.text, c.text) << c.name;
+  }
+}
+
+TEST(ExpandPathTest, RefusesEachForbiddenByteAndPassesOthers) {
+  FaultHost host;
+  HostNames names(&host, AT_FDCWD, 0, Variables({}));
+  const std::string forbidden = std::string("\"+,:;<=>[]|") + '\x01' + '\x1f';
+  for (char c : forbidden) {
+    ExpandedPath path;
+    std::string name = std::string("a") + c + "b.txt";
+    EXPECT_EQ(names.ExpandPath(name, &path), kBadFileName) << "byte " << int(c);
+  }
+  const std::string allowed = "!#$%&'()-@^_`{}~\x7f\x80\xff";
+  for (char c : allowed) {
+    ExpandedPath path;
+    std::string name = std::string("a") + c + "b.txt";
+    ASSERT_EQ(names.ExpandPath(name, &path), 0) << "byte " << int(c);
+    EXPECT_EQ(path.file->spelling, std::string("A") + c + "B.TXT") << "byte " << int(c);
+  }
+}
+
+TEST(ExpandPathTest, MovedCurrentDriveStillResolvesRelativeNamesFromTheWorkingDirectory) {
+  FaultHost host;
+  HostNames names(&host, AT_FDCWD, 0, Variables({{"KORDELAN_DRIVE_C", "/nonexistent-root"}}));
+  ExpandedPath path;
+  EXPECT_EQ(names.ExpandPath("foo", &path), 0);
+  EXPECT_EQ(path.text, "C:\\FOO");
+}
+
+// --- Opening ---------------------------------------------------------------
+
+// A board-like tree: root/ is drive C:, root/work/ the working directory one
+// level below it, root/drivex/ drive X:.
+class OpenFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.path().empty());
+    WriteFile(temp_ / "up.txt", "up");
+    MakeDirectory(temp_ / "drivex");
+    WriteFile(temp_ / "drivex/inx.txt", "x");
+    MakeDirectory(work());
+    WriteFile(work() + "/readme.txt", "lower");
+    WriteFile(work() + "/EXACT.TXT", "exact");
+    MakeDirectory(work() + "/twin");
+    WriteFile(work() + "/twin/README.TXT", "capital");
+    WriteFile(work() + "/twin/readme.txt", "lower");
+    MakeDirectory(work() + "/order");
+    WriteFile(work() + "/order/readme.txt", "lower");
+    WriteFile(work() + "/order/Readme.txt", "mixed");
+    WriteFile(work() + "/a", "a");
+    WriteFile(work() + "/longfilename.text", "long");
+    MakeDirectory(work() + "/both");
+    WriteFile(work() + "/both/longfilename.text", "long");
+    WriteFile(work() + "/both/LONGFILE.TEX", "short");
+    MakeDirectory(work() + "/short");
+    WriteFile(work() + "/short/longfile.tex", "short");
+    MakeDirectory(work() + "/longdirname");
+    WriteFile(work() + "/longdirname/f.txt", "deep");
+    WriteFile(work() + "/plain.dat", "plain");
+    MakeDirectory(work() + "/data");
+    WriteFile(work() + "/data/a.dir", "dir");
+    ASSERT_EQ(::mkfifo((work() + "/pipe").c_str(), 0644), 0);
+    work_fd_ = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work_fd_, 0);
+    names_ = std::make_unique<HostNames>(&host_, work_fd_, 1, Variables(environment()));
+  }
+  void TearDown() override {
+    names_.reset();
+    if (work_fd_ >= 0) ::close(work_fd_);
+  }
+
+  std::string work() const { return temp_ / "work"; }
+  Environment environment() const {
+    return {{"KORDELAN_DRIVE_C", temp_.path()}, {"KORDELAN_DRIVE_X", temp_ / "drivex"}};
+  }
+
+  TempDirectory temp_;
+  FaultHost host_;
+  int work_fd_ = -1;
+  std::unique_ptr<HostNames> names_;
+};
+
+TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
+  struct {
+    std::string name;
+    OpenPurpose purpose;
+    int condition;
+    std::string content;
+  } cases[] = {
+      {"README.TXT", OpenPurpose::Read, 0, "lower"},
+      {"readme.txt", OpenPurpose::Read, 0, "lower"},
+      {"ReadMe.Txt", OpenPurpose::ReadWrite, 0, "lower"},
+      {"readme.txt", OpenPurpose::Write, 0, "lower"},
+      {"exact.txt", OpenPurpose::ReadWriteExisting, 0, "exact"},
+      // Case twins: the capital spelling wins, else the first in byte order.
+      {"twin\\readme.txt", OpenPurpose::Read, 0, "capital"},
+      {"twin\\readme.txt", OpenPurpose::ReadWrite, 0, "capital"},
+      {"order\\README.TXT", OpenPurpose::Read, 0, "mixed"},
+      {"order\\readme.txt", OpenPurpose::ReadWriteExisting, 0, "mixed"},
+      // An empty extension is no part of the host name.
+      {"A.", OpenPurpose::Read, 0, "a"},
+      {"a", OpenPurpose::Read, 0, "a"},
+      // A shortened name is looked for as written first, then as 8.3.
+      {"longfilename.text", OpenPurpose::Read, 0, "long"},
+      {"both\\longfilename.text", OpenPurpose::Read, 0, "long"},
+      {"both\\longfile.tex", OpenPurpose::Read, 0, "short"},
+      {"short\\longfilename.text", OpenPurpose::Read, 0, "short"},
+      {"longdirname\\f.txt", OpenPurpose::Read, 0, "deep"},
+      {"Data/A.Dir", OpenPurpose::Read, 0, "dir"},
+      // Drives and climbing out of the working directory.
+      {"..\\up.txt", OpenPurpose::Read, 0, "up"},
+      {"C:\\UP.TXT", OpenPurpose::Read, 0, "up"},
+      {"c:\\work\\twin\\readme.txt", OpenPurpose::Read, 0, "capital"},
+      {"x:inx.txt", OpenPurpose::Read, 0, "x"},
+      {"X:\\INX.TXT", OpenPurpose::ReadWrite, 0, "x"},
+      {"q:\\foo", OpenPurpose::Read, kPathNotFound, ""},
+      {"q:\\foo", OpenPurpose::Write, kPathNotFound, ""},
+      {"q:\\", OpenPurpose::Read, kPathNotFound, ""},
+      // Directories on the way that are missing or not directories.
+      {"plain.dat\\x.txt", OpenPurpose::Read, kPathNotFound, ""},
+      {"nodir\\x.txt", OpenPurpose::Read, kPathNotFound, ""},
+      {"nodir\\x.txt", OpenPurpose::Write, kPathNotFound, ""},
+      {"nodir\\", OpenPurpose::Read, kPathNotFound, ""},
+      {"data\\\\a.dir", OpenPurpose::Read, kPathNotFound, ""},
+      {"missing.txt", OpenPurpose::Read, kFileNotFound, ""},
+      {"missing.txt", OpenPurpose::ReadWriteExisting, kFileNotFound, ""},
+      // Directories and other files that are not regular.
+      {"data", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"data", OpenPurpose::Write, kPathFileAccessError, ""},
+      {"data", OpenPurpose::ReadWrite, kPathFileAccessError, ""},
+      {"data\\", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"data\\", OpenPurpose::Write, kPathFileAccessError, ""},
+      {".", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"C:", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"twin\\..", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"pipe", OpenPurpose::Read, kPathFileAccessError, ""},
+      {"pipe", OpenPurpose::Write, kPathFileAccessError, ""},
+      {"pipe", OpenPurpose::ReadWrite, kPathFileAccessError, ""},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.name + " " + PurposeName(c.purpose);
+    int before = CountOpenDescriptors();
+    OpenedFile opened;
+    int condition = Open(names_.get(), c.name, c.purpose, &opened);
+    EXPECT_EQ(condition, c.condition) << label;
+    if (condition == 0) {
+      EXPECT_EQ(opened.length, static_cast<int64_t>(c.content.size())) << label;
+      EXPECT_TRUE(opened.writable) << label;
+      if (c.purpose != OpenPurpose::Write) EXPECT_EQ(ReadAll(opened.fd), c.content) << label;
+      ::close(opened.fd);
+    } else {
+      EXPECT_EQ(opened.fd, -1) << label;
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before) << label;
+  }
+  // Nothing was created or emptied along the way.
+  EXPECT_EQ(ReadPath(work() + "/readme.txt"), "lower");
+  EXPECT_EQ(Entries(work()).count("MISSING.TXT"), 0u);
+}
+
+TEST_F(OpenFileTest, RemovedWorkingDirectoryGivesPathOrFileNotFound) {
+  MakeDirectory(work() + "/gone");
+  int gone_fd = ::open((work() + "/gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(gone_fd, 0);
+  ASSERT_EQ(::rmdir((work() + "/gone").c_str()), 0);
+  HostNames names(&host_, gone_fd, 2, Variables({}));
+  struct {
+    std::string name;
+    int condition;
+  } cases[] = {
+      {"a.txt", kPathNotFound},
+      {"sub\\a.txt", kPathNotFound},
+      {"..\\readme.txt", kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    OpenedFile opened;
+    int condition = Open(&names, c.name, OpenPurpose::Read, &opened);
+    EXPECT_TRUE(condition == c.condition || condition == kFileNotFound) << c.name << " " << condition;
+  }
+  ::close(gone_fd);
+}
+
+TEST(CreateFileTest, CreatesMissingFilesInCapitalsUnderTheirShortName) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct {
+    std::string name;
+    OpenPurpose purpose;
+    int condition;
+    std::string created;  // the host entry made, "" for none
+  } cases[] = {
+      {"newfile.txt", OpenPurpose::Write, 0, "NEWFILE.TXT"},
+      {"abcdefghij", OpenPurpose::Write, 0, "ABCDEFGH.IJ"},
+      {"made.", OpenPurpose::ReadWrite, 0, "MADE"},
+      {"report.text", OpenPurpose::ReadWrite, 0, "REPORT.TEX"},
+      {"absent.dat", OpenPurpose::ReadWriteExisting, kFileNotFound, ""},
+      {"absent.dat", OpenPurpose::Read, kFileNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.name + " " + PurposeName(c.purpose);
+    TempDirectory temp;
+    WriteFile(temp / "other.txt", "other");
+    OpenDirectory work(temp.path());
+    FaultHost host;
+    HostNames names(&host, work.fd(), 0, Variables({}));
+    OpenedFile opened;
+    EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition) << label;
+    std::set<std::string> expected = {"other.txt"};
+    if (!c.created.empty()) expected.insert(c.created);
+    EXPECT_EQ(Entries(temp.path()), expected) << label;
+    if (c.condition != 0) continue;
+    EXPECT_EQ(opened.length, 0) << label;
+    EXPECT_TRUE(opened.writable) << label;
+    struct stat info;
+    ASSERT_EQ(::fstat(opened.fd, &info), 0) << label;
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << label;
+    ::close(opened.fd);
+    // Found again by any spelling of its name.
+    ASSERT_EQ(Open(&names, c.name, OpenPurpose::Read, &opened), 0) << label;
+    ::close(opened.fd);
+  }
+}
+
+TEST(CreateFileTest, WriteOpenKeepsTheOldContent) {
+  TempDirectory temp;
+  WriteFile(temp / "report.txt", "old content");
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names, "REPORT.TXT", OpenPurpose::Write, &opened), 0);
+  EXPECT_EQ(opened.length, 11);
+  ::close(opened.fd);
+  EXPECT_EQ(ReadPath(temp / "report.txt"), "old content");
+  EXPECT_EQ(Entries(temp.path()), (std::set<std::string>{"report.txt"}));
+}
+
+// Records every open; can create the file itself just before the run's own
+// exclusive creation, as another process might.
+class RecordingHost : public FaultHost {
+ public:
+  struct Call {
+    std::string name;
+    int flags;
+    mode_t mode;
+  };
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    calls.push_back({name, flags, mode});
+    if ((flags & O_CREAT) != 0 && !race_content.empty()) {
+      int fd = ::openat(dir_fd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        (void)!::write(fd, race_content.data(), race_content.size());
+        ::close(fd);
+      }
+      race_content.clear();
+    }
+    return FaultHost::OpenAt(dir_fd, name, flags, mode);
+  }
+  std::vector<Call> calls;
+  std::string race_content;
+};
+
+TEST(CreateFileTest, CreatesExclusivelyAndOpensAFileThatAppearedMeanwhile) {
+  struct {
+    OpenPurpose purpose;
+    std::string race;  // content another process writes just before the creation
+  } cases[] = {
+      {OpenPurpose::Write, ""},
+      {OpenPurpose::ReadWrite, ""},
+      {OpenPurpose::Write, "theirs"},
+      {OpenPurpose::ReadWrite, "theirs"},
+  };
+  for (const auto& c : cases) {
+    std::string label = std::string(PurposeName(c.purpose)) + " race=" + c.race;
+    TempDirectory temp;
+    OpenDirectory work(temp.path());
+    RecordingHost host;
+    host.race_content = c.race;
+    HostNames names(&host, work.fd(), 0, Variables({}));
+    OpenedFile opened;
+    ASSERT_EQ(Open(&names, "new.txt", c.purpose, &opened), 0) << label;
+    EXPECT_EQ(opened.length, static_cast<int64_t>(c.race.size())) << label;
+    ::close(opened.fd);
+    EXPECT_EQ(ReadPath(temp / "NEW.TXT"), c.race) << label;
+    EXPECT_EQ(Entries(temp.path()), (std::set<std::string>{"NEW.TXT"})) << label;
+    int creates = 0;
+    for (const auto& call : host.calls) {
+      if ((call.flags & O_CREAT) == 0) continue;
+      ++creates;
+      EXPECT_EQ(call.name, "NEW.TXT") << label;
+      EXPECT_EQ(call.flags & O_EXCL, O_EXCL) << label;
+      EXPECT_EQ(call.mode, 0666u) << label;
+    }
+    EXPECT_EQ(creates, 1) << label;
+  }
+}
+
+TEST_F(OpenFileTest, FileOpensNeverBlockNorTakeATerminal) {
+  RecordingHost host;
+  HostNames names(&host, work_fd_, 1, Variables(environment()));
+  const char* opened_names[] = {"readme.txt", "pipe", "data\\a.dir", "new.txt"};
+  const OpenPurpose purposes[] = {OpenPurpose::Read, OpenPurpose::Write, OpenPurpose::ReadWrite};
+  for (const char* name : opened_names) {
+    for (OpenPurpose purpose : purposes) {
+      OpenedFile opened;
+      if (Open(&names, name, purpose, &opened) == 0) ::close(opened.fd);
+    }
+  }
+  int file_opens = 0;
+  for (const auto& call : host.calls) {
+    if ((call.flags & O_DIRECTORY) != 0) continue;
+    ++file_opens;
+    EXPECT_EQ(call.flags & (O_NONBLOCK | O_NOCTTY), O_NONBLOCK | O_NOCTTY) << call.name;
+  }
+  EXPECT_GE(file_opens, 12);
+}
+
+// Refuses opens for the access modes in `refused` with `error`.
+class RefusingHost : public FaultHost {
+ public:
+  RefusingHost(std::set<int> refused, int error) : refused_(std::move(refused)), error_(error) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_DIRECTORY) == 0 && refused_.count(flags & O_ACCMODE) != 0) return -error_;
+    return FaultHost::OpenAt(dir_fd, name, flags, mode);
+  }
+
+ private:
+  std::set<int> refused_;
+  int error_;
+};
+
+TEST(RandomOpenTest, FallsBackToWriteOnlyThenReadOnlyAndRemembersWhy) {
+  struct {
+    std::set<int> refused;
+    int error;
+    OpenPurpose purpose;
+    int condition;
+    bool writable;
+    int write_refusal;
+  } cases[] = {
+      {{O_RDWR, O_WRONLY}, EROFS, OpenPurpose::ReadWrite, 0, false, kPermissionDenied},
+      {{O_RDWR, O_WRONLY}, EACCES, OpenPurpose::ReadWrite, 0, false, kPathFileAccessError},
+      {{O_RDWR, O_WRONLY}, EPERM, OpenPurpose::ReadWriteExisting, 0, false, kPathFileAccessError},
+      {{O_RDWR, O_WRONLY}, ETXTBSY, OpenPurpose::ReadWrite, 0, false, kPathFileAccessError},
+      {{O_RDWR}, EACCES, OpenPurpose::ReadWrite, 0, true, 0},
+      {{O_RDWR, O_WRONLY}, EIO, OpenPurpose::ReadWrite, kDeviceIoError, false, 0},
+      {{O_RDWR, O_WRONLY}, ENOMEM, OpenPurpose::ReadWriteExisting, kOutOfMemory, false, 0},
+      {{O_RDWR, O_WRONLY, O_RDONLY}, EACCES, OpenPurpose::ReadWrite, kPathFileAccessError, false, 0},
+      {{O_RDWR, O_WRONLY, O_RDONLY}, EROFS, OpenPurpose::ReadWrite, kPermissionDenied, false, 0},
+      {{O_RDWR, O_WRONLY}, EROFS, OpenPurpose::Write, kPermissionDenied, false, 0},
+      {{O_RDWR, O_WRONLY}, EACCES, OpenPurpose::Write, kPathFileAccessError, false, 0},
+      {{O_RDWR, O_WRONLY}, EROFS, OpenPurpose::Read, 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::string label = std::string(PurposeName(c.purpose)) + " errno " + std::to_string(c.error) +
+                        " refusing " + std::to_string(c.refused.size());
+    TempDirectory temp;
+    WriteFile(temp / "dirs.dat", "records");
+    OpenDirectory work(temp.path());
+    RefusingHost host(c.refused, c.error);
+    HostNames names(&host, work.fd(), 0, Variables({}));
+    int before = CountOpenDescriptors();
+    OpenedFile opened;
+    ASSERT_EQ(Open(&names, "DIRS.DAT", c.purpose, &opened), c.condition) << label;
+    if (c.condition == 0) {
+      EXPECT_EQ(opened.writable, c.writable) << label;
+      EXPECT_EQ(opened.write_refusal, c.write_refusal) << label;
+      EXPECT_EQ(opened.length, 7) << label;
+      ::close(opened.fd);
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before) << label;
+    EXPECT_EQ(ReadPath(temp / "dirs.dat"), "records") << label;
+  }
+}
+
+TEST(HostErrorTest, EachHostErrorGivesItsConditionForEachPurpose) {
+  constexpr unsigned kOpen = static_cast<unsigned>(HostCall::Open);
+  constexpr unsigned kFStat = static_cast<unsigned>(HostCall::FStat);
+  constexpr unsigned kFStatAt = static_cast<unsigned>(HostCall::FStatAt);
+  constexpr unsigned kList = static_cast<unsigned>(HostCall::ReadDirectory);
+  // In the working directory: EXACT.TXT, lower.txt and the directory data/.
+  struct {
+    unsigned kind;
+    int error;
+    std::string name;
+    OpenPurpose purpose;
+    int condition;
+  } cases[] = {
+      // Opening the file (every open from the first fails).
+      {kOpen, EACCES, "EXACT.TXT", OpenPurpose::Read, kPathFileAccessError},
+      {kOpen, EACCES, "EXACT.TXT", OpenPurpose::Write, kPathFileAccessError},
+      {kOpen, EACCES, "EXACT.TXT", OpenPurpose::ReadWrite, kPathFileAccessError},
+      {kOpen, EACCES, "EXACT.TXT", OpenPurpose::ReadWriteExisting, kPathFileAccessError},
+      {kOpen, EPERM, "EXACT.TXT", OpenPurpose::Read, kPathFileAccessError},
+      {kOpen, EACCES, "NEW.TXT", OpenPurpose::Write, kPathFileAccessError},
+      {kOpen, EROFS, "EXACT.TXT", OpenPurpose::Write, kPermissionDenied},
+      {kOpen, EROFS, "EXACT.TXT", OpenPurpose::ReadWrite, kPermissionDenied},
+      {kOpen, EROFS, "NEW.TXT", OpenPurpose::Write, kPermissionDenied},
+      {kOpen, EROFS, "NEW.TXT", OpenPurpose::ReadWrite, kPermissionDenied},
+      {kOpen, ETXTBSY, "EXACT.TXT", OpenPurpose::Read, kPermissionDenied},
+      {kOpen, ETXTBSY, "EXACT.TXT", OpenPurpose::ReadWrite, kPermissionDenied},
+      {kOpen, EBUSY, "EXACT.TXT", OpenPurpose::Write, kPermissionDenied},
+      {kOpen, EAGAIN, "EXACT.TXT", OpenPurpose::Read, kPermissionDenied},
+      {kOpen, ENOSPC, "NEW.TXT", OpenPurpose::Write, kTooManyFiles},
+      {kOpen, ENOSPC, "NEW.TXT", OpenPurpose::ReadWrite, kTooManyFiles},
+      {kOpen, EDQUOT, "NEW.TXT", OpenPurpose::ReadWrite, kTooManyFiles},
+      {kOpen, EIO, "EXACT.TXT", OpenPurpose::Read, kDeviceIoError},
+      {kOpen, EIO, "EXACT.TXT", OpenPurpose::Write, kDeviceIoError},
+      {kOpen, EIO, "EXACT.TXT", OpenPurpose::ReadWrite, kDeviceIoError},
+      {kOpen, EIO, "NEW.TXT", OpenPurpose::Write, kDeviceIoError},
+      {kOpen, ENOMEM, "EXACT.TXT", OpenPurpose::Read, kOutOfMemory},
+      {kOpen, ENOMEM, "EXACT.TXT", OpenPurpose::Write, kOutOfMemory},
+      {kOpen, ENOMEM, "NEW.TXT", OpenPurpose::ReadWrite, kOutOfMemory},
+      {kOpen, EISDIR, "EXACT.TXT", OpenPurpose::Write, kPathFileAccessError},
+      {kOpen, EMFILE, "EXACT.TXT", OpenPurpose::Read, kFileNotFound},
+      {kOpen, EMFILE, "EXACT.TXT", OpenPurpose::Write, kTooManyFiles},
+      {kOpen, EMFILE, "EXACT.TXT", OpenPurpose::ReadWrite, kPathFileAccessError},
+      {kOpen, EMFILE, "EXACT.TXT", OpenPurpose::ReadWriteExisting, kPathFileAccessError},
+      {kOpen, EMFILE, "NEW.TXT", OpenPurpose::Write, kTooManyFiles},
+      {kOpen, EMFILE, "NEW.TXT", OpenPurpose::ReadWrite, kPathFileAccessError},
+      {kOpen, ENFILE, "EXACT.TXT", OpenPurpose::Read, kFileNotFound},
+      {kOpen, EINVAL, "EXACT.TXT", OpenPurpose::Read, kFileNotFound},
+      {kOpen, EINVAL, "EXACT.TXT", OpenPurpose::Write, kTooManyFiles},
+      {kOpen, EINVAL, "EXACT.TXT", OpenPurpose::ReadWrite, kPathFileAccessError},
+      // Opening a directory on the way.
+      {kOpen, ENOTDIR, "data\\x.txt", OpenPurpose::Read, kPathNotFound},
+      {kOpen, ELOOP, "data\\x.txt", OpenPurpose::Write, kPathNotFound},
+      {kOpen, ENOENT, "data\\x.txt", OpenPurpose::ReadWrite, kPathNotFound},
+      {kOpen, EACCES, "data\\x.txt", OpenPurpose::Read, kPathFileAccessError},
+      {kOpen, EIO, "data\\x.txt", OpenPurpose::Read, kDeviceIoError},
+      {kOpen, ENOMEM, "data\\x.txt", OpenPurpose::Write, kOutOfMemory},
+      {kOpen, EMFILE, "data\\x.txt", OpenPurpose::Read, kFileNotFound},
+      {kOpen, EMFILE, "data\\x.txt", OpenPurpose::Write, kTooManyFiles},
+      // Looking an entry up and listing a directory.
+      {kFStatAt, EACCES, "EXACT.TXT", OpenPurpose::Read, kPathFileAccessError},
+      {kFStatAt, EIO, "EXACT.TXT", OpenPurpose::Write, kDeviceIoError},
+      {kFStatAt, ENOTDIR, "EXACT.TXT", OpenPurpose::Read, kPathNotFound},
+      {kList, EACCES, "lower.txt", OpenPurpose::Read, kPathFileAccessError},
+      {kList, EPERM, "missing.txt", OpenPurpose::Write, kPathFileAccessError},
+      {kList, EIO, "lower.txt", OpenPurpose::ReadWrite, kDeviceIoError},
+      {kList, ENOMEM, "lower.txt", OpenPurpose::Read, kOutOfMemory},
+      // The check after the open, which also closes the file again.
+      {kFStat, EIO, "EXACT.TXT", OpenPurpose::Read, kDeviceIoError},
+      {kFStat, ENOMEM, "EXACT.TXT", OpenPurpose::ReadWrite, kOutOfMemory},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.name + " " + PurposeName(c.purpose) + " kind " + std::to_string(c.kind) +
+                        " errno " + std::to_string(c.error);
+    TempDirectory temp;
+    WriteFile(temp / "EXACT.TXT", "exact");
+    WriteFile(temp / "lower.txt", "lower");
+    MakeDirectory(temp / "data");
+    OpenDirectory work(temp.path());
+    FaultHost host;
+    HostNames names(&host, work.fd(), 0, Variables({}));
+    ExpandedPath path;
+    ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
+    int before = CountOpenDescriptors();
+    host.Arm(c.kind, 1, c.error, false, true);
+    OpenedFile opened;
+    EXPECT_EQ(names.OpenFile(path, c.purpose, &opened), c.condition) << label;
+    EXPECT_TRUE(host.fired()) << label;
+    EXPECT_EQ(opened.fd, -1) << label;
+    EXPECT_EQ(CountOpenDescriptors(), before) << label;
+    EXPECT_EQ(ReadPath(temp / "EXACT.TXT"), "exact") << label;
+  }
+}
+
+TEST(HostErrorTest, InterruptedCallsAreRepeated) {
+  struct {
+    HostCall kind;
+    std::string name;
+    OpenPurpose purpose;
+  } cases[] = {
+      {HostCall::Open, "EXACT.TXT", OpenPurpose::Read},
+      {HostCall::Open, "EXACT.TXT", OpenPurpose::ReadWrite},
+      {HostCall::Open, "new.txt", OpenPurpose::Write},
+      {HostCall::Open, "data\\inner.txt", OpenPurpose::Read},
+      {HostCall::FStatAt, "EXACT.TXT", OpenPurpose::Read},
+      {HostCall::FStat, "EXACT.TXT", OpenPurpose::Read},
+      {HostCall::FStat, "lower.txt", OpenPurpose::Read},
+      {HostCall::ReadDirectory, "lower.txt", OpenPurpose::Read},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.name + " kind " + std::to_string(static_cast<unsigned>(c.kind));
+    TempDirectory temp;
+    WriteFile(temp / "EXACT.TXT", "exact");
+    WriteFile(temp / "lower.txt", "lower");
+    MakeDirectory(temp / "data");
+    WriteFile(temp / "data/INNER.TXT", "inner");
+    OpenDirectory work(temp.path());
+    FaultHost host;
+    HostNames names(&host, work.fd(), 0, Variables({}));
+    ExpandedPath path;
+    ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
+    host.Arm(static_cast<unsigned>(c.kind), 1, EINTR);
+    OpenedFile opened;
+    EXPECT_EQ(names.OpenFile(path, c.purpose, &opened), 0) << label;
+    EXPECT_TRUE(host.fired()) << label;
+    if (opened.fd >= 0) ::close(opened.fd);
+  }
+}
+
+TEST(HostErrorTest, DirectoryThatCannotBeListedStillFindsExactSpellings) {
+  TempDirectory temp;
+  WriteFile(temp / "EXACT.TXT", "exact");
+  WriteFile(temp / "lower.txt", "lower");
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  host.Arm(static_cast<unsigned>(HostCall::ReadDirectory), 1, EACCES, false, true);
+  struct {
+    std::string name;
+    int condition;
+  } cases[] = {
+      {"EXACT.TXT", 0},
+      {"exact.txt", 0},
+      {"lower.txt", kPathFileAccessError},
+      {"missing.txt", kPathFileAccessError},
+  };
+  for (const auto& c : cases) {
+    OpenedFile opened;
+    EXPECT_EQ(Open(&names, c.name, OpenPurpose::Read, &opened), c.condition) << c.name;
+    if (opened.fd >= 0) ::close(opened.fd);
+  }
+}
+
+// --- The directory cache ---------------------------------------------------
+
+TEST(DirectoryCacheTest, MissingNameIsConfirmedAndAChangedDirectoryIsReadAgain) {
+  TempDirectory temp;
+  WriteFile(temp / "lower.txt", "lower");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  struct {
+    std::string name;
+    int condition;
+    uint64_t reads;  // directory reads so far, after this lookup
+  } cases[] = {
+      {"LOWER.TXT", 0, 1},
+      {"new.txt", kFileNotFound, 1},
+      {"other.txt", kFileNotFound, 1},
+  };
+  for (const auto& c : cases) {
+    OpenedFile opened;
+    EXPECT_EQ(Open(&names, c.name, OpenPurpose::Read, &opened), c.condition) << c.name;
+    if (opened.fd >= 0) ::close(opened.fd);
+    EXPECT_EQ(host.directory_reads(), c.reads) << c.name;
+  }
+  // Another process adds a file: the listing is out of date.
+  WriteFile(temp / "new.txt", "new");
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names, "NEW.TXT", OpenPurpose::Read, &opened), 0);
+  EXPECT_EQ(ReadAll(opened.fd), "new");
+  ::close(opened.fd);
+  EXPECT_EQ(host.directory_reads(), 2u);
+}
+
+TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {
+  TempDirectory temp;
+  WriteFile(temp / "lower.txt", "lower");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  struct {
+    std::string name;
+    OpenPurpose purpose;
+    int condition;
+  } cases[] = {
+      {"missing.txt", OpenPurpose::Read, kFileNotFound},
+      {"report.txt", OpenPurpose::Write, 0},
+      {"missing.txt", OpenPurpose::Read, kFileNotFound},
+      {"Report.Txt", OpenPurpose::ReadWriteExisting, 0},
+      {"lower.txt", OpenPurpose::Read, 0},
+  };
+  for (const auto& c : cases) {
+    OpenedFile opened;
+    EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition) << c.name;
+    if (opened.fd >= 0) ::close(opened.fd);
+    EXPECT_EQ(host.directory_reads(), 1u) << c.name;
+  }
+  EXPECT_EQ(Entries(temp.path()), (std::set<std::string>{"REPORT.TXT", "lower.txt"}));
+}
+
+TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
+  TempDirectory temp;
+  WriteFile(temp / "lower.txt", "first");
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);
+  EXPECT_EQ(ReadAll(opened.fd), "first");
+  ::close(opened.fd);
+  ASSERT_EQ(::unlink((temp / "lower.txt").c_str()), 0);
+  WriteFile(temp / "Lower.txt", "second");
+  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::ReadWriteExisting, &opened), 0);
+  EXPECT_EQ(ReadAll(opened.fd), "second");
+  ::close(opened.fd);
+  ASSERT_EQ(::unlink((temp / "Lower.txt").c_str()), 0);
+  // Gone altogether: a file that must exist is not created.
+  EXPECT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::ReadWriteExisting, &opened), kFileNotFound);
+  EXPECT_TRUE(Entries(temp.path()).empty());
+}
+
+TEST(DirectoryCacheTest, LargeDirectoryIsReadOnceForAllLookups) {
+  constexpr int kEntries = 100000;
+  constexpr int kPresentEvery = 1000;  // one lookup in so many is of a present file
+  TempDirectory temp;
+  OpenDirectory work(temp.path());
+  ASSERT_GE(work.fd(), 0);
+  char name[32];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(name, sizeof name, "f%06d.dat", i);
+    int fd = ::openat(work.fd(), name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  AgeDirectory(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), 0, Variables({}));
+  host.Arm(kAllHostCalls, 0, 0);
+  int missing = 0;
+  int present = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(name, sizeof name, "M%06d.DAT", i);
+    OpenedFile opened;
+    ASSERT_EQ(Open(&names, name, OpenPurpose::Read, &opened), kFileNotFound) << name;
+    ++missing;
+    if (i % kPresentEvery != 0) continue;
+    std::snprintf(name, sizeof name, "F%06d.DAT", i);
+    ASSERT_EQ(Open(&names, name, OpenPurpose::Read, &opened), 0) << name;
+    ::close(opened.fd);
+    ++present;
+  }
+  EXPECT_EQ(host.directory_reads(), 1u);
+  // A missing name costs a lookup and the directory's fstat; a present one
+  // those, its open and its fstat.
+  EXPECT_LE(host.counted_calls(), static_cast<uint64_t>(2 * missing + 4 * present + 1));
+}
+
+}  // namespace
+}  // namespace kordelan

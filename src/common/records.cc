@@ -98,7 +98,9 @@ Channel* CheckRecordAccess(Channels& io, int number, int64_t n, size_t size) {
 // Returns 0 or the host error.
 int LoadSnapshot(Channels& io, Channel& channel) {
   struct stat info;
-  int result = io.host->FStat(channel.fd, &info);
+  int result;
+  do result = io.host->FStat(channel.fd, &info);
+  while (result == -EINTR);
   if (result < 0) return -result;
   if (info.st_size > kSnapshotLimit) return 0;
   std::string bytes(static_cast<size_t>(info.st_size), kNul);
