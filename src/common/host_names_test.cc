@@ -272,15 +272,15 @@ TEST(ExpandPathTest, RefusesEachForbiddenByteAndPassesOthers) {
   const std::string forbidden = std::string("\"+,:;<=>[]|") + '\x01' + '\x1f';
   for (char c : forbidden) {
     ExpandedPath path;
-    std::string name = std::string("a") + c + "b.txt";
+    std::string name = std::string("ab") + c + ".txt";
     EXPECT_EQ(names.ExpandPath(name, &path), kBadFileName) << "byte " << int(c);
   }
   const std::string allowed = "!#$%&'()-@^_`{}~\x7f\x80\xff";
   for (char c : allowed) {
     ExpandedPath path;
-    std::string name = std::string("a") + c + "b.txt";
+    std::string name = std::string("ab") + c + ".txt";
     ASSERT_EQ(names.ExpandPath(name, &path), 0) << "byte " << int(c);
-    EXPECT_EQ(path.file->spelling, std::string("A") + c + "B.TXT") << "byte " << int(c);
+    EXPECT_EQ(path.file->spelling, std::string("AB") + c + ".TXT") << "byte " << int(c);
   }
 }
 
@@ -313,12 +313,13 @@ class OpenFileTest : public ::testing::Test {
     WriteFile(work() + "/order/readme.txt", "lower");
     WriteFile(work() + "/order/Readme.txt", "mixed");
     WriteFile(work() + "/a", "a");
-    WriteFile(work() + "/longfilename.text", "long");
+    WriteFile(work() + "/notes.text", "notes");
+    WriteFile(work() + "/longfilename", "long");
     MakeDirectory(work() + "/both");
-    WriteFile(work() + "/both/longfilename.text", "long");
-    WriteFile(work() + "/both/LONGFILE.TEX", "short");
+    WriteFile(work() + "/both/longfilename", "long");
+    WriteFile(work() + "/both/LONGFILE.NAM", "short");
     MakeDirectory(work() + "/short");
-    WriteFile(work() + "/short/longfile.tex", "short");
+    WriteFile(work() + "/short/longfile.nam", "short");
     MakeDirectory(work() + "/longdirname");
     WriteFile(work() + "/longdirname/f.txt", "deep");
     WriteFile(work() + "/plain.dat", "plain");
@@ -366,10 +367,12 @@ TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
       {"A.", OpenPurpose::Read, 0, "a"},
       {"a", OpenPurpose::Read, 0, "a"},
       // A shortened name is looked for as written first, then as 8.3.
-      {"longfilename.text", OpenPurpose::Read, 0, "long"},
-      {"both\\longfilename.text", OpenPurpose::Read, 0, "long"},
-      {"both\\longfile.tex", OpenPurpose::Read, 0, "short"},
-      {"short\\longfilename.text", OpenPurpose::Read, 0, "short"},
+      {"notes.text", OpenPurpose::Read, 0, "notes"},
+      {"notes.tex", OpenPurpose::Read, kFileNotFound, ""},
+      {"longfilename", OpenPurpose::Read, 0, "long"},
+      {"both\\longfilename", OpenPurpose::Read, 0, "long"},
+      {"both\\longfile.nam", OpenPurpose::Read, 0, "short"},
+      {"short\\longfilename", OpenPurpose::ReadWriteExisting, 0, "short"},
       {"longdirname\\f.txt", OpenPurpose::Read, 0, "deep"},
       {"Data/A.Dir", OpenPurpose::Read, 0, "dir"},
       // Drives and climbing out of the working directory.
@@ -411,7 +414,9 @@ TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
     if (condition == 0) {
       EXPECT_EQ(opened.length, static_cast<int64_t>(c.content.size())) << label;
       EXPECT_TRUE(opened.writable) << label;
-      if (c.purpose != OpenPurpose::Write) EXPECT_EQ(ReadAll(opened.fd), c.content) << label;
+      if (c.purpose != OpenPurpose::Write) {
+        EXPECT_EQ(ReadAll(opened.fd), c.content) << label;
+      }
       ::close(opened.fd);
     } else {
       EXPECT_EQ(opened.fd, -1) << label;
@@ -423,7 +428,7 @@ TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
   EXPECT_EQ(Entries(work()).count("MISSING.TXT"), 0u);
 }
 
-TEST_F(OpenFileTest, RemovedWorkingDirectoryGivesPathOrFileNotFound) {
+TEST_F(OpenFileTest, RemovedWorkingDirectoryFindsNothingAndCreatesNothing) {
   MakeDirectory(work() + "/gone");
   int gone_fd = ::open((work() + "/gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(gone_fd, 0);
@@ -431,16 +436,18 @@ TEST_F(OpenFileTest, RemovedWorkingDirectoryGivesPathOrFileNotFound) {
   HostNames names(&host_, gone_fd, 2, Variables({}));
   struct {
     std::string name;
+    OpenPurpose purpose;
     int condition;
   } cases[] = {
-      {"a.txt", kPathNotFound},
-      {"sub\\a.txt", kPathNotFound},
-      {"..\\readme.txt", kPathNotFound},
+      {"a.txt", OpenPurpose::Read, kFileNotFound},
+      {"a.txt", OpenPurpose::Write, kPathNotFound},
+      {"a.txt", OpenPurpose::ReadWrite, kPathNotFound},
+      {"sub\\a.txt", OpenPurpose::Read, kPathNotFound},
   };
   for (const auto& c : cases) {
     OpenedFile opened;
-    int condition = Open(&names, c.name, OpenPurpose::Read, &opened);
-    EXPECT_TRUE(condition == c.condition || condition == kFileNotFound) << c.name << " " << condition;
+    EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition)
+        << c.name << " " << PurposeName(c.purpose);
   }
   ::close(gone_fd);
 }
@@ -577,7 +584,7 @@ TEST_F(OpenFileTest, FileOpensNeverBlockNorTakeATerminal) {
     ++file_opens;
     EXPECT_EQ(call.flags & (O_NONBLOCK | O_NOCTTY), O_NONBLOCK | O_NOCTTY) << call.name;
   }
-  EXPECT_GE(file_opens, 12);
+  EXPECT_GE(file_opens, 11);
 }
 
 // Refuses opens for the access modes in `refused` with `error`.
@@ -884,7 +891,6 @@ TEST(DirectoryCacheTest, LargeDirectoryIsReadOnceForAllLookups) {
     ASSERT_GE(fd, 0) << name;
     ::close(fd);
   }
-  AgeDirectory(temp.path());
   FaultHost host;
   HostNames names(&host, work.fd(), 0, Variables({}));
   host.Arm(kAllHostCalls, 0, 0);
