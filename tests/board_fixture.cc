@@ -147,6 +147,12 @@ void BoardFixture::WriteBoard(const std::vector<Area>& areas,
 
 RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
                             const std::map<std::string, std::string>& environment) const {
+  return RunWrapped({}, arguments, environment);
+}
+
+RunResult BoardFixture::RunWrapped(const std::vector<std::string>& wrapper,
+                                   const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment) const {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -155,7 +161,8 @@ RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
     ::close(out[0]);
     ::close(out[1]);
     if (::chdir(root_.c_str()) != 0) ::_exit(127);
-    std::vector<std::string> words = {program_path};
+    std::vector<std::string> words = wrapper;
+    words.push_back(program_path);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -165,7 +172,7 @@ RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
     std::vector<char*> envp;
     for (std::string& s : settings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    ::execve(program_path.c_str(), argv.data(), envp.data());
+    ::execve(words[0].c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -206,6 +213,6 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc > 1) kordelan::testing::program_path = argv[1];
+  if (argc > 1) kordelan::testing::program_path = std::filesystem::absolute(argv[1]).string();
   return RUN_ALL_TESTS();
 }

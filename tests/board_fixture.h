@@ -76,6 +76,11 @@ class BoardFixture {
   // Runs the built program here with only `environment` set.
   RunResult Run(const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment = {}) const;
+  // Runs `wrapper` (a program and its first words, e.g. strace and its
+  // options) with the built program and `arguments` after it.
+  RunResult RunWrapped(const std::vector<std::string>& wrapper,
+                       const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment = {}) const;
   // Runs the program in this process on `host` (the real host when null).
   RunResult RunInProcess(const std::vector<std::string>& arguments, Host* host = nullptr,
                          const std::map<std::string, std::string>& environment = {}) const;

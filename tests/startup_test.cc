@@ -1,1 +1,488 @@
+// End-to-end runs of start-up: the command text from the tail or from the
+// KORDELAN variable, the usage screen, the banner, the option values and
+// their messages, the report file, an unwritable console and the trap's
+// message. Every run must end with exit code 0.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "board_fixture.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kBanner[] = "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
+constexpr char kNoChain[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
+constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!\r\n";
+constexpr char kNoReportName[] =
+    "ERROR = /R option used, but no output file specified!  Exiting...\r\n";
+constexpr char kReportNotOpened[] =
+    "ERROR - Unable to open report file for output!  Exiting...\r\n";
+constexpr char kNoAreaName[] =
+    "ERROR - /F= option used, but no filename specified!  Exiting...\r\n";
+constexpr char kNoListName[] =
+    "ERROR - /F=@ option used, but no list file specified!  Exiting...\r\n";
+constexpr char kReadingAreaList[] = "Reading DATA\\DIRS.DAT...\r\n\r\n";
+
+std::string Unrecoverable(const std::string& number) {
+  return "Unrecoverable error #" + number + " encountered...  Exiting.\r\n\r\n";
+}
+
+std::string ListFileNotOpened(const std::string& path) {
+  return "ERROR - Unable to open list file '" + path + "'!  Exiting...\r\n";
+}
+
+const char kUsage[] =
+    "\r\n"
+    "Kordelan 1.0 - Copyright (c) the Kordelan developers\r\n"
+    "\r\n"
+    "Command syntax : KORDELAN [<options> <method> <order>]\r\n"
+    "\r\n"
+    "Options: /F=datafile - Sort specific .DIR file [prefix 'datafile'\r\n"
+    "                       with @ to specify a listfile of files to sort]\r\n"
+    "         /NOSIZE     - Skip size update\r\n"
+    "         /NOSORT     - Skip sort\r\n"
+    "         /R=filename - Write file listings [reports] to 'filename'\r\n"
+    " Method: /M=         - Choose one of the following...\r\n"
+    "                       D = Description\r\n"
+    "                       E = Extension\r\n"
+    "                       N = Name [this is the default]\r\n"
+    "                       S = Size Of Files\r\n"
+    "                       T = Times Downloaded\r\n"
+    "                       U = Upload Date/Time\r\n"
+    "                       W = Who Uploaded\r\n"
+    "  Order: /B          - Reverse sort [defaults forward]\r\n"
+    "\r\n"
+    "Consult your manual [KORDELAN.DOC] for detailed instructions and explanations\r\n"
+    "of all command line options.\r\n";
+
+using Environment = std::map<std::string, std::string>;
+// Every entry under a fixture's root, by relative path: a file's bytes, or
+// kDirectory for a directory.
+using Tree = std::map<std::string, std::string>;
+constexpr char kDirectory[] = "<directory>";
+
+Tree ReadTree(const BoardFixture& board) {
+  Tree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
+    std::string relative = std::filesystem::relative(entry.path(), board.root()).string();
+    tree[relative] = entry.is_directory() ? kDirectory : board.ReadFile(relative);
+  }
+  return tree;
+}
+
+void Populate(const BoardFixture& board, const Tree& tree) {
+  for (const auto& [path, content] : tree) {
+    if (content == kDirectory) {
+      board.MakeDirectory(path);
+    } else {
+      board.WriteFile(path, content);
+    }
+  }
+}
+
+// `environment` with "$ROOT" at the start of a value replaced by the
+// fixture's root, so that a drive variable can name a directory in it.
+Environment Rooted(const Environment& environment, const BoardFixture& board) {
+  Environment rooted;
+  for (const auto& [name, value] : environment) {
+    rooted[name] = value.rfind("$ROOT", 0) == 0 ? board.root() + value.substr(5) : value;
+  }
+  return rooted;
+}
+
+// The header of a listing block of `title`, then `file_lines` with line ends.
+std::string ReportBlock(const std::string& title, const std::vector<std::string>& file_lines) {
+  std::string count = std::to_string(file_lines.size());
+  const std::string double_rule = std::string(78, '\xCD') + "\r\n";
+  const std::string single_rule = std::string(78, '\xC4') + "\r\n";
+  std::string block = double_rule + title + std::string(45 - title.size(), ' ') + "Files: " +
+                      std::string(3 - count.size(), ' ') + count + "\r\n" + single_rule +
+                      " [Filename]    [Size]   [Date]  [DL] [Uploaded By]" + std::string(28, ' ') +
+                      "\r\n" + single_rule;
+  for (const std::string& line : file_lines) block += line + "\r\n";
+  return block;
+}
+
+// A file record with the fields the listing shows.
+FileRecord Record(const std::string& name, const std::string& date = "",
+                  const std::string& uploader = "", int16_t downloads = 0, int32_t size = 0) {
+  FileEntry entry;
+  entry.name = name;
+  entry.date = date;
+  entry.uploader = uploader;
+  entry.downloads = downloads;
+  entry.size = size;
+  return MakeRecord(entry);
+}
+
+TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+  } cases[] = {
+      {"/HELP", {"/HELP"}, {}},
+      {"/help in small letters", {"/help"}, {}},
+      {"a question mark inside a report name", {"/R=A?B"}, {}},
+      {"a question mark alone", {"?"}, {}},
+      {"--help", {"--help"}, {}},
+      {"--VERSION", {"--VERSION"}, {}},
+      {"--version in small letters", {"--version"}, {}},
+      {"after options that would open a report", {"/NOSORT", "/R=OUT.TXT", "/HELP"}, {}},
+      {"/HELP from the variable", {}, {{"KORDELAN", "/HELP"}}},
+      {"a question mark in the variable", {}, {{"KORDELAN", "/F=A?"}}},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
+    Tree before = ReadTree(board);
+    RunResult run = board.Run(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, kUsage) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
+TEST(StartupCommandText, ComesFromTheTailOrElseFromTheVariable) {
+  const Environment idle = {{"KORDELAN", "/NOSORT /NOSIZE"}};
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+    std::string console;
+  } cases[] = {
+      {"no tail and no variable: the banner, then the board is looked for", {}, {},
+       std::string(kBanner) + kNoChain},
+      {"no tail: the variable", {}, idle, std::string(kBanner) + kNothingToDo},
+      {"a tail of blanks only: the variable", {"   "}, idle, std::string(kBanner) + kNothingToDo},
+      {"empty words: the variable", {"", ""}, idle, std::string(kBanner) + kNothingToDo},
+      {"a tail that begins with a CR: the variable", {"\r/R=X.TXT"}, idle,
+       std::string(kBanner) + kNothingToDo},
+      {"a lone TAB is a tail: the variable is not read", {"\t"}, idle,
+       std::string(kBanner) + kNoChain},
+      {"a tail wins over the variable", {"/NOSORT"}, {{"KORDELAN", "/NOSIZE"}},
+       std::string(kBanner) + kNoChain},
+      {"small letters on the command line", {"/nosort", "/nosize"}, {},
+       std::string(kBanner) + kNothingToDo},
+      {"small letters in the variable are no options", {}, {{"KORDELAN", "/nosort /nosize"}},
+       std::string(kBanner) + kNoChain},
+      {"the variable's name is matched in capitals", {}, {{"kordelan", "/NOSORT /NOSIZE"}},
+       std::string(kBanner) + kNoChain},
+      {"the tail ends at its first CR", {"/NOSORT /NOSIZE\r/R=X.TXT"}, {},
+       std::string(kBanner) + kNothingToDo},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    RunResult run = board.Run(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), Tree{}) << c.name;
+  }
+}
+
+TEST(StartupCommandText, LongerThan32767BytesEndsTheRunBeforeTheBanner) {
+  struct {
+    const char* name;
+    size_t length;
+    std::string console;
+  } cases[] = {
+      {"32,767 bytes", 32767, std::string(kBanner) + kNoChain},
+      {"32,768 bytes", 32768, Unrecoverable("5")},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    RunResult run = board.Run({std::string(c.length, 'A')});
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+  }
+}
+
+TEST(StartupIdle, NothingToDoUnlessSomethingIsLeftToDo) {
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+  } cases[] = {
+      {"/NOSORT /NOSIZE", {"/NOSORT", "/NOSIZE"}, std::string(kBanner) + kNothingToDo},
+      {"options run together", {"/NOSIZE/NOSORT"}, std::string(kBanner) + kNothingToDo},
+      {"options inside other words", {"X/NOSORTY/NOSIZEZ"}, std::string(kBanner) + kNothingToDo},
+      {"an area option is no work", {"/NOSORT", "/NOSIZE", "/F=A"},
+       std::string(kBanner) + kNothingToDo},
+      {"an empty /R= is not idle", {"/NOSORT", "/NOSIZE", "/R="},
+       std::string(kBanner) + kNoReportName},
+      {"/R= followed by a blank", {"/R=", "/NOSORT"}, std::string(kBanner) + kNoReportName},
+      {"/R= followed by a slash", {"/R=/NOSORT"}, std::string(kBanner) + kNoReportName},
+      {"/R= followed by a TAB", {"/R=\tX.TXT"}, std::string(kBanner) + kNoReportName},
+      {"only /NOSORT", {"/NOSORT"}, std::string(kBanner) + kNoChain},
+      {"only /NOSIZE", {"/NOSIZE"}, std::string(kBanner) + kNoChain},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), Tree{}) << c.name;
+  }
+}
+
+TEST(StartupReportFile, IsCreatedOrEmptiedBeforeAnyLaterStop) {
+  const std::string chain_17 = ChainBytes("DATA\\", 17);
+  const std::string chain_18 = ChainBytes("DATA\\");
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+    Tree before;
+    std::string console;
+    Tree after;
+  } cases[] = {
+      {"created when missing", {"/R=REPORT.TXT"}, {}, {}, std::string(kBanner) + kNoChain,
+       {{"REPORT.TXT", ""}}},
+      {"an old report of 10,000 bytes is emptied", {"/R=REPORT.TXT"}, {},
+       {{"REPORT.TXT", std::string(10000, 'x')}}, std::string(kBanner) + kNoChain,
+       {{"REPORT.TXT", ""}}},
+      {"an old report in small letters is the same file", {"/R=REPORT.TXT"}, {},
+       {{"report.txt", "old listing\r\n"}}, std::string(kBanner) + kNoChain,
+       {{"report.txt", ""}}},
+      {"a name in small letters from the variable is created in capitals", {},
+       {{"KORDELAN", "/R=report.txt"}}, {}, std::string(kBanner) + kNoChain,
+       {{"REPORT.TXT", ""}}},
+      {"typed in small letters", {"/r=out.txt"}, {}, {}, std::string(kBanner) + kNoChain,
+       {{"OUT.TXT", ""}}},
+      {"a ninth byte begins the extension", {"/R=LONGREPORT"}, {}, {},
+       std::string(kBanner) + kNoChain, {{"LONGREPO.RT", ""}}},
+      {"drive C: is the working directory's drive", {"/R=C:OUT.TXT"}, {}, {},
+       std::string(kBanner) + kNoChain, {{"OUT.TXT", ""}}},
+      {"a drive named by KORDELAN_DRIVE_D", {"/R=D:\\OUT.TXT"}, {{"KORDELAN_DRIVE_D", "$ROOT/d"}},
+       {{"d", kDirectory}}, std::string(kBanner) + kNoChain,
+       {{"d", kDirectory}, {"d/OUT.TXT", ""}}},
+      {"only the first /R= names the report", {"/R=FIRST.TXT", "/R=SECOND.TXT"}, {}, {},
+       std::string(kBanner) + kNoChain, {{"FIRST.TXT", ""}}},
+      {"then an empty /F=", {"/R=OUT.TXT", "/F="}, {}, {{"OUT.TXT", "old"}},
+       std::string(kBanner) + kNoAreaName, {{"OUT.TXT", ""}}},
+      {"then /F=@ alone", {"/R=OUT.TXT", "/F=@"}, {}, {{"OUT.TXT", "old"}},
+       std::string(kBanner) + kNoListName, {{"OUT.TXT", ""}}},
+      {"then a missing list file", {"/R=OUT.TXT", "/F=@LIST.TXT"}, {}, {{"OUT.TXT", "old"}},
+       std::string(kBanner) + ListFileNotOpened("LIST.TXT"), {{"OUT.TXT", ""}}},
+      {"then a CHAIN.TXT of 17 lines", {"/R=OUT.TXT"}, {},
+       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", "old"}}, std::string(kBanner) + Unrecoverable("62"),
+       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", ""}}},
+      {"then a board without DIRS.DAT", {"/R=OUT.TXT"}, {},
+       {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", "old"}},
+       std::string(kBanner) + "Unable to find and/or open DATA\\DIRS.DAT!  Exiting...\r\n",
+       {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", ""}}},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    Populate(board, c.before);
+    RunResult run = board.Run(c.arguments, Rooted(c.environment, board));
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), c.after) << c.name;
+  }
+}
+
+TEST(StartupReportFile, RefusedNamesCreateNothing) {
+  struct {
+    const char* name;
+    std::string argument;
+    Tree before;
+    std::string console;
+  } cases[] = {
+      {"a directory that does not exist", "/R=NODIR\\OUT.TXT", {},
+       std::string(kBanner) + kReportNotOpened},
+      {"a drive that does not exist, relative name", "/R=Q:OUT.TXT", {},
+       std::string(kBanner) + kReportNotOpened},
+      {"a drive that does not exist, absolute name", "/R=Q:\\OUT.TXT", {},
+       std::string(kBanner) + kReportNotOpened},
+      {"a plus sign", "/R=A+B.TXT", {}, std::string(kBanner) + Unrecoverable("64")},
+      {"nine bytes before the dot", "/R=ABCDEFGHI.TXT", {},
+       std::string(kBanner) + Unrecoverable("64")},
+      {"a second dot", "/R=A.B.C", {}, std::string(kBanner) + Unrecoverable("64")},
+      {"a wildcard", "/R=A*.TXT", {}, std::string(kBanner) + Unrecoverable("64")},
+      {"a directory", "/R=OUTDIR", {{"outdir", kDirectory}},
+       std::string(kBanner) + Unrecoverable("75")},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    Populate(board, c.before);
+    RunResult run = board.Run({c.argument});
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), c.before) << c.name;
+  }
+}
+
+TEST(StartupAreaOption, BadValuesAndMissingListFilesStopTheRun) {
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+    Tree before;
+    std::string console;
+  } cases[] = {
+      {"an empty /F=", {"/F="}, {}, {}, std::string(kBanner) + kNoAreaName},
+      {"/F= followed by a blank", {"/F=", "A"}, {}, {}, std::string(kBanner) + kNoAreaName},
+      {"/F= followed by a slash", {"/F=/NOSORT"}, {}, {}, std::string(kBanner) + kNoAreaName},
+      {"/F=@ alone", {"/F=@"}, {}, {}, std::string(kBanner) + kNoListName},
+      {"/F=@ followed by a blank", {"/F=@", "LIST.TXT"}, {}, {{"LIST.TXT", "A\r\n"}},
+       std::string(kBanner) + kNoListName},
+      {"/F=@ followed by a slash", {"/F=@/B"}, {}, {}, std::string(kBanner) + kNoListName},
+      {"a missing list file", {"/F=@LIST.TXT"}, {}, {},
+       std::string(kBanner) + ListFileNotOpened("LIST.TXT")},
+      {"a list file in a missing directory", {"/F=@NODIR\\LIST.TXT"}, {}, {},
+       std::string(kBanner) + ListFileNotOpened("NODIR\\LIST.TXT")},
+      {"a list path in small letters from the variable is shown as written", {},
+       {{"KORDELAN", "/F=@nolist.txt"}}, {},
+       std::string(kBanner) + ListFileNotOpened("nolist.txt")},
+      {"an area name first, then /F=@ with a list file that exists", {"/F=A", "/F=@LIST.TXT"}, {},
+       {{"LIST.TXT", "A\r\n"}}, std::string(kBanner) + ListFileNotOpened("")},
+      {"a list path with a plus sign", {"/F=@L+ST.TXT"}, {}, {},
+       std::string(kBanner) + Unrecoverable("64")},
+      {"a list path naming a directory", {"/F=@LISTS"}, {}, {{"lists", kDirectory}},
+       std::string(kBanner) + Unrecoverable("75")},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    Populate(board, c.before);
+    RunResult run = board.Run(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), c.before) << c.name;
+  }
+}
+
+TEST(StartupReportFile, ASlashEndsTheNameAndStartsTheNextOption) {
+  BoardFixture board;
+  FileRecord zed = Record("ZED     .TXT", "01/02/93", "ZED USER");
+  FileRecord alpha = Record("ALPHA   .TXT", "01/01/93", "ALPHA USER", 2, 99);
+  board.WriteBoard({{"Uploads", "A"}}, {{"A", {zed, alpha}}});
+  Tree before = ReadTree(board);
+
+  RunResult run = board.Run({"/R=OUT/NOSORT"});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.console, std::string(kBanner) + kReadingAreaList +
+                             "Reading A.DIR... Updating sizes... Writing report... Done.\r\n");
+  Tree after = before;
+  after["OUT"] =
+      ReportBlock("Uploads", {"ZED     .TXT " "       0" "  01/02/93" "    0" " ZED USER",
+                              "ALPHA   .TXT " "      99" "  01/01/93" "    2" " ALPHA USER"});
+  EXPECT_EQ(ReadTree(board), after);
+}
+
+enum class Console { Working, BrokenPipe, FullDisk, Closed };
+
+// Runs the program in `board` with standard output set up as `console`;
+// gives the exit code (128 + the signal when a signal ended it).
+int RunWithConsole(const BoardFixture& board, Console console,
+                   const std::vector<std::string>& arguments) {
+  int ends[2] = {-1, -1};
+  if (console == Console::BrokenPipe) {
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);  // nobody will ever read
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it: a broken pipe would kill it
+    if (console == Console::BrokenPipe) {
+      ::dup2(ends[1], 1);
+      ::close(ends[1]);
+    } else if (console == Console::FullDisk) {
+      int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0) ::_exit(126);
+      ::dup2(full, 1);
+      ::close(full);
+    } else if (console == Console::Closed) {
+      ::close(1);
+    }
+    if (::chdir(board.root().c_str()) != 0) ::_exit(127);
+    std::vector<std::string> words = {ProgramPath()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    char* no_environment[] = {nullptr};
+    ::execve(ProgramPath().c_str(), argv.data(), no_environment);
+    ::_exit(127);
+  }
+  if (ends[1] >= 0) ::close(ends[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(StartupConsole, AConsoleThatCannotBeWrittenChangesNoFile) {
+  FileRecord zed = Record("ZED     .TXT", "01/02/93", "ZED USER");
+  FileRecord alpha = Record("ALPHA   .TXT", "01/01/93", "ALPHA USER", 2, 99);
+  FileRecord alpha_resized = alpha;
+  WriteInt32(&alpha_resized[kFileSizeOffset], 5);
+  const std::string report =
+      ReportBlock("Uploads", {"ALPHA   .TXT " "       5" "  01/01/93" "    2" " ALPHA USER",
+                              "ZED     .TXT " "       0" "  01/02/93" "    0" " ZED USER"});
+  struct {
+    const char* name;
+    Console console;
+  } cases[] = {
+      {"a console that works", Console::Working},
+      {"a pipe whose reader is gone", Console::BrokenPipe},
+      {"a full disk behind a redirect", Console::FullDisk},
+      {"standard output closed at start", Console::Closed},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", {zed, alpha}}});
+    board.WriteFile("ALPHA.TXT", "12345");
+    Tree after = ReadTree(board);
+    after["DATA/A.DIR"] = DatabaseBytes({alpha_resized, zed});
+    after["REPORT.TXT"] = report;
+
+    if (c.console == Console::Working) {
+      RunResult run = board.Run({"/R=REPORT.TXT"});
+      EXPECT_EQ(run.exit_code, 0) << c.name;
+      EXPECT_EQ(run.console,
+                std::string(kBanner) + kReadingAreaList +
+                    "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(RunWithConsole(board, c.console, {"/R=REPORT.TXT"}), 0) << c.name;
+    }
+    EXPECT_EQ(ReadTree(board), after) << c.name;
+  }
+}
+
+TEST(StartupTrap, TheMessageContinuesTheConsoleLine) {
+  // A file name of 13 bytes holds no NUL: its text cannot be taken.
+  FileRecord unnamed = Record("ABCDEFGHIJKLM", "01/01/93");
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {"while sorting", {}, "Reading A.DIR... Sorting... "},
+      {"while updating sizes", {"/NOSORT"}, "Reading A.DIR... Updating sizes... "},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}, {"Later", "B"}},
+                     {{"A", {unnamed}}, {"B", {Record("B       .TXT")}}});
+    Tree before = ReadTree(board);
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, std::string(kBanner) + kReadingAreaList + c.line + Unrecoverable("5"))
+        << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing

@@ -111,7 +111,9 @@ TEST(ChannelTest, ProbeFileNeverLeavesAChannelOpen) {
     int result = -1;
     int condition = bench.ConditionOf([&] { result = ProbeFile(bench.io, c.name); });
     EXPECT_EQ(condition, c.condition) << c.name;
-    if (condition == c.condition && IsTolerated(condition)) EXPECT_EQ(result != 0, c.found) << c.name;
+    if (condition == 0 || IsTolerated(condition)) {
+      EXPECT_EQ(result != 0, c.found) << c.name;
+    }
     EXPECT_EQ(LowestFreeChannel(bench.io), 1) << c.name;
   }
 }

@@ -1,0 +1,115 @@
+// The fault sweep made on the real process from outside: strace makes the
+// N-th call of one system call fail, for every N that the program itself
+// makes, and the board must come out whole every time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "board_fixture.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+const std::vector<Area> kAreas = {{"General Uploads", "GENERAL"}, {"Utilities", "utils"}};
+
+std::map<std::string, std::vector<FileRecord>> Databases() {
+  auto entry = [](const std::string& name, int32_t size) {
+    return MakeRecord({name, "About " + name, "03/15/93", "SYSOP", 3, size, size}, 0x5A);
+  };
+  return {{"GENERAL", {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512),
+                       entry("README  .TXT", 7)}},
+          {"utils", {entry("PKZIP   .EXE", 42166), entry("LIST    .COM", 999)}}};
+}
+
+void BuildBoard(const BoardFixture& board) {
+  board.WriteBoard(kAreas, Databases());
+  board.WriteFile("example.zip", std::string(1234, 'e'));
+  board.WriteFile("README.TXT", "readme");
+  board.WriteFile("pkzip.exe", std::string(300, 'p'));
+}
+
+std::multiset<std::string> RecordsWithoutSizes(const std::string& bytes) {
+  std::multiset<std::string> records;
+  for (size_t at = kFileRecordSize; at + kFileRecordSize <= bytes.size(); at += kFileRecordSize) {
+    std::string record = bytes.substr(at, kFileRecordSize);
+    std::memset(record.data() + kFileSizeOffset, 0, 4);
+    records.insert(record);
+  }
+  return records;
+}
+
+const std::vector<std::string> kSyscalls = {"openat", "newfstatat", "read",  "pread64", "write",
+                                            "pwrite64", "close",    "getdents64", "ftruncate"};
+const std::vector<std::string> kRun = {"/R=REPORT.TXT"};
+
+// For each system call, how many the loader and the C++ runtime make before
+// main() (up to the program's first own call, which ignores SIGPIPE), and
+// how many the whole run makes.
+struct CallCounts {
+  std::map<std::string, int> before_main;
+  std::map<std::string, int> total;
+};
+
+CallCounts CountCalls() {
+  BoardFixture board;
+  BuildBoard(board);
+  std::string log = board.Path("strace.log");
+  std::string set = "rt_sigaction";
+  for (const std::string& s : kSyscalls) set += "," + s;
+  board.RunWrapped({kStrace, "-qq", "-o", log, "-e", "trace=" + set}, kRun);
+  CallCounts counts;
+  std::ifstream in(log);
+  std::string line;
+  bool in_main = false;
+  while (std::getline(in, line)) {
+    if (!in_main && line.rfind("rt_sigaction(SIGPIPE", 0) == 0) in_main = true;
+    std::string name = line.substr(0, line.find('('));
+    counts.total[name]++;
+    if (!in_main) counts.before_main[name]++;
+  }
+  return counts;
+}
+
+TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  CallCounts counts = CountCalls();
+  ASSERT_GT(counts.total["pwrite64"], 0);
+  int injected = 0;
+  for (const std::string& syscall : kSyscalls) {
+    for (const char* error : {"EIO", "ENOSPC", "EACCES"}) {
+      for (int n = counts.before_main[syscall] + 1; n <= counts.total[syscall]; ++n) {
+        BoardFixture board;
+        BuildBoard(board);
+        std::string inject = "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(n);
+        RunResult result =
+            board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                              inject}, kRun);
+        ++injected;
+        std::string context = syscall + " " + error + " at call " + std::to_string(n);
+        EXPECT_EQ(result.exit_code, 0) << context << "\n" << result.console;
+        EXPECT_EQ(board.ReadFile("CHAIN.TXT"), ChainBytes("DATA\\")) << context;
+        EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
+        for (const auto& [name, records] : Databases()) {
+          std::string original = DatabaseBytes(records);
+          std::string now = board.ReadFile("DATA/" + name + ".DIR");
+          ASSERT_EQ(now.size(), original.size()) << context << " " << name;
+          EXPECT_EQ(now.substr(0, kFileRecordSize), original.substr(0, kFileRecordSize)) << context;
+          EXPECT_TRUE(RecordsWithoutSizes(now) == RecordsWithoutSizes(original))
+              << context << " " << name << ": records lost or doubled";
+        }
+      }
+    }
+  }
+  EXPECT_GT(injected, 100);
+}
+
+}  // namespace
+}  // namespace kordelan::testing
