@@ -285,6 +285,10 @@ struct HostNames::State {
   // Puts the directory that `path` starts from into `directory`.
   int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
     if (path.relative && path.drive == kCurrentDrive) {
+      // A working directory that could not be opened holds the host's error.
+      if (working_directory_fd < 0) {
+        return ConditionForOpenError(-working_directory_fd, fallback, false);
+      }
       directory->Borrow(working_directory_fd);
     } else {
       std::optional<std::string> root = DriveRoot(path.drive);
