@@ -197,18 +197,15 @@ struct Listing {
   std::unordered_map<std::string, std::string> winners;
 };
 
-// Folds every entry in one pass: the entry that equals its folded name wins,
-// else the first in byte order.
+// Folds every entry in one pass, keeping for each folded name the first
+// entry in byte order. Capitals sort before small letters, so an entry spelt
+// wholly in capitals is always that first one: it wins over its twins.
 std::unordered_map<std::string, std::string> FoldEntries(std::vector<std::string>* names) {
   std::unordered_map<std::string, std::string> winners;
   winners.reserve(names->size());
   for (std::string& name : *names) {
-    std::string key = Capitals(name);
-    auto [entry, inserted] = winners.try_emplace(key, name);
-    if (inserted) continue;
-    std::string& winner = entry->second;
-    if (winner == key) continue;
-    if (name == key || name < winner) winner = std::move(name);
+    auto [entry, inserted] = winners.try_emplace(Capitals(name), name);
+    if (!inserted && name < entry->second) entry->second = std::move(name);
   }
   return winners;
 }

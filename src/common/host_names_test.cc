@@ -326,6 +326,10 @@ class OpenFileTest : public ::testing::Test {
     MakeDirectory(work() + "/data");
     WriteFile(work() + "/data/a.dir", "dir");
     ASSERT_EQ(::mkfifo((work() + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("readme.txt", (work() + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("data", (work() + "/datalink").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere.txt", (work() + "/DANGLING.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (work() + "/loop").c_str()), 0);
     work_fd_ = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(work_fd_, 0);
     names_ = std::make_unique<HostNames>(&host_, work_fd_, 1, Variables(environment()));
@@ -404,6 +408,15 @@ TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
       {"pipe", OpenPurpose::Read, kPathFileAccessError, ""},
       {"pipe", OpenPurpose::Write, kPathFileAccessError, ""},
       {"pipe", OpenPurpose::ReadWrite, kPathFileAccessError, ""},
+      // Symbolic links are followed; one that leads nowhere is never
+      // written through.
+      {"LINK.TXT", OpenPurpose::Read, 0, "lower"},
+      {"datalink\\a.dir", OpenPurpose::Read, 0, "dir"},
+      {"dangling.txt", OpenPurpose::Read, kFileNotFound, ""},
+      {"dangling.txt", OpenPurpose::Write, kTooManyFiles, ""},
+      {"dangling.txt", OpenPurpose::ReadWrite, kPathFileAccessError, ""},
+      {"loop", OpenPurpose::Read, kPathNotFound, ""},
+      {"loop\\x", OpenPurpose::Read, kPathNotFound, ""},
   };
   for (const auto& c : cases) {
     std::string label = c.name + " " + PurposeName(c.purpose);
@@ -426,6 +439,7 @@ TEST_F(OpenFileTest, FindsFilesWithoutRegardToCaseOrGivesTheirCondition) {
   // Nothing was created or emptied along the way.
   EXPECT_EQ(ReadPath(work() + "/readme.txt"), "lower");
   EXPECT_EQ(Entries(work()).count("MISSING.TXT"), 0u);
+  EXPECT_EQ(Entries(work()).count("nowhere.txt"), 0u);
 }
 
 TEST_F(OpenFileTest, RemovedWorkingDirectoryFindsNothingAndCreatesNothing) {
