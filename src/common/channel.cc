@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "common/conditions.h"
+#include "common/text.h"
 
 namespace kordelan {
 
 namespace {
 
 constexpr int kScreenWidth = 80;
+constexpr int kDeviceNameLength = 4;  // "CONS" of "CONS:"
 
 enum class Device { None, Keyboard, Screen, Console, Com, Printer, Pipe };
 
@@ -27,14 +29,11 @@ constexpr DeviceName kDevices[] = {
     {"LPT2", Device::Printer},  {"LPT3", Device::Printer}, {"PIPE", Device::Pipe},
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The device a name opens: a name of at least 5 bytes whose 5th byte is ":"
 // and whose first four are a device name in any case.
 Device DeviceOf(const std::string& name) {
-  if (name.size() < 5 || name[4] != ':') return Device::None;
-  std::string head;
-  for (int i = 0; i < 4; ++i) head += Upper(name[i]);
+  if (name.size() <= kDeviceNameLength || name[kDeviceNameLength] != ':') return Device::None;
+  std::string head = UpperText(LeftPart(name, kDeviceNameLength));
   for (const DeviceName& d : kDevices) {
     if (head == d.name) return d.device;
   }
@@ -120,7 +119,7 @@ Channel* FindChannel(Channels& io, int number) {
 void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                  int record_length, bool must_exist) {
   ChannelMode mode;
-  switch (mode_text.empty() ? '\0' : Upper(mode_text[0])) {
+  switch (UpperText(LeftPart(mode_text, 1)).c_str()[0]) {
     case 'I': mode = ChannelMode::InputMode; break;
     case 'O': mode = ChannelMode::OutputMode; break;
     case 'R': mode = ChannelMode::RandomMode; break;

@@ -22,7 +22,7 @@ constexpr char kProbablyMissing[] =
 constexpr char kUnableToOpenQuoted[] = "ERROR - Unable to open '";
 constexpr char kQuotedEnd[] = ".DIR'!  ";
 constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
-constexpr char kUnableToOpenEnd[] = ".DIR!";
+constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
@@ -90,7 +90,9 @@ void SetAreaName(RunState& run, const std::string& name) {
 }  // namespace
 
 std::string NormaliseAreaName(const std::string& text) {
-  return text.substr(0, std::min(text.find('.'), kMaxAreaNameLength));
+  int dot = FindText(text, ".");
+  std::string name = dot == 0 ? text : LeftPart(text, dot - 1);
+  return LeftPart(name, kMaxAreaNameLength);
 }
 
 int FindArea(RunState& run, const std::string& name) {
@@ -102,7 +104,7 @@ int FindArea(RunState& run, const std::string& name) {
 
 void ProcessArea(RunState& run) {
   if (ProbeFile(run.io, run.data_directory + run.area_name + kDatabaseExtension) == 0) {
-    PrintMessage(run, kUnableToOpen + run.area_name + kUnableToOpenEnd + kCrLf);
+    PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
     return;
   }
   int result = LoadDatabase(run, run.area_name);
@@ -112,7 +114,7 @@ void ProcessArea(RunState& run) {
     if (run.options.report_requested) WriteReport(run, run.area_index);
     PrintMessage(run, std::string(kDone) + kCrLf);
   } else if (result == kNoFileRecords) {
-    PrintMessage(run, kNoFiles + run.area_name + kUnableToOpenEnd + kCrLf);
+    PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace kordelan {
 
-constexpr size_t kMaxAreaNameLength = 8;
+constexpr int kMaxAreaNameLength = 8;
 
 // The bytes before the first "." (all of `text` when there is none), at most 8.
 std::string NormaliseAreaName(const std::string& text);
