@@ -283,7 +283,7 @@ struct HostNames::State {
   int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
     if (path.relative && path.drive == kCurrentDrive) {
       // A working directory that could not be opened holds the host's error.
-      if (working_directory_fd < 0) {
+      if (working_directory_fd < 0 && working_directory_fd != AT_FDCWD) {
         return ConditionForOpenError(-working_directory_fd, fallback, false);
       }
       directory->Borrow(working_directory_fd);
@@ -295,7 +295,9 @@ struct HostNames::State {
       directory->Own(fd);
     }
     for (int level = 0; level < path.up_levels; ++level) {
-      int fd = Retry([&] { return host->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0); });
+      int fd = Retry([&] {
+        return host->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0);
+      });
       if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
       directory->Own(fd);
     }
@@ -308,7 +310,10 @@ struct HostNames::State {
     for (const std::string& name : HostSpellings(component)) {
       if (name.empty()) continue;  // an empty component names no entry
       struct stat info;
-      int result = Retry([&] { return host->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); });
+      // An entry counts whatever it is, as in the listing: a link is not followed.
+      int result = Retry([&] {
+        return host->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+      });
       if (result == 0) {
         lookup->found = true;
         lookup->host_name = name;
@@ -360,7 +365,9 @@ struct HostNames::State {
   // Drops the listing of the directory open on `dir_fd`, whose entry vanished.
   void Forget(int dir_fd) {
     struct stat directory;
-    if (Retry([&] { return host->FStat(dir_fd, &directory); }) == 0) listings.erase(KeyOf(directory));
+    if (Retry([&] { return host->FStat(dir_fd, &directory); }) == 0) {
+      listings.erase(KeyOf(directory));
+    }
   }
 
   // Enters `name`, just created in the directory open on `dir_fd`, into that
@@ -419,7 +426,8 @@ struct HostNames::State {
       if (result >= 0) {
         if (access == O_RDONLY) {
           out->writable = false;
-          out->write_refusal = read_write_refusal == EROFS ? kPermissionDenied : kPathFileAccessError;
+          out->write_refusal =
+              read_write_refusal == EROFS ? kPermissionDenied : kPathFileAccessError;
         }
         *fd = result;
         return 0;
@@ -470,7 +478,8 @@ struct HostNames::State {
       std::string name = HostSpelling(component.spelling);
       int access = purpose == OpenPurpose::Write ? O_WRONLY : O_RDWR;
       int fd = Retry([&] {
-        return host->OpenAt(dir_fd, name.c_str(), O_CREAT | O_EXCL | access | kFileFlags, kCreateMode);
+        return host->OpenAt(dir_fd, name.c_str(), O_CREAT | O_EXCL | access | kFileFlags,
+                            kCreateMode);
       });
       if (fd == -EEXIST) continue;
       if (fd < 0) return ConditionForOpenError(-fd, fallback, true);
@@ -483,7 +492,8 @@ struct HostNames::State {
 
 HostNames::HostNames(Host* host, int working_directory_fd, int working_directory_depth,
                      std::function<std::optional<std::string>(const std::string&)> variable)
-    : state_(new State{host, working_directory_fd, working_directory_depth, std::move(variable), {}}) {}
+    : state_(new State{host, working_directory_fd, working_directory_depth, std::move(variable),
+                       {}}) {}
 
 HostNames::~HostNames() = default;
 

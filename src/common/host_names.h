@@ -52,8 +52,10 @@ struct OpenedFile {
 class HostNames {
  public:
   // `working_directory_fd` is the current directory of drive C: (never
-  // closed here); `working_directory_depth` is how many levels it lies below
-  // C:'s root. `variable` reads the environment (KORDELAN_DRIVE_X).
+  // closed here; AT_FDCWD for the process's own), or the negated host error
+  // that opening it gave, which every relative name on C: then opens into;
+  // `working_directory_depth` is how many levels it lies below C:'s root.
+  // `variable` reads the environment (KORDELAN_DRIVE_X).
   HostNames(Host* host, int working_directory_fd, int working_directory_depth,
             std::function<std::optional<std::string>(const std::string&)> variable);
   ~HostNames();

@@ -466,6 +466,32 @@ TEST_F(OpenFileTest, RemovedWorkingDirectoryFindsNothingAndCreatesNothing) {
   ::close(gone_fd);
 }
 
+TEST(WorkingDirectoryTest, UnopenableWorkingDirectoryGivesItsConditionToRelativeNames) {
+  TempDirectory temp;
+  WriteFile(temp / "ROOT.TXT", "root");
+  struct {
+    int working_error;
+    std::string name;
+    OpenPurpose purpose;
+    int condition;
+  } cases[] = {
+      {ENOENT, "a.txt", OpenPurpose::Read, kPathNotFound},
+      {ENOENT, "a.txt", OpenPurpose::Write, kPathNotFound},
+      {EACCES, "data\\a.txt", OpenPurpose::Read, kPathFileAccessError},
+      {EIO, "a.txt", OpenPurpose::ReadWrite, kDeviceIoError},
+      {EMFILE, "a.txt", OpenPurpose::Write, kTooManyFiles},
+      {ENOENT, "c:\\root.txt", OpenPurpose::Read, 0},
+  };
+  for (const auto& c : cases) {
+    FaultHost host;
+    HostNames names(&host, -c.working_error, 0, Variables({{"KORDELAN_DRIVE_C", temp.path()}}));
+    OpenedFile opened;
+    EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition)
+        << c.name << " " << c.working_error;
+    if (opened.fd >= 0) ::close(opened.fd);
+  }
+}
+
 TEST(CreateFileTest, CreatesMissingFilesInCapitalsUnderTheirShortName) {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -631,7 +657,8 @@ TEST(RandomOpenTest, FallsBackToWriteOnlyThenReadOnlyAndRemembersWhy) {
       {{O_RDWR}, EACCES, OpenPurpose::ReadWrite, 0, true, 0},
       {{O_RDWR, O_WRONLY}, EIO, OpenPurpose::ReadWrite, kDeviceIoError, false, 0},
       {{O_RDWR, O_WRONLY}, ENOMEM, OpenPurpose::ReadWriteExisting, kOutOfMemory, false, 0},
-      {{O_RDWR, O_WRONLY, O_RDONLY}, EACCES, OpenPurpose::ReadWrite, kPathFileAccessError, false, 0},
+      {{O_RDWR, O_WRONLY, O_RDONLY}, EACCES, OpenPurpose::ReadWrite, kPathFileAccessError, false,
+       0},
       {{O_RDWR, O_WRONLY, O_RDONLY}, EROFS, OpenPurpose::ReadWrite, kPermissionDenied, false, 0},
       {{O_RDWR, O_WRONLY}, EROFS, OpenPurpose::Write, kPermissionDenied, false, 0},
       {{O_RDWR, O_WRONLY}, EACCES, OpenPurpose::Write, kPathFileAccessError, false, 0},
