@@ -178,42 +178,36 @@ void OpenChannel(Channels& io, const std::string& mode_text, int number, const s
   io.table[number] = std::move(channel);
 }
 
-void WriteOutChannel(Channels& io, int number) {
+int WriteOutChannel(Channels& io, int number) {
   Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
-  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return;
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return 0;
   if (channel->discard_pending) {
     int result;
     do result = io.host->FTruncate(channel->fd, 0);
     while (result == -EINTR);
-    if (result < 0) return Raise(io, ConditionForTransferError(-result));
+    if (result < 0) return ConditionForTransferError(-result);
     channel->discard_pending = false;
   }
-  if (channel->output.empty()) return;
+  if (channel->output.empty()) return 0;
   int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
   channel->output.clear();
-  if (error != 0) {
-    int condition = ConditionForTransferError(error);
-    if (condition == kDiskFull) ReleaseChannel(io, number);
-    Raise(io, condition);
-  }
+  return error == 0 ? 0 : ConditionForTransferError(error);
+}
+
+void WriteOutOrRaise(Channels& io, int number) {
+  int condition = WriteOutChannel(io, number);
+  if (condition == 0) return;
+  // A write of which not all bytes could be stored closes the channel.
+  if (condition == kDiskFull) ReleaseChannel(io, number);
+  Raise(io, condition);
 }
 
 void CloseChannel(Channels& io, int number) {
-  Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return;
-  int condition = 0;
-  try {
-    WriteOutChannel(io, number);
-  } catch (const RunEnded& failure) {
-    condition = failure.condition;
-  }
-  if (io.table[number]) {
-    int error = ReleaseChannel(io, number);
-    if (condition == 0 && error != 0) {
-      condition = error == EIO ? kDeviceIoError : ConditionForTransferError(error);
-    }
-  }
+  if (FindChannel(io, number) == nullptr) return;
+  int condition = WriteOutChannel(io, number);
+  int error = ReleaseChannel(io, number);
+  if (condition == 0 && error != 0) condition = ConditionForTransferError(error);
   if (condition != 0) Raise(io, condition);
 }
 
@@ -237,7 +231,7 @@ void ChannelWrite(Channels& io, int number, const std::string& text) {
     channel->output.append(text, taken, part);
     taken += part;
     if (channel->output.size() == static_cast<size_t>(kSequentialBufferSize)) {
-      WriteOutChannel(io, number);
+      WriteOutOrRaise(io, number);
       channel = FindChannel(io, number);
       if (channel == nullptr) return;
     }

@@ -100,8 +100,10 @@ int ProbeFile(Channels& io, const std::string& name);
 Channel* FindChannel(Channels& io, int number);
 
 // Writes out an output channel's buffer (the old content of an existing file
-// is discarded first). Raises on failure.
-void WriteOutChannel(Channels& io, int number);
+// is discarded first): 0, or the condition of the failure.
+int WriteOutChannel(Channels& io, int number);
+// As WriteOutChannel, but raises a failure; a full disk closes the channel.
+void WriteOutOrRaise(Channels& io, int number);
 
 // Writes all of `bytes` at `offset` of `fd`, retrying after EINTR and short
 // writes: 0, or the host error (ENOSPC for a write that stored nothing).

@@ -237,7 +237,7 @@ int64_t ChannelLength(Channels& io, int number) {
   }
   if (channel->kind != ChannelKind::DiskFile) return 0;
   if (channel->mode == ChannelMode::OutputMode) {
-    WriteOutChannel(io, number);
+    WriteOutOrRaise(io, number);
     channel = FindChannel(io, number);
     if (channel == nullptr) return 0;
   }
