@@ -17,27 +17,19 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 
 namespace kordelan::testing {
 namespace {
 
-constexpr char kBanner[] = "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
-constexpr char kNoChain[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
-constexpr char kReadingAreaList[] = "Reading DATA\\DIRS.DAT...\r\n\r\n";
 constexpr char kAreaListStructure[] =
     "ERROR - DIRS.DAT structure has been modified or is incompatible!\r\n"
     "Unable to proceed.  Exiting...\r\n";
 constexpr char kDefaultOptionsSteps[] = "... Sorting... Updating sizes... Done.\r\n";
 
-std::string Unrecoverable(const std::string& number) {
-  return "Unrecoverable error #" + number + " encountered...  Exiting.\r\n\r\n";
-}
 // The console line of an area processed with the default options.
 std::string Processed(const std::string& name) {
   return "Reading " + name + ".DIR" + kDefaultOptionsSteps;
-}
-std::string AreaListNotFound(const std::string& data_directory) {
-  return "Unable to find and/or open " + data_directory + "DIRS.DAT!  Exiting...\r\n";
 }
 std::string NotOpened(const std::string& name) {
   return "ERROR - Unable to open " + name + ".DIR!\r\n";
@@ -53,46 +45,6 @@ std::string ListedNotFound(const std::string& name) {
          "  Directory data file probably does not exist.  Can't process!\r\n";
 }
 
-using Environment = std::map<std::string, std::string>;
-// Every entry under a fixture's root, by relative path: a file's bytes, or
-// kDirectory for a directory.
-using Tree = std::map<std::string, std::string>;
-constexpr char kDirectory[] = "<directory>";
-
-Tree ReadTree(const BoardFixture& board) {
-  Tree tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
-    std::string relative = std::filesystem::relative(entry.path(), board.root()).string();
-    tree[relative] = entry.is_directory() ? kDirectory : board.ReadFile(relative);
-  }
-  return tree;
-}
-
-// `text` with every "$ROOT" replaced by the fixture's root.
-std::string Rooted(std::string text, const BoardFixture& board) {
-  for (size_t at = text.find("$ROOT"); at != std::string::npos; at = text.find("$ROOT", at)) {
-    text.replace(at, 5, board.root());
-    at += board.root().size();
-  }
-  return text;
-}
-
-Environment Rooted(const Environment& environment, const BoardFixture& board) {
-  Environment rooted;
-  for (const auto& [name, value] : environment) rooted[name] = Rooted(value, board);
-  return rooted;
-}
-
-void Populate(const BoardFixture& board, const Tree& tree) {
-  for (const auto& [path, content] : tree) {
-    if (content == kDirectory) {
-      board.MakeDirectory(path);
-    } else {
-      board.WriteFile(path, Rooted(content, board));
-    }
-  }
-}
-
 // The bytes of a real board file kept beside this source.
 std::string RealBoardFile(const std::string& name) {
   std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
@@ -103,32 +55,9 @@ std::string RealBoardFile(const std::string& name) {
   return content.str();
 }
 
-FileRecord Record(const std::string& name, const std::string& date = "",
-                  const std::string& uploader = "", int16_t downloads = 0, int32_t size = 0) {
-  FileEntry entry;
-  entry.name = name;
-  entry.date = date;
-  entry.uploader = uploader;
-  entry.downloads = downloads;
-  entry.size = size;
-  return MakeRecord(entry);
-}
-
 // A database of one file record whose file is not in the working
 // directory: the default options leave it byte for byte as it was.
 std::string OneFile() { return DatabaseBytes({Record("A       .TXT")}); }
-
-std::string ReportBlock(const std::string& title, const std::vector<std::string>& file_lines) {
-  std::string count = std::to_string(file_lines.size());
-  const std::string double_rule = std::string(78, '\xCD') + "\r\n";
-  const std::string single_rule = std::string(78, '\xC4') + "\r\n";
-  std::string block = double_rule + title + std::string(45 - title.size(), ' ') + "Files: " +
-                      std::string(3 - count.size(), ' ') + count + "\r\n" + single_rule +
-                      " [Filename]    [Size]   [Date]  [DL] [Uploaded By]" + std::string(28, ' ') +
-                      "\r\n" + single_rule;
-  for (const std::string& line : file_lines) block += line + "\r\n";
-  return block;
-}
 
 TEST(BoardDataChain, Line18NamesTheDataDirectory) {
   const std::string areas = AreaListBytes({{"Uploads", "A"}});
@@ -141,14 +70,14 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
     std::string console;  // after the banner
   } cases[] = {
       {"no CHAIN.TXT", {{"DATA/DIRS.DAT", areas}, {"DATA/A.DIR", OneFile()}}, {}, kNoChain},
-      {"a directory named CHAIN.TXT", {{"CHAIN.TXT", kDirectory}}, {}, Unrecoverable("75")},
+      {"a directory named CHAIN.TXT", {{"CHAIN.TXT", kDirectory}}, {}, Unrecoverable(75)},
       {"chain.txt in small letters",
        {{"chain.txt", chain_18}, {"DATA/DIRS.DAT", areas}, {"DATA/A.DIR", OneFile()}}, {},
        usual_run},
-      {"17 lines", {{"CHAIN.TXT", ChainBytes("DATA\\", 17)}}, {}, Unrecoverable("62")},
+      {"17 lines", {{"CHAIN.TXT", ChainBytes("DATA\\", 17)}}, {}, Unrecoverable(62)},
       {"a real CHAIN.TXT whose lines end in LF alone",
        {{"CHAIN.TXT", RealBoardFile("CHAIN-LF.TXT")}, {"DATA/DIRS.DAT", areas}}, {},
-       Unrecoverable("62")},
+       Unrecoverable(62)},
       {"18 lines, the last without a line end",
        {{"CHAIN.TXT", chain_18.substr(0, chain_18.size() - 2)},
         {"DATA/DIRS.DAT", areas},
@@ -192,11 +121,11 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
        {{"CHAIN.TXT", ChainBytes("Q:DATA\\")}, {"DATA/DIRS.DAT", areas}}, {},
        AreaListNotFound("Q:DATA\\")},
       {"a byte no file name may hold", {{"CHAIN.TXT", ChainBytes("DA+TA\\")}}, {},
-       Unrecoverable("64")},
+       Unrecoverable(64)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
-    Populate(board, c.before);
+    Populate(board, Rooted(c.before, board));
     Tree before = ReadTree(board);
     RunResult run = board.Run({}, Rooted(c.environment, board));
     EXPECT_EQ(run.exit_code, 0) << c.name;
@@ -220,14 +149,14 @@ TEST(BoardDataAreaList, LengthAndPlaceOfDirsDat) {
     std::string console;  // after the banner
   } cases[] = {
       {"0 bytes", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", ""}},
-       kReadingAreaList + Unrecoverable("9")},
+       kReadingAreaList + Unrecoverable(9)},
       {"1 byte", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", "x"}},
-       std::string(kReadingAreaList) + kAreaListStructure},
+       kReadingAreaList + kAreaListStructure},
       {"two records and one byte", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", two_areas + "x"}},
-       std::string(kReadingAreaList) + kAreaListStructure},
+       kReadingAreaList + kAreaListStructure},
       {"two records less one byte", {},
        {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", two_areas.substr(0, 281)}},
-       std::string(kReadingAreaList) + kAreaListStructure},
+       kReadingAreaList + kAreaListStructure},
       {"928 records, the last one named", {"/F=LAST"},
        {{"CHAIN.TXT", chain},
         {"DATA/DIRS.DAT", AreaListBytes(last_of_928)},
@@ -237,7 +166,7 @@ TEST(BoardDataAreaList, LengthAndPlaceOfDirsDat) {
        {{"CHAIN.TXT", chain},
         {"DATA/DIRS.DAT", AreaListBytes(areas_929)},
         {"DATA/LAST.DIR", OneFile()}},
-       kReadingAreaList + Unrecoverable("9")},
+       kReadingAreaList + Unrecoverable(9)},
       {"dirs.dat in small letters", {},
        {{"CHAIN.TXT", chain}, {"DATA/dirs.dat", AreaListBytes({{"Uploads", "A"}})},
         {"DATA/A.DIR", OneFile()}},
@@ -245,7 +174,7 @@ TEST(BoardDataAreaList, LengthAndPlaceOfDirsDat) {
       {"no DIRS.DAT", {}, {{"CHAIN.TXT", chain}, {"DATA", kDirectory}}, AreaListNotFound("DATA\\")},
       {"no data directory", {}, {{"CHAIN.TXT", chain}}, AreaListNotFound("DATA\\")},
       {"a directory named DIRS.DAT", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", kDirectory}},
-       Unrecoverable("75")},
+       Unrecoverable(75)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -284,7 +213,7 @@ TEST(BoardDataAreaList, AFileGoneAfterItsProbeGivesTheStructureMessages) {
     const char* victim;
     std::string console;  // after the banner
   } cases[] = {
-      {"DIRS.DAT", "DIRS.DAT", std::string(kReadingAreaList) + kAreaListStructure},
+      {"DIRS.DAT", "DIRS.DAT", kReadingAreaList + kAreaListStructure},
       {"a .DIR file", "A.DIR", kReadingAreaList + BadStructure("A") + Processed("B")},
   };
   for (const auto& c : cases) {
@@ -356,8 +285,7 @@ TEST(BoardDataAreaList, ARealBoardWithNamesInSmallLetters) {
     if (!c.kordelan.empty()) environment["KORDELAN"] = c.kordelan;
     RunResult run = board.Run(c.arguments, environment);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + std::string("Reading C:\\WWIV\\DATA\\DIRS.DAT...\r\n\r\n") +
-                               c.console)
+    EXPECT_EQ(run.console, kBanner + "Reading C:\\WWIV\\DATA\\DIRS.DAT...\r\n\r\n" + c.console)
         << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
@@ -377,14 +305,14 @@ TEST(BoardDataDatabase, LengthOfTheDirFile) {
     std::string database;  // 0 or more bytes, or kDirectory
     std::string console;   // after the DIRS.DAT message
   } cases[] = {
-      {"0 bytes", "", Unrecoverable("9")},
+      {"0 bytes", "", Unrecoverable(9)},
       {"144 bytes: the header alone", header, NoFiles("A") + Processed("B")},
       {"145 bytes", header + "x", BadStructure("A") + Processed("B")},
       {"287 bytes", OneFile().substr(0, 287), BadStructure("A") + Processed("B")},
       {"288 bytes: one file", OneFile(), Processed("A") + Processed("B")},
       {"910 files", DatabaseBytes(records_910), Processed("A") + Processed("B")},
-      {"911 files", DatabaseBytes(records_911), Unrecoverable("9")},
-      {"a directory", kDirectory, Unrecoverable("75")},
+      {"911 files", DatabaseBytes(records_911), Unrecoverable(9)},
+      {"a directory", kDirectory, Unrecoverable(75)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -393,7 +321,7 @@ TEST(BoardDataDatabase, LengthOfTheDirFile) {
     Tree before = ReadTree(board);
     RunResult run = board.Run({});
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + (kReadingAreaList + c.console)) << c.name;
+    EXPECT_EQ(run.console, kStart + c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }
@@ -405,13 +333,13 @@ TEST(BoardDataDatabase, AnAreaNameWithoutNulEndsTheRunWhenReached) {
     std::string list;
     std::string console;  // after the DIRS.DAT message
   } cases[] = {
-      {"every area", {}, "", Processed("A") + Unrecoverable("5")},
+      {"every area", {}, "", Processed("A") + Unrecoverable(5)},
       {"the area before it", {"/F=A"}, "", Processed("A")},
-      {"an area after it", {"/F=C"}, "", Unrecoverable("5")},
+      {"an area after it", {"/F=C"}, "", Unrecoverable(5)},
       {"a list naming the area before it", {"/F=@LIST.TXT"}, "A\r\nA\r\n",
        Processed("A") + Processed("A")},
       {"a list naming an area after it", {"/F=@LIST.TXT"}, "A\r\nC\r\n",
-       Processed("A") + Unrecoverable("5")},
+       Processed("A") + Unrecoverable(5)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -422,7 +350,7 @@ TEST(BoardDataDatabase, AnAreaNameWithoutNulEndsTheRunWhenReached) {
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + (kReadingAreaList + c.console)) << c.name;
+    EXPECT_EQ(run.console, kStart + c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }
@@ -448,9 +376,8 @@ TEST(BoardDataModes, AllAreasGoOnAfterAnAreaThatFails) {
   Tree before = ReadTree(board);
   RunResult run = board.Run({});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console, kBanner + (kReadingAreaList + Processed("A") + NotOpened("MISSING") +
-                                    NoFiles("EMPTY") + BadStructure("BROKEN") + Processed("B") +
-                                    Processed("LONGNAME")));
+  EXPECT_EQ(run.console, kStart + Processed("A") + NotOpened("MISSING") + NoFiles("EMPTY") +
+                             BadStructure("BROKEN") + Processed("B") + Processed("LONGNAME"));
   EXPECT_EQ(ReadTree(board), before);
 }
 
@@ -483,7 +410,7 @@ TEST(BoardDataModes, SingleAreaNamedByTheAreaOption) {
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments, c.environment);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + (kReadingAreaList + c.console)) << c.name;
+    EXPECT_EQ(run.console, kStart + c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }
@@ -527,7 +454,7 @@ TEST(BoardDataModes, AreasNamedLineByLineInAListFile) {
     Tree before = ReadTree(board);
     RunResult run = board.Run({c.argument});
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + (kReadingAreaList + c.console)) << c.name;
+    EXPECT_EQ(run.console, kStart + c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }
@@ -564,7 +491,7 @@ TEST(BoardDataModes, TwoRecordsWithTheSameNameShareTheirDatabase) {
     if (!c.area_option.empty()) arguments.push_back(c.area_option);
     RunResult run = board.Run(arguments);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kBanner + (kReadingAreaList + c.console)) << c.name;
+    EXPECT_EQ(run.console, kStart + c.console) << c.name;
     EXPECT_EQ(ReadTree(board), after) << c.name;
   }
 }

@@ -1,5 +1,6 @@
-// Building fixture boards and running the program on them, and the test
-// binary's main(), which takes the program's path from its first argument.
+// Building fixture boards, running the program on them and reading back
+// what a run left, and the test binary's main(), which takes the program's
+// path from its first argument.
 #include "board_fixture.h"
 
 #include <fcntl.h>
@@ -75,6 +76,26 @@ AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) {
   return r;
 }
 
+FileRecord Record(const std::string& name, const std::string& date, const std::string& uploader,
+                  int16_t downloads, int32_t size) {
+  FileEntry entry;
+  entry.name = name;
+  entry.date = date;
+  entry.uploader = uploader;
+  entry.downloads = downloads;
+  entry.size = size;
+  return MakeRecord(entry);
+}
+
+std::vector<FileRecord> Records(const std::vector<FileEntry>& entries, RecordFill fill) {
+  std::vector<FileRecord> records;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    int i = static_cast<int>(k) + 1;
+    records.push_back(MakeRecord(entries[k], static_cast<unsigned char>(fill.base + fill.step * i)));
+  }
+  return records;
+}
+
 std::string DatabaseHeaderBytes() {
   std::string header(kFileRecordSize, '\0');
   for (size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(0xA0 + i % 31);
@@ -103,6 +124,23 @@ std::string ChainBytes(const std::string& data_directory, int lines) {
     bytes += "\r\n";
   }
   return bytes;
+}
+
+std::multiset<std::string> RecordSet(const std::string& file) {
+  std::multiset<std::string> records;
+  for (size_t at = kFileRecordSize; at < file.size(); at += kFileRecordSize) {
+    records.insert(file.substr(at, kFileRecordSize));
+  }
+  return records;
+}
+
+std::multiset<std::string> RecordSetWithoutSizes(const std::string& file) {
+  std::multiset<std::string> records;
+  for (std::string record : RecordSet(file)) {
+    if (record.size() == kFileRecordSize) std::memset(record.data() + kFileSizeOffset, 0, 4);
+    records.insert(record);
+  }
+  return records;
 }
 
 BoardFixture::BoardFixture() {
@@ -146,13 +184,13 @@ void BoardFixture::WriteBoard(const std::vector<Area>& areas,
 }
 
 RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
-                            const std::map<std::string, std::string>& environment) const {
+                            const Environment& environment) const {
   return RunWrapped({}, arguments, environment);
 }
 
 RunResult BoardFixture::RunWrapped(const std::vector<std::string>& wrapper,
                                    const std::vector<std::string>& arguments,
-                                   const std::map<std::string, std::string>& environment) const {
+                                   const Environment& environment) const {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -186,7 +224,7 @@ RunResult BoardFixture::RunWrapped(const std::vector<std::string>& wrapper,
 }
 
 RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, Host* host,
-                                     const std::map<std::string, std::string>& environment) const {
+                                     const Environment& environment) const {
   int console = ::memfd_create("console", MFD_CLOEXEC);
   if (console < 0) throw std::runtime_error("memfd_create failed");
   Invocation invocation;
@@ -207,6 +245,48 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   result.console = ReadAll(console);
   ::close(console);
   return result;
+}
+
+CountedRun BoardFixture::RunCountingCalls(const std::vector<std::string>& arguments,
+                                          unsigned kinds) const {
+  FaultHost host;
+  host.Arm(kinds, 0, 0);
+  RunResult run = RunInProcess(arguments, &host);
+  return {run, host.counted_calls()};
+}
+
+Tree ReadTree(const BoardFixture& board) {
+  Tree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
+    std::string relative = std::filesystem::relative(entry.path(), board.root()).string();
+    tree[relative] = entry.is_directory() ? kDirectory : board.ReadFile(relative);
+  }
+  return tree;
+}
+
+void Populate(const BoardFixture& board, const Tree& tree) {
+  for (const auto& [path, content] : tree) {
+    if (content == kDirectory) {
+      board.MakeDirectory(path);
+    } else {
+      board.WriteFile(path, content);
+    }
+  }
+}
+
+std::string Rooted(std::string text, const BoardFixture& board) {
+  for (size_t at = text.find("$ROOT"); at != std::string::npos; at = text.find("$ROOT", at)) {
+    text.replace(at, 5, board.root());
+    at += board.root().size();
+  }
+  return text;
+}
+
+std::map<std::string, std::string> Rooted(const std::map<std::string, std::string>& values,
+                                          const BoardFixture& board) {
+  std::map<std::string, std::string> rooted;
+  for (const auto& [name, value] : values) rooted[name] = Rooted(value, board);
+  return rooted;
 }
 
 }  // namespace kordelan::testing

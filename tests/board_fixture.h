@@ -1,11 +1,13 @@
 // Tiny boards built in a temporary directory from descriptions in code, and
 // runs of the program in them: as a separate process (the built binary) or
-// in this process (with a host whose calls can be made to fail).
+// in this process (with a host whose calls can be made to fail). Also what
+// the tests compare after a run: snapshots of the tree, records as sets.
 #ifndef TESTS_BOARD_FIXTURE_H_
 #define TESTS_BOARD_FIXTURE_H_
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,18 @@ FileRecord MakeRecord(const FileEntry& entry, unsigned char fill = 0);
 // The 141 bytes of an area record.
 AreaRecord MakeAreaRecord(const Area& area, unsigned char fill = 0);
 
+// A file record with the fields a listing shows; the others empty or 0.
+FileRecord Record(const std::string& name, const std::string& date = "",
+                  const std::string& uploader = "", int16_t downloads = 0, int32_t size = 0);
+
+// The fill of the bytes no text covers in a run of records: record i (from
+// 1) gets base + i * step, so that neighbours differ in those bytes too.
+struct RecordFill {
+  unsigned char base;
+  unsigned char step;
+};
+std::vector<FileRecord> Records(const std::vector<FileEntry>& entries, RecordFill fill);
+
 // A header record that tells records apart from it.
 std::string DatabaseHeaderBytes();
 // The bytes of a .DIR file: `header` then the records.
@@ -47,9 +61,25 @@ std::string AreaListBytes(const std::vector<Area>& areas);
 // A CHAIN.TXT of `lines` CR LF lines whose line 18 is `data_directory`.
 std::string ChainBytes(const std::string& data_directory, int lines = 18);
 
+// The records after the header of the .DIR bytes `file`, in no order, a
+// last record cut short included: what a rewrite must keep, each once.
+std::multiset<std::string> RecordSet(const std::string& file);
+// RecordSet with the file_size field of each whole record zeroed: what a
+// run that may refresh sizes must keep.
+std::multiset<std::string> RecordSetWithoutSizes(const std::string& file);
+
+// Variables of a run, by name.
+using Environment = std::map<std::string, std::string>;
+
 struct RunResult {
   std::string console;  // every byte written to standard output
   int exit_code = -1;
+};
+
+// An in-process run and how many host calls of the counted kinds it made.
+struct CountedRun {
+  RunResult run;
+  uint64_t calls = 0;
 };
 
 class BoardFixture {
@@ -75,19 +105,39 @@ class BoardFixture {
 
   // Runs the built program here with only `environment` set.
   RunResult Run(const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& environment = {}) const;
+                const Environment& environment = {}) const;
   // Runs `wrapper` (a program and its first words, e.g. strace and its
   // options) with the built program and `arguments` after it.
   RunResult RunWrapped(const std::vector<std::string>& wrapper,
                        const std::vector<std::string>& arguments,
-                       const std::map<std::string, std::string>& environment = {}) const;
+                       const Environment& environment = {}) const;
   // Runs the program in this process on `host` (the real host when null).
   RunResult RunInProcess(const std::vector<std::string>& arguments, Host* host = nullptr,
-                         const std::map<std::string, std::string>& environment = {}) const;
+                         const Environment& environment = {}) const;
+  // Runs the program in this process on a host that fails no call and
+  // counts those of the kinds in `kinds` (HostCall bits).
+  CountedRun RunCountingCalls(const std::vector<std::string>& arguments, unsigned kinds) const;
 
  private:
   std::string root_;
 };
+
+// Every entry under a fixture's root, by relative path: a file's bytes, or
+// kDirectory for a directory.
+using Tree = std::map<std::string, std::string>;
+inline constexpr char kDirectory[] = "<directory>";
+
+// The fixture's tree as it is now.
+Tree ReadTree(const BoardFixture& board);
+// Creates every entry of `tree` under the fixture's root.
+void Populate(const BoardFixture& board, const Tree& tree);
+
+// `text` with every "$ROOT" replaced by the fixture's root.
+std::string Rooted(std::string text, const BoardFixture& board);
+// `values` (an Environment or a Tree) with every value Rooted, so that a
+// drive variable or a file can name a directory in the fixture.
+std::map<std::string, std::string> Rooted(const std::map<std::string, std::string>& values,
+                                          const BoardFixture& board);
 
 }  // namespace kordelan::testing
 

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 #include "common/fault_host.h"
 
 namespace kordelan::testing {
@@ -42,18 +43,6 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("DOOM.ZIP", "");
 }
 
-// The records of a database file with their size fields blanked, sorted:
-// what must survive any run.
-std::multiset<std::string> RecordsWithoutSizes(const std::string& bytes) {
-  std::multiset<std::string> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= bytes.size(); at += kFileRecordSize) {
-    std::string record = bytes.substr(at, kFileRecordSize);
-    std::memset(record.data() + kFileSizeOffset, 0, 4);
-    records.insert(record);
-  }
-  return records;
-}
-
 // Checks what every run must leave behind, whatever failed during it.
 void ExpectBoardWhole(const BoardFixture& board, const std::string& context) {
   EXPECT_EQ(board.ReadFile("CHAIN.TXT"), ChainBytes("DATA\\")) << context;
@@ -64,18 +53,16 @@ void ExpectBoardWhole(const BoardFixture& board, const std::string& context) {
     ASSERT_EQ(now.size(), original.size()) << context << " " << name;
     EXPECT_EQ(now.substr(0, kFileRecordSize), original.substr(0, kFileRecordSize))
         << context << " " << name << ": header";
-    EXPECT_EQ(RecordsWithoutSizes(now), RecordsWithoutSizes(original))
+    EXPECT_EQ(RecordSetWithoutSizes(now), RecordSetWithoutSizes(original))
         << context << " " << name << ": records lost or doubled";
   }
 }
 
-constexpr char kUnrecoverable[] = "Unrecoverable error #";
-
 // The condition number of the run's unrecoverable message, or 0.
 int FinalCondition(const std::string& console) {
-  size_t at = console.rfind(kUnrecoverable);
+  size_t at = console.rfind(kUnrecoverableStart);
   if (at == std::string::npos) return 0;
-  return std::atoi(console.c_str() + at + std::strlen(kUnrecoverable));
+  return std::atoi(console.c_str() + at + kUnrecoverableStart.size());
 }
 
 struct Fault {
@@ -101,13 +88,11 @@ const std::vector<std::string> kMaintenanceRun = {"/R=REPORT.TXT"};
 TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
   BoardFixture clean;
   BuildBoard(clean);
-  FaultHost counter;
-  counter.Arm(kAllHostCalls, 0, 0);
-  RunResult expected = clean.RunInProcess(kMaintenanceRun, &counter);
+  CountedRun expected = clean.RunCountingCalls(kMaintenanceRun, kAllHostCalls);
   const std::string expected_report = clean.ReadFile("REPORT.TXT");
-  const uint64_t calls = counter.counted_calls();
+  const uint64_t calls = expected.calls;
   ASSERT_GT(calls, 50u);
-  ASSERT_NE(expected.console.find("Done.\r\n"), std::string::npos);
+  ASSERT_NE(expected.run.console.find("Done.\r\n"), std::string::npos);
 
   int swept = 0;
   for (const Fault& fault : kFaults) {
@@ -127,7 +112,7 @@ TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
       ExpectBoardWhole(board, context);
       if (int condition = FinalCondition(result.console); condition != 0) {
         EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
-        EXPECT_TRUE(result.console.ends_with(" encountered...  Exiting.\r\n\r\n")) << context;
+        EXPECT_TRUE(result.console.ends_with(kUnrecoverableEnd)) << context;
         std::string report = board.ReadFile("REPORT.TXT");
         EXPECT_EQ(expected_report.substr(0, report.size()), report) << context << ": report";
       }
@@ -139,10 +124,8 @@ TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   BoardFixture clean;
   BuildBoard(clean);
-  FaultHost counter;
-  counter.Arm(kAllHostCalls, 0, 0);
-  RunResult expected = clean.RunInProcess(kMaintenanceRun, &counter);
-  const uint64_t calls = counter.counted_calls();
+  CountedRun expected = clean.RunCountingCalls(kMaintenanceRun, kAllHostCalls);
+  const uint64_t calls = expected.calls;
   for (uint64_t n = 1; n <= calls; ++n) {
     BoardFixture board;
     BuildBoard(board);
@@ -151,7 +134,7 @@ TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
     host.Arm(kAllHostCalls & ~static_cast<unsigned>(HostCall::Close), n, EINTR);
     RunResult result = board.RunInProcess(kMaintenanceRun, &host);
     std::string context = "EINTR at call " + std::to_string(n);
-    EXPECT_EQ(result.console, expected.console) << context;
+    EXPECT_EQ(result.console, expected.run.console) << context;
     EXPECT_TRUE(board.ReadFile("REPORT.TXT") == clean.ReadFile("REPORT.TXT")) << context;
     for (const auto& [name, records] : Databases()) {
       EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == clean.ReadFile("DATA/" + name + ".DIR"))
@@ -171,8 +154,8 @@ TEST(FaultSweepTest, SortWriteBackThatFailsPutsTheLoadOrderBack) {
     RunResult result = board.RunInProcess({"/NOSIZE"}, &host);
     std::string context = "persistent EIO from write " + std::to_string(n);
     EXPECT_EQ(result.exit_code, 0) << context;
-    EXPECT_TRUE(result.console.ends_with("Sorting... Unrecoverable error #57 encountered...  "
-                                         "Exiting.\r\n\r\n")) << context << ":\n" << result.console;
+    EXPECT_TRUE(result.console.ends_with("Sorting... " + Unrecoverable(57)))
+        << context << ":\n" << result.console;
     ExpectBoardWhole(board, context);
   }
 }

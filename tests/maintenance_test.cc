@@ -15,23 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 #include "common/fault_host.h"
 
 namespace kordelan::testing {
 namespace {
-
-// What every run on a fixture board prints before its first area.
-const std::string kStart =
-    "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n"
-    "Reading DATA\\DIRS.DAT...\r\n\r\n";
-
-std::string Unrecoverable(int condition) {
-  return "Unrecoverable error #" + std::to_string(condition) + " encountered...  Exiting.\r\n\r\n";
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string Bytes(const FileRecord& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.size()); }
 
@@ -50,15 +38,19 @@ FileEntry Entry(int i) {
   return e;
 }
 
-unsigned char Fill(int i) { return static_cast<unsigned char>(0x5A + 37 * i); }
-
-std::vector<FileRecord> Records(const std::vector<FileEntry>& entries) {
-  std::vector<FileRecord> records;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    records.push_back(MakeRecord(entries[k], Fill(static_cast<int>(k) + 1)));
+// Entries 1, 2, ... whose `field` holds `values` in turn.
+template <typename T>
+std::vector<FileEntry> EntriesWith(T FileEntry::*field, const std::vector<T>& values) {
+  std::vector<FileEntry> entries;
+  for (size_t k = 0; k < values.size(); ++k) {
+    entries.push_back(Entry(static_cast<int>(k) + 1));
+    entries.back().*field = values[k];
   }
-  return records;
+  return entries;
 }
+
+// Neighbouring records differ in the bytes no text covers as well.
+constexpr RecordFill kFill = {0x5A, 37};
 
 // The records in `order` (positions from 1).
 std::vector<FileRecord> Pick(const std::vector<FileRecord>& records, const std::vector<int>& order) {
@@ -80,14 +72,6 @@ std::vector<int> OrderInFile(const std::string& file, const std::vector<FileReco
     order.push_back(found);
   }
   return order;
-}
-
-std::multiset<std::string> RecordSet(const std::string& file) {
-  std::multiset<std::string> set;
-  for (size_t at = kFileRecordSize; at < file.size(); at += kFileRecordSize) {
-    set.insert(file.substr(at, kFileRecordSize));
-  }
-  return set;
 }
 
 const std::vector<Area> kOneArea = {{"Uploads", "A"}};
@@ -127,7 +111,7 @@ TEST(Sort, EveryMethodKeepsTheLastOfEqualKeysInItsSelection) {
           method.set_key(e, static_cast<int>(k) + 1, pattern.ranks[k]);
           entries.push_back(e);
         }
-        std::vector<FileRecord> records = Records(entries);
+        std::vector<FileRecord> records = Records(entries, kFill);
         BoardFixture board;
         board.WriteBoard(kOneArea, {{"A", records}});
         std::vector<std::string> args = {method.option, "/NOSIZE"};
@@ -146,69 +130,31 @@ TEST(Sort, EveryMethodKeepsTheLastOfEqualKeysInItsSelection) {
 }
 
 TEST(Sort, KeysCompareAsTextsByteByByte) {
-  auto sizes = [](std::vector<int32_t> values) {
-    std::vector<FileEntry> entries;
-    for (size_t k = 0; k < values.size(); ++k) {
-      entries.push_back(Entry(static_cast<int>(k) + 1));
-      entries.back().size = values[k];
-    }
-    return entries;
-  };
-  auto downloads = [](std::vector<int16_t> values) {
-    std::vector<FileEntry> entries;
-    for (size_t k = 0; k < values.size(); ++k) {
-      entries.push_back(Entry(static_cast<int>(k) + 1));
-      entries.back().downloads = values[k];
-    }
-    return entries;
-  };
-  auto times = [](std::vector<int32_t> values) {
-    std::vector<FileEntry> entries;
-    for (size_t k = 0; k < values.size(); ++k) {
-      entries.push_back(Entry(static_cast<int>(k) + 1));
-      entries.back().upload_time = values[k];
-    }
-    return entries;
-  };
-  auto names = [](std::vector<std::string> values) {
-    std::vector<FileEntry> entries;
-    for (size_t k = 0; k < values.size(); ++k) {
-      entries.push_back(Entry(static_cast<int>(k) + 1));
-      entries.back().name = values[k];
-    }
-    return entries;
-  };
-  auto uploaders = [](std::vector<std::string> values) {
-    std::vector<FileEntry> entries;
-    for (size_t k = 0; k < values.size(); ++k) {
-      entries.push_back(Entry(static_cast<int>(k) + 1));
-      entries.back().uploader = values[k];
-    }
-    return entries;
-  };
   struct {
     const char* name;
     const char* option;
     std::vector<FileEntry> entries;
     std::vector<int> order;
   } cases[] = {
-      {"sizes 5, 10, 9 sort as numbers", "/M=S", sizes({5, 10, 9}), {1, 3, 2}},
-      {"size -5 after 9 and before 10", "/M=S", sizes({10, -5, 9}), {3, 2, 1}},
+      {"sizes 5, 10, 9 sort as numbers", "/M=S", EntriesWith(&FileEntry::size, {5, 10, 9}), {1, 3, 2}},
+      {"size -5 after 9 and before 10", "/M=S", EntriesWith(&FileEntry::size, {10, -5, 9}), {3, 2, 1}},
       {"sizes of eleven characters tie on their first ten", "/M=S",
-       sizes({-1000000001, -1000000009, -1000000005}), {3, 1, 2}},
-      {"count -5 after 9 and before 10", "/M=T", downloads({10, -5, 9}), {3, 2, 1}},
-      {"counts of six characters tie on their first five", "/M=T", downloads({-10001, -10009, -10005}),
-       {3, 1, 2}},
-      {"upload time -5 after 9 and before 10", "/M=U", times({10, -5, 9}), {3, 2, 1}},
-      {"upload times of ten digits are not cut", "/M=U", times({1000000009, 1000000001, 1000000005}),
-       {2, 3, 1}},
-      {"extension loses its trailing blank", "/M=E", names({"A       .ZIP", ".ZI", "B       .ZI "}),
+       EntriesWith(&FileEntry::size, {-1000000001, -1000000009, -1000000005}), {3, 1, 2}},
+      {"count -5 after 9 and before 10", "/M=T", EntriesWith(&FileEntry::downloads, {10, -5, 9}),
        {3, 2, 1}},
+      {"counts of six characters tie on their first five", "/M=T",
+       EntriesWith(&FileEntry::downloads, {-10001, -10009, -10005}), {3, 1, 2}},
+      {"upload time -5 after 9 and before 10", "/M=U", EntriesWith(&FileEntry::upload_time, {10, -5, 9}),
+       {3, 2, 1}},
+      {"upload times of ten digits are not cut", "/M=U",
+       EntriesWith(&FileEntry::upload_time, {1000000009, 1000000001, 1000000005}), {2, 3, 1}},
+      {"extension loses its trailing blank", "/M=E",
+       EntriesWith(&FileEntry::name, {"A       .ZIP", ".ZI", "B       .ZI "}), {3, 2, 1}},
       {"uploader case and bytes above 0x7F count as bytes", "/M=W",
-       uploaders({"alice", "\x82lan", "Zed", "Bob"}), {4, 3, 1, 2}},
+       EntriesWith(&FileEntry::uploader, {"alice", "\x82lan", "Zed", "Bob"}), {4, 3, 1, 2}},
   };
   for (const auto& c : cases) {
-    std::vector<FileRecord> records = Records(c.entries);
+    std::vector<FileRecord> records = Records(c.entries, kFill);
     BoardFixture board;
     board.WriteBoard(kOneArea, {{"A", records}});
 
@@ -231,7 +177,7 @@ TEST(Sort, MethodIsTheOneCapitalLetterRightAfterTheFirstMethodOption) {
   struct {
     const char* name;
     std::vector<std::string> args;
-    std::map<std::string, std::string> environment;
+    Environment environment;
     std::vector<int> order;
   } cases[] = {
       {"letter followed by more text", {"/M=DX", "/NOSIZE"}, {}, by_description},
@@ -246,7 +192,7 @@ TEST(Sort, MethodIsTheOneCapitalLetterRightAfterTheFirstMethodOption) {
       {"reverse option inside another word", {"/M=D/BAK", "/NOSIZE"}, {}, {2, 1, 3}},
   };
   for (const auto& c : cases) {
-    std::vector<FileRecord> records = Records(entries);
+    std::vector<FileRecord> records = Records(entries, kFill);
     BoardFixture board;
     board.WriteBoard(kOneArea, {{"A", records}});
 
@@ -271,7 +217,7 @@ TEST(Sort, SingleRecordAndNoSortLeaveTheFileAsItWas) {
   };
   for (const auto& c : cases) {
     BoardFixture board;
-    board.WriteBoard(kOneArea, {{"A", Records(c.entries)}});
+    board.WriteBoard(kOneArea, {{"A", Records(c.entries, kFill)}});
     std::string before = board.ReadFile("DATA/A.DIR");
 
     RunResult run = board.Run(c.args);
@@ -373,7 +319,7 @@ TEST(Sort, TextFieldWithoutNulStopsTheRunOnlyWhenItsKeyIsNeeded) {
   };
   for (const auto& c : cases) {
     // Load order 2, 1 so that any finished sort changes the file.
-    std::vector<FileRecord> records = Records({c.entry, Entry(1)});
+    std::vector<FileRecord> records = Records({c.entry, Entry(1)}, kFill);
     BoardFixture board;
     board.WriteBoard(kOneArea, {{"A", records}});
     std::string before = board.ReadFile("DATA/A.DIR");
@@ -444,12 +390,12 @@ struct SweepBoard {
       {"ALPHA   .TXT", "first", "01/01/91", "ANN", 1, 100, 11},
       {"CHARLIE .TXT", "third", "03/03/93", "CAT", 3, 300, 33},
       {"BRAVO   .TXT", "second", "02/02/92", "BOB", 2, 200, 0x22000022},
-  });
+  }, kFill);
   std::vector<FileRecord> b = Records({
       {"ZULU    .ZIP", "last", "09/09/99", "ZED", 9, 900, 0x5A00005A},
       {"YANKEE  .ZIP", "middle", "08/08/98", "YVE", 8, 800, 6},
       {"XRAY    .ZIP", "first", "07/07/97", "XAN", 7, 700, 7},
-  });
+  }, kFill);
 
   void Write(const BoardFixture& board) const {
     board.WriteBoard({{"First", "A"}, {"Second", "B"}}, {{"A", a}, {"B", b}});
@@ -504,26 +450,13 @@ TEST(SortWriteBack, FailingWriteLeavesEveryRecordOnceWithHeaderAndLength) {
         EXPECT_EQ(OrderInFile(a, sweep.a), (std::vector<int>{2, 4, 3, 1})) << name;
         EXPECT_EQ(OrderInFile(b, sweep.b), (std::vector<int>{3, 2, 1})) << name;
       } else {
-        EXPECT_TRUE(EndsWith(run.console, Unrecoverable(c.condition))) << name << ": " << run.console;
+        EXPECT_TRUE(run.console.ends_with(Unrecoverable(c.condition))) << name << ": " << run.console;
       }
       completed = !host.fired();
       ASSERT_TRUE(n > 1 || host.fired()) << name << ": the first write was never made";
     }
     EXPECT_TRUE(completed) << c.name << ": a fault still fired at the 100th write";
   }
-}
-
-// A run in this process that counts the record writes to the .DIR files.
-struct CountedRun {
-  RunResult run;
-  uint64_t writes;
-};
-
-CountedRun RunCountingWrites(const BoardFixture& board, const std::vector<std::string>& args) {
-  FaultHost host;
-  host.Arm(static_cast<unsigned>(HostCall::PWrite), 0, 0);
-  RunResult run = board.RunInProcess(args, &host);
-  return {run, host.counted_calls()};
 }
 
 TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
@@ -563,12 +496,13 @@ TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
     board.WriteBoard(kOneArea, {{"A", {MakeRecord(e, 0xE7)}}});
     for (const HostFile& f : c.files) board.WriteFile(f.name, std::string(f.length, 'z'));
 
-    CountedRun counted = RunCountingWrites(board, {"/NOSORT"});
+    // Counts the record writes to the .DIR files.
+    CountedRun counted = board.RunCountingCalls({"/NOSORT"}, static_cast<unsigned>(HostCall::PWrite));
 
     EXPECT_EQ(counted.run.exit_code, 0) << c.name;
     EXPECT_EQ(counted.run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n") << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes({expected})) << c.name;
-    EXPECT_EQ(counted.writes, c.writes) << c.name;
+    EXPECT_EQ(counted.calls, c.writes) << c.name;
   }
 }
 
@@ -584,8 +518,8 @@ TEST(SizeUpdate, FreshSizesLandOnTheRecordsWhereTheFileHoldsThem) {
   fresh[0].size = 30;
   fresh[1].size = 10;
   fresh[3].size = 10;
-  std::vector<FileRecord> before = Records(entries);
-  std::vector<FileRecord> after = Records(fresh);
+  std::vector<FileRecord> before = Records(entries, kFill);
+  std::vector<FileRecord> after = Records(fresh, kFill);
   struct {
     const char* name;
     std::vector<std::string> args;
@@ -624,7 +558,7 @@ TEST(SizeUpdate, UnusableLookupNameStopsTheRunAndLeavesTheFile) {
     std::vector<FileRecord> records = Records({
         {c.stored_name, "bad", "01/01/93", "SYSOP", 1, 1, 1},
         {"LATER   .TXT", "later", "01/01/93", "SYSOP", 2, 2, 2},
-    });
+    }, kFill);
     BoardFixture board;
     board.WriteBoard(kOneArea, {{"A", records}});
     board.MakeDirectory("FOLDER.ZIP");

@@ -1,10 +1,6 @@
 // End-to-end tests of the listing report: the block written for each
 // processed area, its fixed columns, the records it shows after a sort and a
 // size update, and what a failure leaves in it.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -12,43 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 #include "common/fault_host.h"
 
 namespace kordelan::testing {
 namespace {
 
-const std::string kStart =
-    "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n"
-    "Reading DATA\\DIRS.DAT...\r\n\r\n";
-
-std::string Unrecoverable(int condition) {
-  return "Unrecoverable error #" + std::to_string(condition) + " encountered...  Exiting.\r\n\r\n";
-}
-
-const std::string kDoubleRule = std::string(78, '\xCD') + "\r\n";
-const std::string kSingleRule = std::string(78, '\xC4') + "\r\n";
-const std::string kColumnTitles =
-    " [Filename]    [Size]   [Date]  [DL] [Uploaded By]                            \r\n";
-
-// The five header lines of a block around its title line (without line end).
-std::string BlockHead(const std::string& title_line) {
-  return kDoubleRule + title_line + "\r\n" + kSingleRule + kColumnTitles + kSingleRule;
-}
-
-std::vector<FileRecord> Records(const std::vector<FileEntry>& entries) {
-  std::vector<FileRecord> records;
-  unsigned char fill = 0x91;
-  for (const FileEntry& e : entries) records.push_back(MakeRecord(e, fill += 0x23));
-  return records;
-}
-
-// The descriptor number the next open of this process gets: the console of
-// the next in-process run.
-int NextDescriptor() {
-  int fd = ::memfd_create("probe", MFD_CLOEXEC);
-  ::close(fd);
-  return fd;
-}
+// Neighbouring records differ in the bytes no text covers as well.
+constexpr RecordFill kFill = {0x91, 0x23};
 
 TEST(Report, BlockOfTwelveFilesIsLaidOutByteForByte) {
   // Load order: FILE01 to FILE05, EXAMPLE, FILE06 to FILE11; sorted by name
@@ -61,18 +28,13 @@ TEST(Report, BlockOfTwelveFilesIsLaidOutByteForByte) {
   entries.insert(entries.begin() + 5,
                  FileEntry{"EXAMPLE .ZIP", "an example", "03/15/93", "SOME USER #12", 7, 99, 100});
   BoardFixture board;
-  board.WriteBoard({{"General Uploads", "GENERAL"}}, {{"GENERAL", Records(entries)}});
+  board.WriteBoard({{"General Uploads", "GENERAL"}}, {{"GENERAL", Records(entries, kFill)}});
   board.WriteFile("EXAMPLE.ZIP", std::string(512, 'e'));
 
   RunResult run = board.Run({"/R=REPORT.TXT"});
 
-  std::string expected =
-      std::string(78, '\xCD') + "\r\n" +
-      "General Uploads                              Files:  12\r\n" +
-      std::string(78, '\xC4') + "\r\n" +
-      " [Filename]    [Size]   [Date]  [DL] [Uploaded By]                            \r\n" +
-      std::string(78, '\xC4') + "\r\n" +
-      "EXAMPLE .ZIP      512  03/15/93    7 SOME USER #12\r\n";
+  std::string expected = BlockHead("General Uploads                              Files:  12") +
+                         "EXAMPLE .ZIP      512  03/15/93    7 SOME USER #12\r\n";
   for (const char* number : {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11"}) {
     expected += std::string("FILE") + number + "  .TXT     2048  01/02/93    0 SYSOP\r\n";
   }
@@ -154,7 +116,7 @@ TEST(Report, ColumnsKeepTheirWidthsAndLongNumbersWidenTheLine) {
   };
   for (const auto& c : cases) {
     BoardFixture board;
-    board.WriteBoard({{"Edges", "A"}}, {{"A", Records({c.entry})}});
+    board.WriteBoard({{"Edges", "A"}}, {{"A", Records({c.entry}, kFill)}});
 
     RunResult run = board.Run({"/NOSORT", "/NOSIZE", "/R=REPORT.TXT"});
 
@@ -181,8 +143,8 @@ TEST(Report, ShowsTheOrderAndSizesTheDatabaseHoldsAfterTheRun) {
   const std::string alpha = "ALPHA   .TXT        2  01/02/93    4 SYSOP\r\n";
   const std::string bravo_stored = "BRAVO   .TXT        3  01/02/93    4 SYSOP\r\n";
   const std::string bravo_fresh = "BRAVO   .TXT        0  01/02/93    4 SYSOP\r\n";
-  std::vector<FileRecord> before = Records(stored);
-  std::vector<FileRecord> after = Records(fresh);
+  std::vector<FileRecord> before = Records(stored, kFill);
+  std::vector<FileRecord> after = Records(fresh, kFill);
   struct {
     const char* name;
     std::vector<std::string> args;
@@ -221,8 +183,8 @@ TEST(Report, ShowsTheOrderAndSizesTheDatabaseHoldsAfterTheRun) {
 TEST(Report, TwoAreasGiveTwoBlocksBackToBack) {
   BoardFixture board;
   board.WriteBoard({{"First Area", "A"}, {"Second Area", "B"}},
-                   {{"A", Records({{"ONE     .TXT", "", "01/01/91", "ANN", 1, 0, 11}})},
-                    {"B", Records({{"TWO     .TXT", "", "02/02/92", "BOB", 2, 0, 22}})}});
+                   {{"A", Records({{"ONE     .TXT", "", "01/01/91", "ANN", 1, 0, 11}}, kFill)},
+                    {"B", Records({{"TWO     .TXT", "", "02/02/92", "BOB", 2, 0, 22}}, kFill)}});
 
   RunResult run = board.Run({"/R=REPORT.TXT"});
 
@@ -259,7 +221,8 @@ TEST(Report, UploaderWithoutNulEndsTheReportAfterItsFirst37Characters) {
   board.WriteBoard({{"Broken", "A"}},
                    {{"A", Records({{"FIRST   .TXT", "", "01/01/93", "SYSOP", 1, 0, 1},
                                    {"SECOND  .TXT", "", "02/02/93", std::string(46, 'U'), 2, 0, 2},
-                                   {"THIRD   .TXT", "", "03/03/93", "SYSOP", 3, 0, 3}})}});
+                                   {"THIRD   .TXT", "", "03/03/93", "SYSOP", 3, 0, 3}},
+                                  kFill)}});
 
   RunResult run = board.Run({"/NOSORT", "/NOSIZE", "/R=REPORT.TXT"});
 
@@ -285,11 +248,10 @@ TEST(Report, FullDiskUnderTheReportStopsTheRun) {
        "Reading A.DIR... Writing report... " + Unrecoverable(61)},
   };
   for (const auto& c : cases) {
-    std::vector<FileRecord> records = Records(c.entries);
+    std::vector<FileRecord> records = Records(c.entries, kFill);
     BoardFixture board;
     board.WriteBoard({{"Full", "A"}}, {{"A", records}});
     FaultHost host;
-    host.set_console_fd(NextDescriptor());
     host.Arm(static_cast<unsigned>(HostCall::Write), 1, ENOSPC, false, true);
 
     RunResult run = board.RunInProcess({"/NOSORT", "/NOSIZE", "/R=REPORT.TXT"}, &host);

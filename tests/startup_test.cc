@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,12 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 
 namespace kordelan::testing {
 namespace {
 
-constexpr char kBanner[] = "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
-constexpr char kNoChain[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
 constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!\r\n";
 constexpr char kNoReportName[] =
     "ERROR = /R option used, but no output file specified!  Exiting...\r\n";
@@ -30,20 +28,14 @@ constexpr char kNoAreaName[] =
     "ERROR - /F= option used, but no filename specified!  Exiting...\r\n";
 constexpr char kNoListName[] =
     "ERROR - /F=@ option used, but no list file specified!  Exiting...\r\n";
-constexpr char kReadingAreaList[] = "Reading DATA\\DIRS.DAT...\r\n\r\n";
-
-std::string Unrecoverable(const std::string& number) {
-  return "Unrecoverable error #" + number + " encountered...  Exiting.\r\n\r\n";
-}
 
 std::string ListFileNotOpened(const std::string& path) {
   return "ERROR - Unable to open list file '" + path + "'!  Exiting...\r\n";
 }
 
-const char kUsage[] =
-    "\r\n"
-    "Kordelan 1.0 - Copyright (c) the Kordelan developers\r\n"
-    "\r\n"
+// The usage screen: the banner, then the command syntax.
+const std::string kUsage =
+    kBanner +
     "Command syntax : KORDELAN [<options> <method> <order>]\r\n"
     "\r\n"
     "Options: /F=datafile - Sort specific .DIR file [prefix 'datafile'\r\n"
@@ -63,66 +55,6 @@ const char kUsage[] =
     "\r\n"
     "Consult your manual [KORDELAN.DOC] for detailed instructions and explanations\r\n"
     "of all command line options.\r\n";
-
-using Environment = std::map<std::string, std::string>;
-// Every entry under a fixture's root, by relative path: a file's bytes, or
-// kDirectory for a directory.
-using Tree = std::map<std::string, std::string>;
-constexpr char kDirectory[] = "<directory>";
-
-Tree ReadTree(const BoardFixture& board) {
-  Tree tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
-    std::string relative = std::filesystem::relative(entry.path(), board.root()).string();
-    tree[relative] = entry.is_directory() ? kDirectory : board.ReadFile(relative);
-  }
-  return tree;
-}
-
-void Populate(const BoardFixture& board, const Tree& tree) {
-  for (const auto& [path, content] : tree) {
-    if (content == kDirectory) {
-      board.MakeDirectory(path);
-    } else {
-      board.WriteFile(path, content);
-    }
-  }
-}
-
-// `environment` with "$ROOT" at the start of a value replaced by the
-// fixture's root, so that a drive variable can name a directory in it.
-Environment Rooted(const Environment& environment, const BoardFixture& board) {
-  Environment rooted;
-  for (const auto& [name, value] : environment) {
-    rooted[name] = value.rfind("$ROOT", 0) == 0 ? board.root() + value.substr(5) : value;
-  }
-  return rooted;
-}
-
-// The header of a listing block of `title`, then `file_lines` with line ends.
-std::string ReportBlock(const std::string& title, const std::vector<std::string>& file_lines) {
-  std::string count = std::to_string(file_lines.size());
-  const std::string double_rule = std::string(78, '\xCD') + "\r\n";
-  const std::string single_rule = std::string(78, '\xC4') + "\r\n";
-  std::string block = double_rule + title + std::string(45 - title.size(), ' ') + "Files: " +
-                      std::string(3 - count.size(), ' ') + count + "\r\n" + single_rule +
-                      " [Filename]    [Size]   [Date]  [DL] [Uploaded By]" + std::string(28, ' ') +
-                      "\r\n" + single_rule;
-  for (const std::string& line : file_lines) block += line + "\r\n";
-  return block;
-}
-
-// A file record with the fields the listing shows.
-FileRecord Record(const std::string& name, const std::string& date = "",
-                  const std::string& uploader = "", int16_t downloads = 0, int32_t size = 0) {
-  FileEntry entry;
-  entry.name = name;
-  entry.date = date;
-  entry.uploader = uploader;
-  entry.downloads = downloads;
-  entry.size = size;
-  return MakeRecord(entry);
-}
 
 TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
   struct {
@@ -161,24 +93,24 @@ TEST(StartupCommandText, ComesFromTheTailOrElseFromTheVariable) {
     std::string console;
   } cases[] = {
       {"no tail and no variable: the banner, then the board is looked for", {}, {},
-       std::string(kBanner) + kNoChain},
-      {"no tail: the variable", {}, idle, std::string(kBanner) + kNothingToDo},
-      {"a tail of blanks only: the variable", {"   "}, idle, std::string(kBanner) + kNothingToDo},
-      {"empty words: the variable", {"", ""}, idle, std::string(kBanner) + kNothingToDo},
+       kBanner + kNoChain},
+      {"no tail: the variable", {}, idle, kBanner + kNothingToDo},
+      {"a tail of blanks only: the variable", {"   "}, idle, kBanner + kNothingToDo},
+      {"empty words: the variable", {"", ""}, idle, kBanner + kNothingToDo},
       {"a tail that begins with a CR: the variable", {"\r/R=X.TXT"}, idle,
-       std::string(kBanner) + kNothingToDo},
+       kBanner + kNothingToDo},
       {"a lone TAB is a tail: the variable is not read", {"\t"}, idle,
-       std::string(kBanner) + kNoChain},
+       kBanner + kNoChain},
       {"a tail wins over the variable", {"/NOSORT"}, {{"KORDELAN", "/NOSIZE"}},
-       std::string(kBanner) + kNoChain},
+       kBanner + kNoChain},
       {"small letters on the command line", {"/nosort", "/nosize"}, {},
-       std::string(kBanner) + kNothingToDo},
+       kBanner + kNothingToDo},
       {"small letters in the variable are no options", {}, {{"KORDELAN", "/nosort /nosize"}},
-       std::string(kBanner) + kNoChain},
+       kBanner + kNoChain},
       {"the variable's name is matched in capitals", {}, {{"kordelan", "/NOSORT /NOSIZE"}},
-       std::string(kBanner) + kNoChain},
+       kBanner + kNoChain},
       {"the tail ends at its first CR", {"/NOSORT /NOSIZE\r/R=X.TXT"}, {},
-       std::string(kBanner) + kNothingToDo},
+       kBanner + kNothingToDo},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -195,8 +127,8 @@ TEST(StartupCommandText, LongerThan32767BytesEndsTheRunBeforeTheBanner) {
     size_t length;
     std::string console;
   } cases[] = {
-      {"32,767 bytes", 32767, std::string(kBanner) + kNoChain},
-      {"32,768 bytes", 32768, Unrecoverable("5")},
+      {"32,767 bytes", 32767, kBanner + kNoChain},
+      {"32,768 bytes", 32768, Unrecoverable(5)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -212,18 +144,18 @@ TEST(StartupIdle, NothingToDoUnlessSomethingIsLeftToDo) {
     std::vector<std::string> arguments;
     std::string console;
   } cases[] = {
-      {"/NOSORT /NOSIZE", {"/NOSORT", "/NOSIZE"}, std::string(kBanner) + kNothingToDo},
-      {"options run together", {"/NOSIZE/NOSORT"}, std::string(kBanner) + kNothingToDo},
-      {"options inside other words", {"X/NOSORTY/NOSIZEZ"}, std::string(kBanner) + kNothingToDo},
+      {"/NOSORT /NOSIZE", {"/NOSORT", "/NOSIZE"}, kBanner + kNothingToDo},
+      {"options run together", {"/NOSIZE/NOSORT"}, kBanner + kNothingToDo},
+      {"options inside other words", {"X/NOSORTY/NOSIZEZ"}, kBanner + kNothingToDo},
       {"an area option is no work", {"/NOSORT", "/NOSIZE", "/F=A"},
-       std::string(kBanner) + kNothingToDo},
+       kBanner + kNothingToDo},
       {"an empty /R= is not idle", {"/NOSORT", "/NOSIZE", "/R="},
-       std::string(kBanner) + kNoReportName},
-      {"/R= followed by a blank", {"/R=", "/NOSORT"}, std::string(kBanner) + kNoReportName},
-      {"/R= followed by a slash", {"/R=/NOSORT"}, std::string(kBanner) + kNoReportName},
-      {"/R= followed by a TAB", {"/R=\tX.TXT"}, std::string(kBanner) + kNoReportName},
-      {"only /NOSORT", {"/NOSORT"}, std::string(kBanner) + kNoChain},
-      {"only /NOSIZE", {"/NOSIZE"}, std::string(kBanner) + kNoChain},
+       kBanner + kNoReportName},
+      {"/R= followed by a blank", {"/R=", "/NOSORT"}, kBanner + kNoReportName},
+      {"/R= followed by a slash", {"/R=/NOSORT"}, kBanner + kNoReportName},
+      {"/R= followed by a TAB", {"/R=\tX.TXT"}, kBanner + kNoReportName},
+      {"only /NOSORT", {"/NOSORT"}, kBanner + kNoChain},
+      {"only /NOSIZE", {"/NOSIZE"}, kBanner + kNoChain},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -245,40 +177,40 @@ TEST(StartupReportFile, IsCreatedOrEmptiedBeforeAnyLaterStop) {
     std::string console;
     Tree after;
   } cases[] = {
-      {"created when missing", {"/R=REPORT.TXT"}, {}, {}, std::string(kBanner) + kNoChain,
+      {"created when missing", {"/R=REPORT.TXT"}, {}, {}, kBanner + kNoChain,
        {{"REPORT.TXT", ""}}},
       {"an old report of 10,000 bytes is emptied", {"/R=REPORT.TXT"}, {},
-       {{"REPORT.TXT", std::string(10000, 'x')}}, std::string(kBanner) + kNoChain,
+       {{"REPORT.TXT", std::string(10000, 'x')}}, kBanner + kNoChain,
        {{"REPORT.TXT", ""}}},
       {"an old report in small letters is the same file", {"/R=REPORT.TXT"}, {},
-       {{"report.txt", "old listing\r\n"}}, std::string(kBanner) + kNoChain,
+       {{"report.txt", "old listing\r\n"}}, kBanner + kNoChain,
        {{"report.txt", ""}}},
       {"a name in small letters from the variable is created in capitals", {},
-       {{"KORDELAN", "/R=report.txt"}}, {}, std::string(kBanner) + kNoChain,
+       {{"KORDELAN", "/R=report.txt"}}, {}, kBanner + kNoChain,
        {{"REPORT.TXT", ""}}},
-      {"typed in small letters", {"/r=out.txt"}, {}, {}, std::string(kBanner) + kNoChain,
+      {"typed in small letters", {"/r=out.txt"}, {}, {}, kBanner + kNoChain,
        {{"OUT.TXT", ""}}},
       {"a ninth byte begins the extension", {"/R=LONGREPORT"}, {}, {},
-       std::string(kBanner) + kNoChain, {{"LONGREPO.RT", ""}}},
+       kBanner + kNoChain, {{"LONGREPO.RT", ""}}},
       {"drive C: is the working directory's drive", {"/R=C:OUT.TXT"}, {}, {},
-       std::string(kBanner) + kNoChain, {{"OUT.TXT", ""}}},
+       kBanner + kNoChain, {{"OUT.TXT", ""}}},
       {"a drive named by KORDELAN_DRIVE_D", {"/R=D:\\OUT.TXT"}, {{"KORDELAN_DRIVE_D", "$ROOT/d"}},
-       {{"d", kDirectory}}, std::string(kBanner) + kNoChain,
+       {{"d", kDirectory}}, kBanner + kNoChain,
        {{"d", kDirectory}, {"d/OUT.TXT", ""}}},
       {"only the first /R= names the report", {"/R=FIRST.TXT", "/R=SECOND.TXT"}, {}, {},
-       std::string(kBanner) + kNoChain, {{"FIRST.TXT", ""}}},
+       kBanner + kNoChain, {{"FIRST.TXT", ""}}},
       {"then an empty /F=", {"/R=OUT.TXT", "/F="}, {}, {{"OUT.TXT", "old"}},
-       std::string(kBanner) + kNoAreaName, {{"OUT.TXT", ""}}},
+       kBanner + kNoAreaName, {{"OUT.TXT", ""}}},
       {"then /F=@ alone", {"/R=OUT.TXT", "/F=@"}, {}, {{"OUT.TXT", "old"}},
-       std::string(kBanner) + kNoListName, {{"OUT.TXT", ""}}},
+       kBanner + kNoListName, {{"OUT.TXT", ""}}},
       {"then a missing list file", {"/R=OUT.TXT", "/F=@LIST.TXT"}, {}, {{"OUT.TXT", "old"}},
-       std::string(kBanner) + ListFileNotOpened("LIST.TXT"), {{"OUT.TXT", ""}}},
+       kBanner + ListFileNotOpened("LIST.TXT"), {{"OUT.TXT", ""}}},
       {"then a CHAIN.TXT of 17 lines", {"/R=OUT.TXT"}, {},
-       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", "old"}}, std::string(kBanner) + Unrecoverable("62"),
+       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", "old"}}, kBanner + Unrecoverable(62),
        {{"CHAIN.TXT", chain_17}, {"OUT.TXT", ""}}},
       {"then a board without DIRS.DAT", {"/R=OUT.TXT"}, {},
        {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", "old"}},
-       std::string(kBanner) + "Unable to find and/or open DATA\\DIRS.DAT!  Exiting...\r\n",
+       kBanner + AreaListNotFound("DATA\\"),
        {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", ""}}},
   };
   for (const auto& c : cases) {
@@ -299,18 +231,18 @@ TEST(StartupReportFile, RefusedNamesCreateNothing) {
     std::string console;
   } cases[] = {
       {"a directory that does not exist", "/R=NODIR\\OUT.TXT", {},
-       std::string(kBanner) + kReportNotOpened},
+       kBanner + kReportNotOpened},
       {"a drive that does not exist, relative name", "/R=Q:OUT.TXT", {},
-       std::string(kBanner) + kReportNotOpened},
+       kBanner + kReportNotOpened},
       {"a drive that does not exist, absolute name", "/R=Q:\\OUT.TXT", {},
-       std::string(kBanner) + kReportNotOpened},
-      {"a plus sign", "/R=A+B.TXT", {}, std::string(kBanner) + Unrecoverable("64")},
+       kBanner + kReportNotOpened},
+      {"a plus sign", "/R=A+B.TXT", {}, kBanner + Unrecoverable(64)},
       {"nine bytes before the dot", "/R=ABCDEFGHI.TXT", {},
-       std::string(kBanner) + Unrecoverable("64")},
-      {"a second dot", "/R=A.B.C", {}, std::string(kBanner) + Unrecoverable("64")},
-      {"a wildcard", "/R=A*.TXT", {}, std::string(kBanner) + Unrecoverable("64")},
+       kBanner + Unrecoverable(64)},
+      {"a second dot", "/R=A.B.C", {}, kBanner + Unrecoverable(64)},
+      {"a wildcard", "/R=A*.TXT", {}, kBanner + Unrecoverable(64)},
       {"a directory", "/R=OUTDIR", {{"outdir", kDirectory}},
-       std::string(kBanner) + Unrecoverable("75")},
+       kBanner + Unrecoverable(75)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -330,26 +262,26 @@ TEST(StartupAreaOption, BadValuesAndMissingListFilesStopTheRun) {
     Tree before;
     std::string console;
   } cases[] = {
-      {"an empty /F=", {"/F="}, {}, {}, std::string(kBanner) + kNoAreaName},
-      {"/F= followed by a blank", {"/F=", "A"}, {}, {}, std::string(kBanner) + kNoAreaName},
-      {"/F= followed by a slash", {"/F=/NOSORT"}, {}, {}, std::string(kBanner) + kNoAreaName},
-      {"/F=@ alone", {"/F=@"}, {}, {}, std::string(kBanner) + kNoListName},
+      {"an empty /F=", {"/F="}, {}, {}, kBanner + kNoAreaName},
+      {"/F= followed by a blank", {"/F=", "A"}, {}, {}, kBanner + kNoAreaName},
+      {"/F= followed by a slash", {"/F=/NOSORT"}, {}, {}, kBanner + kNoAreaName},
+      {"/F=@ alone", {"/F=@"}, {}, {}, kBanner + kNoListName},
       {"/F=@ followed by a blank", {"/F=@", "LIST.TXT"}, {}, {{"LIST.TXT", "A\r\n"}},
-       std::string(kBanner) + kNoListName},
-      {"/F=@ followed by a slash", {"/F=@/B"}, {}, {}, std::string(kBanner) + kNoListName},
+       kBanner + kNoListName},
+      {"/F=@ followed by a slash", {"/F=@/B"}, {}, {}, kBanner + kNoListName},
       {"a missing list file", {"/F=@LIST.TXT"}, {}, {},
-       std::string(kBanner) + ListFileNotOpened("LIST.TXT")},
+       kBanner + ListFileNotOpened("LIST.TXT")},
       {"a list file in a missing directory", {"/F=@NODIR\\LIST.TXT"}, {}, {},
-       std::string(kBanner) + ListFileNotOpened("NODIR\\LIST.TXT")},
+       kBanner + ListFileNotOpened("NODIR\\LIST.TXT")},
       {"a list path in small letters from the variable is shown as written", {},
        {{"KORDELAN", "/F=@nolist.txt"}}, {},
-       std::string(kBanner) + ListFileNotOpened("nolist.txt")},
+       kBanner + ListFileNotOpened("nolist.txt")},
       {"an area name first, then /F=@ with a list file that exists", {"/F=A", "/F=@LIST.TXT"}, {},
-       {{"LIST.TXT", "A\r\n"}}, std::string(kBanner) + ListFileNotOpened("")},
+       {{"LIST.TXT", "A\r\n"}}, kBanner + ListFileNotOpened("")},
       {"a list path with a plus sign", {"/F=@L+ST.TXT"}, {}, {},
-       std::string(kBanner) + Unrecoverable("64")},
+       kBanner + Unrecoverable(64)},
       {"a list path naming a directory", {"/F=@LISTS"}, {}, {{"lists", kDirectory}},
-       std::string(kBanner) + Unrecoverable("75")},
+       kBanner + Unrecoverable(75)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -371,8 +303,7 @@ TEST(StartupReportFile, ASlashEndsTheNameAndStartsTheNextOption) {
   RunResult run = board.Run({"/R=OUT/NOSORT"});
 
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console, std::string(kBanner) + kReadingAreaList +
-                             "Reading A.DIR... Updating sizes... Writing report... Done.\r\n");
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Writing report... Done.\r\n");
   Tree after = before;
   after["OUT"] =
       ReportBlock("Uploads", {"ZED     .TXT " "       0" "  01/02/93" "    0" " ZED USER",
@@ -450,8 +381,7 @@ TEST(StartupConsole, AConsoleThatCannotBeWrittenChangesNoFile) {
       RunResult run = board.Run({"/R=REPORT.TXT"});
       EXPECT_EQ(run.exit_code, 0) << c.name;
       EXPECT_EQ(run.console,
-                std::string(kBanner) + kReadingAreaList +
-                    "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n")
+                kStart + "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n")
           << c.name;
     } else {
       EXPECT_EQ(RunWithConsole(board, c.console, {"/R=REPORT.TXT"}), 0) << c.name;
@@ -478,7 +408,7 @@ TEST(StartupTrap, TheMessageContinuesTheConsoleLine) {
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, std::string(kBanner) + kReadingAreaList + c.line + Unrecoverable("5"))
+    EXPECT_EQ(run.console, kStart + c.line + Unrecoverable(5))
         << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }

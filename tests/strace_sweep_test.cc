@@ -5,10 +5,8 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "board_fixture.h"
@@ -34,16 +32,6 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("example.zip", std::string(1234, 'e'));
   board.WriteFile("README.TXT", "readme");
   board.WriteFile("pkzip.exe", std::string(300, 'p'));
-}
-
-std::multiset<std::string> RecordsWithoutSizes(const std::string& bytes) {
-  std::multiset<std::string> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= bytes.size(); at += kFileRecordSize) {
-    std::string record = bytes.substr(at, kFileRecordSize);
-    std::memset(record.data() + kFileSizeOffset, 0, 4);
-    records.insert(record);
-  }
-  return records;
 }
 
 const std::vector<std::string> kSyscalls = {"openat", "newfstatat", "read",  "pread64", "write",
@@ -102,7 +90,7 @@ TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
           std::string now = board.ReadFile("DATA/" + name + ".DIR");
           ASSERT_EQ(now.size(), original.size()) << context << " " << name;
           EXPECT_EQ(now.substr(0, kFileRecordSize), original.substr(0, kFileRecordSize)) << context;
-          EXPECT_TRUE(RecordsWithoutSizes(now) == RecordsWithoutSizes(original))
+          EXPECT_TRUE(RecordSetWithoutSizes(now) == RecordSetWithoutSizes(original))
               << context << " " << name << ": records lost or doubled";
         }
       }

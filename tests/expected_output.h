@@ -1,0 +1,58 @@
+// The console messages and report lines that the end-to-end tests expect from
+// more than one kind of run, written by hand as escaped bytes. Messages that
+// only one test file expects stay in that file.
+#ifndef TESTS_EXPECTED_OUTPUT_H_
+#define TESTS_EXPECTED_OUTPUT_H_
+
+#include <string>
+#include <vector>
+
+namespace kordelan::testing {
+
+// The first lines of every run that gets past the command text.
+inline const std::string kBanner = "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
+// The line of a board whose CHAIN.TXT names "DATA\" as its data directory.
+inline const std::string kReadingAreaList = "Reading DATA\\DIRS.DAT...\r\n\r\n";
+// What every run on a usual fixture board prints before its first area.
+inline const std::string kStart = kBanner + kReadingAreaList;
+// The message of a working directory without CHAIN.TXT.
+inline const std::string kNoChain = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
+
+// The message of a data directory (as line 18 names it) without DIRS.DAT.
+inline std::string AreaListNotFound(const std::string& data_directory) {
+  return "Unable to find and/or open " + data_directory + "DIRS.DAT!  Exiting...\r\n";
+}
+
+// The two parts of the trap's message around its condition number.
+inline const std::string kUnrecoverableStart = "Unrecoverable error #";
+inline const std::string kUnrecoverableEnd = " encountered...  Exiting.\r\n\r\n";
+// The trap's message for `condition`, the last bytes of a run it ends.
+inline std::string Unrecoverable(int condition) {
+  return kUnrecoverableStart + std::to_string(condition) + kUnrecoverableEnd;
+}
+
+// The rule lines of a listing block and its column titles, with line ends.
+inline const std::string kDoubleRule = std::string(78, '\xCD') + "\r\n";
+inline const std::string kSingleRule = std::string(78, '\xC4') + "\r\n";
+inline const std::string kColumnTitles =
+    " [Filename]    [Size]   [Date]  [DL] [Uploaded By]                            \r\n";
+
+// The five header lines of a listing block around `title_line` (given
+// without its line end).
+inline std::string BlockHead(const std::string& title_line) {
+  return kDoubleRule + title_line + "\r\n" + kSingleRule + kColumnTitles + kSingleRule;
+}
+
+// The listing block of an area titled `title`: its header with the title
+// padded to 45 bytes and the file count, then `file_lines` with line ends.
+inline std::string ReportBlock(const std::string& title, const std::vector<std::string>& file_lines) {
+  std::string count = std::to_string(file_lines.size());
+  std::string block = BlockHead(title + std::string(45 - title.size(), ' ') + "Files: " +
+                                std::string(3 - count.size(), ' ') + count);
+  for (const std::string& line : file_lines) block += line + "\r\n";
+  return block;
+}
+
+}  // namespace kordelan::testing
+
+#endif  // TESTS_EXPECTED_OUTPUT_H_
