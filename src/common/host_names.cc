@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -194,8 +195,22 @@ DirectoryKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino};
 // the entry that wins for it.
 struct Listing {
   struct timespec modified;  // the directory's st_mtim before it was read
+  // True iff the directory had been left alone for a while when it was read,
+  // so that no change can hide in the same tick of its modification time.
+  bool settled = false;
   std::unordered_map<std::string, std::string> winners;
 };
+
+// How long a directory must have been left unchanged before its listing may
+// answer a lookup without asking the host first.
+constexpr time_t kSettledSeconds = 2;
+
+// True iff a directory last changed at `modified` had settled by now.
+bool HasSettled(const struct timespec& modified) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - modified.tv_sec > kSettledSeconds;
+}
 
 // Folds every entry in one pass, keeping for each folded name the first
 // entry in byte order. Capitals sort before small letters, so an entry spelt
@@ -307,11 +322,24 @@ struct HostNames::State {
   // Looks `component` up in the directory open on `dir_fd`: each spelling
   // first as it is, then through the directory's listing.
   int Find(int dir_fd, const NameComponent& component, int fallback, Lookup* lookup) {
+    // A listing of a settled directory that has not changed since it was
+    // read answers at once: its winners are what the host would give.
+    int result = Retry([&] { return host->FStat(dir_fd, &lookup->directory); });
+    if (result < 0) return ConditionForOpenError(-result, fallback, false);
+    lookup->directory_known = true;
+    auto cached = listings.find(KeyOf(lookup->directory));
+    if (cached != listings.end() && cached->second.settled &&
+        SameTime(cached->second.modified, lookup->directory.st_mtim)) {
+      for (const std::string& name : HostSpellings(component)) {
+        if (!name.empty() && Take(cached->second, name, lookup)) return 0;
+      }
+      return 0;
+    }
     for (const std::string& name : HostSpellings(component)) {
       if (name.empty()) continue;  // an empty component names no entry
       struct stat info;
       // An entry counts whatever it is, as in the listing: a link is not followed.
-      int result = Retry([&] {
+      result = Retry([&] {
         return host->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
       });
       if (result == 0) {
@@ -320,11 +348,6 @@ struct HostNames::State {
         return 0;
       }
       if (result != -ENOENT) return ConditionForOpenError(-result, fallback, false);
-      if (!lookup->directory_known) {
-        result = Retry([&] { return host->FStat(dir_fd, &lookup->directory); });
-        if (result < 0) return ConditionForOpenError(-result, fallback, false);
-        lookup->directory_known = true;
-      }
       if (int condition = FindListed(dir_fd, lookup->directory, name, fallback, lookup)) {
         return condition;
       }
@@ -349,6 +372,7 @@ struct HostNames::State {
     if (result < 0) return ConditionForOpenError(-result, fallback, false);
     Listing& listing = listings[key];
     listing.modified = directory.st_mtim;
+    listing.settled = HasSettled(directory.st_mtim);
     listing.winners = FoldEntries(&names);
     Take(listing, name, lookup);
     return 0;
