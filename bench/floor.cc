@@ -125,6 +125,19 @@ class Report {
   std::string buffer_;
 };
 
+// The column titles laid into a blank rule-wide line at their columns.
+std::string ColumnTitles() {
+  struct Title {
+    const char* text;
+    size_t column;  // from 1
+  };
+  constexpr Title kTitles[] = {
+      {"[Filename]", 2}, {"[Size]", 16}, {"[Date]", 25}, {"[DL]", 33}, {"[Uploaded By]", 38}};
+  std::string line(kRuleWidth, ' ');
+  for (const Title& title : kTitles) line.replace(title.column - 1, std::strlen(title.text), title.text);
+  return line;
+}
+
 void ReportArea(Report& report, std::string_view title, const std::vector<FileRecord>& records) {
   report.Line(std::string(kRuleWidth, kDoubleRule));
   char line[256];
@@ -132,7 +145,7 @@ void ReportArea(Report& report, std::string_view title, const std::vector<FileRe
                 records.size());
   report.Line(line);
   report.Line(std::string(kRuleWidth, kSingleRule));
-  report.Line(" [Filename]    [Size]   [Date]  [DL]    [Uploaded By]");
+  report.Line(ColumnTitles());
   report.Line(std::string(kRuleWidth, kSingleRule));
   for (const FileRecord& r : records) {
     std::string_view name = Field(&r[kordelan::kFileNameOffset], kordelan::kFileNameWidth);
