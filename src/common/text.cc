@@ -22,12 +22,13 @@ constexpr int kFloatDigits = 7;  // significant digits of a float's number text
 
 // The decimal digits of an unsigned magnitude, no leading zeros ("0" for 0).
 std::string DecimalDigits(uint64_t magnitude) {
-  std::string digits;
+  char digits[20];  // 2^64 has 20 digits
+  char* start = digits + sizeof digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+    *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  return digits;
+  return std::string(start, digits + sizeof digits);
 }
 
 // A decimal number kept as digit values, least significant first, so that a
@@ -218,7 +219,8 @@ std::string RightJustify(const std::string& s, size_t width) {
 std::string IntegerText(int64_t v) {
   // Negating in unsigned arithmetic keeps the most negative value whole.
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  return (v < 0 ? "-" : " ") + DecimalDigits(magnitude);
+  std::string text(1, v < 0 ? '-' : kBlank);
+  return text.append(DecimalDigits(magnitude));
 }
 
 std::string FloatText(float x) {
@@ -237,17 +239,18 @@ std::string FloatText(float x) {
   int k = n + e;  // digits before the decimal point
 
   if (e >= -kFloatDigits && k <= kFloatDigits) {
-    if (e >= 0) return text + digits + std::string(static_cast<size_t>(e), '0');
-    if (k > 0) return text + digits.substr(0, k) + "." + digits.substr(k);
-    return text + "." + std::string(static_cast<size_t>(-k), '0') + digits;
+    if (e >= 0) return text.append(digits).append(static_cast<size_t>(e), '0');
+    if (k > 0) return text.append(digits, 0, static_cast<size_t>(k)).append(1, '.').append(digits, static_cast<size_t>(k));
+    return text.append(1, '.').append(static_cast<size_t>(-k), '0').append(digits);
   }
   text += digits[0];
-  if (n > 1) text += "." + digits.substr(1);
+  if (n > 1) text.append(1, '.').append(digits, 1);
   // A float's decimal exponent lies between -45 and +38: two digits hold it.
   int power = k - 1;
   std::string power_digits = DecimalDigits(static_cast<uint64_t>(std::abs(power)));
-  if (power_digits.size() < 2) power_digits.insert(power_digits.begin(), '0');
-  return text + "E" + (power < 0 ? "-" : "+") + power_digits;
+  text.append(1, 'E').append(1, power < 0 ? '-' : '+');
+  if (power_digits.size() < 2) text.append(1, '0');
+  return text.append(power_digits);
 }
 
 std::string PictureText(int v) {
