@@ -43,13 +43,13 @@ void ReadChainFile(RunState& run) {
 }
 
 void LoadAreaList(RunState& run) {
-  const std::string path = run.data_directory + kAreaListFile;
+  const std::string path = JoinText({run.data_directory, kAreaListFile});
   if (ProbeFile(run.io, path) == 0) {
-    PrintMessage(run, kAreaListNotOpened + run.data_directory + kAreaListNotOpenedEnd);
+    PrintMessage(run, JoinText({kAreaListNotOpened, run.data_directory, kAreaListNotOpenedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
-  PrintMessage(run, kReading + run.data_directory + kReadingAreaListEnd + kCrLf + kCrLf);
+  PrintMessage(run, JoinText({kReading, run.data_directory, kReadingAreaListEnd, kCrLf, kCrLf}));
 
   // A tolerated failure of the open leaves the channel closed: the length
   // cannot be taken, and the failing structure test leads into its branch.
@@ -75,7 +75,8 @@ void LoadAreaList(RunState& run) {
     run.trapped_error = 0;
     ReadRecord(run.io, run.area_list_channel, i, run.area_table[i - 1].data(), kAreaRecordSize);
     if (run.trapped_error != 0) {
-      PrintMessage(run, kAreaListUnreadable + run.data_directory + kAreaListUnreadableEnd + kCrLf);
+      PrintMessage(run, JoinText({kAreaListUnreadable, run.data_directory, kAreaListUnreadableEnd,
+                                     kCrLf}));
       PrintMessage(run, std::string(kExiting) + kCrLf);
       QuitRun(run);
     }

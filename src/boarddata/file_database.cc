@@ -33,7 +33,7 @@ int LoadDatabase(RunState& run, const std::string& name) {
   // cannot be taken, and the failing structure test leads into its branch.
   run.trapped_error = 0;
   int number = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "R", number, run.data_directory + database_name, kFileRecordSize,
+  OpenChannel(run.io, "R", number, JoinText({run.data_directory, database_name}), kFileRecordSize,
               /*must_exist=*/true);
   if (run.trapped_error == 0) run.database_channel = number;
 

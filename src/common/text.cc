@@ -204,6 +204,16 @@ std::string JoinText(const std::string& a, const std::string& b) {
   return a + b;
 }
 
+std::string JoinText(std::initializer_list<std::string_view> parts) {
+  size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
+  std::string text;
+  text.reserve(length);
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 std::string LeftJustify(const std::string& s, size_t width) {
   std::string field = s.substr(0, width);
   field.append(width - field.size(), kBlank);

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kordelan {
 
@@ -44,6 +46,9 @@ std::string RepeatText(int count, int byte_value);  // 5 when count < 0 or byte 
 std::string CharText(int byte_value);               // 5 outside 0..255
 // a followed by b; 5 when the result would exceed kMaxTextLength.
 std::string JoinText(const std::string& a, const std::string& b);
+// The parts one after the other, as repeated joining gives them; 5 when the
+// result would exceed kMaxTextLength.
+std::string JoinText(std::initializer_list<std::string_view> parts);
 
 // s laid into a field of `width` bytes: left-aligned and blank-filled, or cut
 // to its first `width` bytes.

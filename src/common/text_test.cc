@@ -279,6 +279,9 @@ TEST(JoinTextTest, JoinsUpToTheTextLimit) {
   EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { JoinText(half + "y", half + "y"); }));
   EXPECT_EQ(kIllegalFunctionCall,
             ConditionOf([] { JoinText("A", std::string(kMaxTextLength, 'x')); }));
+  EXPECT_EQ("DATA\\A.DIR", JoinText({"DATA\\", "A", ".DIR"}));
+  EXPECT_EQ(kMaxTextLength, JoinText({half, "y", half}).size());
+  EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { JoinText({half, "yy", half}); }));
 }
 
 TEST(JustifyTest, FillsOrCutsToTheWidth) {

@@ -28,6 +28,11 @@ constexpr char kDone[] = "Done.";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
 constexpr char kListQuoteEnd[] = "'!  ";
 
+// The database file of the area about to be processed.
+std::string DatabasePath(const RunState& run) {
+  return JoinText({run.data_directory, run.area_name, kDatabaseExtension});
+}
+
 void SetAreaName(RunState& run, const std::string& name) {
   run.store.HoldText(HeldText::AreaName, name);
   run.area_name = name;
@@ -50,8 +55,8 @@ void SetAreaName(RunState& run, const std::string& name) {
     PrintMessage(run, kExiting);
     QuitRun(run);
   }
-  if (ProbeFile(run.io, run.data_directory + run.area_name + kDatabaseExtension) == 0) {
-    PrintMessage(run, kUnableToOpenQuoted + run.data_directory + run.area_name + kQuotedEnd);
+  if (ProbeFile(run.io, DatabasePath(run)) == 0) {
+    PrintMessage(run, JoinText({kUnableToOpenQuoted, run.data_directory, run.area_name, kQuotedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
@@ -66,7 +71,7 @@ void SetAreaName(RunState& run, const std::string& name) {
   OpenChannel(run.io, "I", list, run.options.list_path);
   if (run.trapped_error != 0) {
     // The list file passed the start-up test but is gone now.
-    PrintMessage(run, kListFileNotOpened + run.options.list_path + kListQuoteEnd);
+    PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kListQuoteEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
@@ -103,7 +108,7 @@ int FindArea(RunState& run, const std::string& name) {
 }
 
 void ProcessArea(RunState& run) {
-  if (ProbeFile(run.io, run.data_directory + run.area_name + kDatabaseExtension) == 0) {
+  if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
     return;
   }

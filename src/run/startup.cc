@@ -82,7 +82,7 @@ void TestListFile(RunState& run) {
   run.store.HoldText(HeldText::ListPath, run.options.list_path);
   int found = ProbeFile(run.io, run.options.list_path);
   if (ContainsText(run.command_text, kListOption) && found == 0) {
-    PrintMessage(run, kListFileNotOpened + run.options.list_path + kQuoteEnd);
+    PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kQuoteEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
