@@ -23,10 +23,6 @@ enum class HostCall : unsigned {
   ReadDirectory = 1u << 9,
 };
 constexpr unsigned kAllHostCalls = (1u << 10) - 1;
-constexpr unsigned kTransferCalls = static_cast<unsigned>(HostCall::Read) |
-                                    static_cast<unsigned>(HostCall::PRead) |
-                                    static_cast<unsigned>(HostCall::Write) |
-                                    static_cast<unsigned>(HostCall::PWrite);
 
 class FaultHost : public Host {
  public:

@@ -82,7 +82,6 @@ std::string UnrecoverableMessage(int condition) {
 
 void EndRun(RunState& run, const RunEnded& how) {
   if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
-  run.ending = true;
   CloseWhileEnding(run, run.area_list_channel);
   CloseWhileEnding(run, run.report_file);
   CloseWhileEnding(run, run.database_channel);

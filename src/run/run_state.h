@@ -50,9 +50,8 @@ struct RunState {
   HostNames names;
   Channels io;
 
-  // Set while the channels are closed at the end of the run; then a failure
-  // prints its message at most once and the closing goes on.
-  bool ending = false;
+  // Set once the run's unrecoverable message is shown: the run prints no
+  // second one, not even for a failure while its channels are closed.
   bool final_message_printed = false;
 
   std::string command_text;
