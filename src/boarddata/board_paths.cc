@@ -16,7 +16,6 @@ namespace {
 constexpr char kChainNotOpened[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...";
 constexpr char kAreaListNotOpened[] = "Unable to find and/or open ";
 constexpr char kAreaListNotOpenedEnd[] = "DIRS.DAT!  ";
-constexpr char kExiting[] = "Exiting...";
 constexpr char kReading[] = "Reading ";
 constexpr char kReadingAreaListEnd[] = "DIRS.DAT...";
 constexpr char kAreaListModified[] =
@@ -51,25 +50,17 @@ void LoadAreaList(RunState& run) {
   }
   PrintMessage(run, JoinText({kReading, run.data_directory, kReadingAreaListEnd, kCrLf, kCrLf}));
 
-  // A tolerated failure of the open leaves the channel closed: the length
-  // cannot be taken, and the failing structure test leads into its branch.
-  run.trapped_error = 0;
-  int number = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "R", number, path, kAreaRecordSize, /*must_exist=*/true);
-  if (run.trapped_error == 0) run.area_list_channel = number;
-
-  run.trapped_error = 0;
-  int64_t length = ChannelLength(run.io, run.area_list_channel);
-  bool length_known = run.trapped_error == 0;
-  if (length_known) {
-    run.area_count = static_cast<int>(std::min<int64_t>(length / kAreaRecordSize, INT32_MAX));
+  std::optional<int64_t> length =
+      OpenBoardRecordFile(run.io, path, kAreaRecordSize, &run.area_list_channel);
+  if (length) {
+    run.area_count = static_cast<int>(std::min<int64_t>(*length / kAreaRecordSize, INT32_MAX));
   }
-  if (!length_known || length % kAreaRecordSize != 0) {
+  if (!length || *length % kAreaRecordSize != 0) {
     PrintMessage(run, std::string(kAreaListModified) + kCrLf);
     PrintMessage(run, std::string(kUnableToProceed) + kCrLf);
     QuitRun(run);
   }
-  SizeRecordTable(run.io, run.area_table, length / kAreaRecordSize);
+  SizeRecordTable(run.io, run.area_table, *length / kAreaRecordSize);
 
   for (int i = 1; i <= run.area_count; ++i) {
     run.trapped_error = 0;

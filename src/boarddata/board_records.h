@@ -26,8 +26,10 @@ static_assert(kTitleOffset + kTitleWidth == kDirNameOffset);
 static_assert(kDirNameOffset + kDirNameWidth == kAreaRestOffset);
 static_assert(kAreaRestOffset + kAreaRestWidth == kAreaRecordSize);
 
-// A .DIR file: a header record (never read or written), then file records.
+// A .DIR file: a header record (never read or written), then file records;
+// file record k is record k + kDatabaseHeaderRecords of the file.
 constexpr size_t kFileRecordSize = 144;
+constexpr int64_t kDatabaseHeaderRecords = 1;
 constexpr size_t kFileNameOffset = 0;
 constexpr size_t kFileNameWidth = 13;
 constexpr size_t kDescriptionOffset = 13;

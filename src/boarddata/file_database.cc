@@ -19,7 +19,6 @@ constexpr char kReading[] = "Reading ";
 constexpr char kReadingEnd[] = "... ";
 constexpr char kUnreadable[] = "ERROR - Unable to correctly read ";
 constexpr char kUnreadableEnd[] = "!";
-constexpr int64_t kHeaderRecords = 1;
 
 }  // namespace
 
@@ -29,23 +28,15 @@ int LoadDatabase(RunState& run, const std::string& name) {
   CloseChannel(run.io, run.database_channel);
   run.database_channel = 0;
 
-  // A tolerated failure of the open leaves the channel closed: the length
-  // cannot be taken, and the failing structure test leads into its branch.
-  run.trapped_error = 0;
-  int number = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "R", number, JoinText({run.data_directory, database_name}), kFileRecordSize,
-              /*must_exist=*/true);
-  if (run.trapped_error == 0) run.database_channel = number;
-
-  run.trapped_error = 0;
-  int64_t length = ChannelLength(run.io, run.database_channel);
-  bool length_known = run.trapped_error == 0;
-  if (!length_known || length % kFileRecordSize != 0) {
+  std::optional<int64_t> length = OpenBoardRecordFile(
+      run.io, JoinText({run.data_directory, database_name}), kFileRecordSize,
+      &run.database_channel);
+  if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
     PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);
     return kDatabaseRejected;
   }
-  int64_t count = length / kFileRecordSize - kHeaderRecords;
+  int64_t count = *length / kFileRecordSize - kDatabaseHeaderRecords;
   run.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
   if (count == 0) return kNoFileRecords;
   SizeRecordTable(run.io, run.file_table, count);
@@ -53,7 +44,7 @@ int LoadDatabase(RunState& run, const std::string& name) {
   PrintMessage(run, kReading + database_name + kReadingEnd);
   for (int k = 1; k <= run.file_count; ++k) {
     run.trapped_error = 0;
-    ReadRecord(run.io, run.database_channel, k + kHeaderRecords, run.file_table[k - 1].data(),
+    ReadRecord(run.io, run.database_channel, k + kDatabaseHeaderRecords, run.file_table[k - 1].data(),
                kFileRecordSize);
     if (run.trapped_error != 0) {
       PrintMessage(run, kCrLf);

@@ -252,6 +252,20 @@ int64_t ChannelLength(Channels& io, int number) {
   return static_cast<int64_t>(info.st_size);
 }
 
+std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path,
+                                           int record_length, int* number) {
+  // A tolerated failure of the open leaves the channel closed, and taking
+  // the length of a closed channel fails in turn.
+  *io.trapped_error = 0;
+  int free_number = LowestFreeChannel(io);
+  OpenChannel(io, "R", free_number, path, record_length, /*must_exist=*/true);
+  if (*io.trapped_error == 0) *number = free_number;
+  *io.trapped_error = 0;
+  int64_t length = ChannelLength(io, *number);
+  if (*io.trapped_error != 0) return std::nullopt;
+  return length;
+}
+
 int MaxTableRecords(size_t record_size) {
   // A table of 64 KiB or more of records that do not divide 64 KiB loses the
   // remainder at its front.

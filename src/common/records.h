@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* b
 // Raises the condition of a failed WriteRegion: a disk that is full closes
 // the channel first.
 void RaiseWriteFailure(Channels& io, int number, int condition);
+
+// Opens the existing record file `path` (a board file that a probe has just
+// found; it is never created) in RandomMode on the lowest free channel, and
+// takes its length. `*number` is the channel, left unchanged when the open
+// fails. Returns the length, or nullopt when a tolerated failure left it
+// unknown: then the file's structure test is to fail, as the length could
+// not be judged.
+std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path,
+                                           int record_length, int* number);
 
 // The most records of `record_size` bytes one table can hold.
 int MaxTableRecords(size_t record_size);

@@ -17,7 +17,6 @@ namespace {
 constexpr char kUpdatingSizes[] = "Updating sizes... ";
 constexpr int kBaseNameWidth = 8;
 constexpr int kExtensionWidth = 4;
-constexpr int64_t kHeaderRecords = 1;
 constexpr int64_t kLargestFileSize = INT32_MAX;
 
 // True iff `name` would reach outside the working directory: it holds a
@@ -27,15 +26,15 @@ bool LeavesWorkingDirectory(const std::string& name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
-// Opens the file of `entry` as ProbeFile does, but keeps it open long enough
-// to take its length. True iff it opened; `length` is then set.
+// Opens the file named `lookup_name` as ProbeFile does, but keeps it open
+// long enough to take its length. True iff it opened; `length` is then set.
 bool TakeFileLength(RunState& run, const std::string& lookup_name, int64_t* length) {
   run.trapped_error = 0;
-  int number = LowestFreeChannel(run.io);
   if (LeavesWorkingDirectory(lookup_name)) {
-    Raise(run.io, kFileNotFound);
+    Raise(run.io, kFileNotFound);  // never looked up: it counts as missing
     return false;
   }
+  int number = LowestFreeChannel(run.io);
   OpenChannel(run.io, "I", number, lookup_name);
   if (run.trapped_error != 0) return false;
   *length = ChannelLength(run.io, number);
@@ -56,12 +55,12 @@ void UpdateSizes(RunState& run) {
   for (int j = 1; j <= n; ++j) {
     FileRecord& entry = run.file_table[j - 1];
     if (!run.options.no_sort) {
-      ReadRecord(run.io, run.database_channel, j + kHeaderRecords, entry.data(), kFileRecordSize);
+      ReadRecord(run.io, run.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
     }
     int64_t length = 0;
     if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
     SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
-    WriteRecord(run.io, run.database_channel, j + kHeaderRecords, entry.data(), kFileRecordSize);
+    WriteRecord(run.io, run.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
   }
   CloseChannel(run.io, run.database_channel);
   run.database_channel = 0;

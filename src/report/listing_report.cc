@@ -19,7 +19,6 @@ constexpr size_t kDateColumns = 10;
 constexpr size_t kDownloadsColumns = 5;
 constexpr int kDateTail = 6;
 constexpr int kDateHead = 2;
-constexpr int64_t kHeaderRecords = 1;
 
 struct ColumnTitle {
   const char* text;
@@ -81,7 +80,7 @@ void WriteReport(RunState& run, int area_index) {
     if (!run.options.no_sort) {
       // After a size update the channel is closed: the read fails (52) and
       // the entry, which the update left equal to the file, is shown.
-      ReadRecord(run.io, run.database_channel, k + kHeaderRecords, entry.data(), kFileRecordSize);
+      ReadRecord(run.io, run.database_channel, k + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
     }
     ChannelWrite(run.io, report, FileColumns(entry));
     ChannelWriteLine(run.io, report, Uploader(entry));

@@ -8,6 +8,7 @@
 #include "maintenance/sort_database.h"
 #include "report/listing_report.h"
 #include "run/console.h"
+#include "run/startup.h"
 
 namespace kordelan {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr char kUnableToFind[] = "ERROR - Unable to find ";
 constexpr char kInAreaList[] = ".DIR in DIRS.DAT!";
 constexpr char kStopGap[] = "  ";
-constexpr char kExiting[] = "Exiting...";
 constexpr char kProbablyMissing[] =
     "  Directory data file probably does not exist.  Can't process!";
 constexpr char kUnableToOpenQuoted[] = "ERROR - Unable to open '";
@@ -25,8 +25,6 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
-constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
-constexpr char kListQuoteEnd[] = "'!  ";
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
@@ -69,12 +67,8 @@ void SetAreaName(RunState& run, const std::string& name) {
   run.trapped_error = 0;
   int list = LowestFreeChannel(run.io);
   OpenChannel(run.io, "I", list, run.options.list_path);
-  if (run.trapped_error != 0) {
-    // The list file passed the start-up test but is gone now.
-    PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kListQuoteEnd}));
-    PrintMessage(run, std::string(kExiting) + kCrLf);
-    QuitRun(run);
-  }
+  // The list file passed the start-up test but may be gone now.
+  if (run.trapped_error != 0) StopForListFile(run);
   while (!AtEndOfFile(run.io, list)) {
     std::string line = ReadLine(run.io, list);
     run.store.HoldText(HeldText::ListLine, line);

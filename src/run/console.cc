@@ -9,6 +9,7 @@
 namespace kordelan {
 
 const char kBanner[] = "Kordelan 1.0 - Copyright (c) the Kordelan developers";
+const char kExiting[] = "Exiting...";
 
 namespace {
 

@@ -11,6 +11,7 @@
 namespace kordelan {
 
 extern const char kBanner[];
+extern const char kExiting[];  // the second half of every split stop message
 
 // Writes `text` to the console as one message; adds nothing.
 void PrintMessage(RunState& run, const std::string& text);

@@ -19,8 +19,7 @@ constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for outp
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
-constexpr char kQuoteEnd[] = "'!  ";
-constexpr char kExiting[] = "Exiting...";
+constexpr char kListQuoteEnd[] = "'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
@@ -81,14 +80,16 @@ void CheckAreaOption(RunState& run) {
 void TestListFile(RunState& run) {
   run.store.HoldText(HeldText::ListPath, run.options.list_path);
   int found = ProbeFile(run.io, run.options.list_path);
-  if (ContainsText(run.command_text, kListOption) && found == 0) {
-    PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kQuoteEnd}));
-    PrintMessage(run, std::string(kExiting) + kCrLf);
-    QuitRun(run);
-  }
+  if (ContainsText(run.command_text, kListOption) && found == 0) StopForListFile(run);
 }
 
 }  // namespace
+
+void StopForListFile(RunState& run) {
+  PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kListQuoteEnd}));
+  PrintMessage(run, std::string(kExiting) + kCrLf);
+  QuitRun(run);
+}
 
 void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   TakeCommand(run, arguments);

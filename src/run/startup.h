@@ -14,6 +14,9 @@ namespace kordelan {
 // with the board's files; every other outcome ends the run (RunEnded).
 void StartUp(RunState& run, const std::vector<std::string>& arguments);
 
+// Prints "ERROR - Unable to open list file '...'!  Exiting..." and ends the run.
+[[noreturn]] void StopForListFile(RunState& run);
+
 }  // namespace kordelan
 
 #endif  // RUN_STARTUP_H_
