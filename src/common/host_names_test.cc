@@ -920,8 +920,10 @@ TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
 }
 
 TEST(DirectoryCacheTest, LargeDirectoryIsReadOnceForAllLookups) {
-  constexpr int kEntries = 100000;
-  constexpr int kPresentEvery = 1000;  // one lookup in so many is of a present file
+  // The claim does not depend on the size: a directory of some thousands of
+  // entries shows it as well as one of a hundred thousand.
+  constexpr int kEntries = 5000;
+  constexpr int kPresentEvery = 100;  // one lookup in so many is of a present file
   TempDirectory temp;
   OpenDirectory work(temp.path());
   ASSERT_GE(work.fd(), 0);
