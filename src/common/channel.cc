@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/conditions.h"
+#include "common/host_transfer.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -49,20 +50,6 @@ bool DeviceAllows(Device device, ChannelMode mode) {
     case Device::Printer: return mode == ChannelMode::OutputMode;
     default: return true;
   }
-}
-
-// Writes `count` bytes at the descriptor's position, retrying after EINTR and
-// short writes: 0 or the host error (ENOSPC when nothing more is stored).
-int WriteAll(Host& host, int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t done = host.Write(fd, bytes, count);
-    if (done == -EINTR) continue;
-    if (done < 0) return static_cast<int>(-done);
-    if (done == 0) return ENOSPC;
-    bytes += done;
-    count -= static_cast<size_t>(done);
-  }
-  return 0;
 }
 
 // Releases a channel's descriptor and store block. Returns the host error of
@@ -183,9 +170,7 @@ int WriteOutChannel(Channels& io, int number) {
   if (channel == nullptr) return kBadFileNameOrNumber;
   if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return 0;
   if (channel->discard_pending) {
-    int result;
-    do result = io.host->FTruncate(channel->fd, 0);
-    while (result == -EINTR);
+    int result = RetryInterrupted([&] { return io.host->FTruncate(channel->fd, 0); });
     if (result < 0) return ConditionForTransferError(-result);
     channel->discard_pending = false;
   }
@@ -252,20 +237,6 @@ int ProbeFile(Channels& io, const std::string& name) {
   int result = *io.trapped_error == 0 ? number : 0;
   CloseChannel(io, number);
   return result;
-}
-
-int WriteAllAt(Host& host, int fd, const void* bytes, size_t count, int64_t offset) {
-  const char* data = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t done = host.PWrite(fd, data, count, static_cast<off_t>(offset));
-    if (done == -EINTR) continue;
-    if (done < 0) return static_cast<int>(-done);
-    if (done == 0) return ENOSPC;
-    data += done;
-    offset += done;
-    count -= static_cast<size_t>(done);
-  }
-  return 0;
 }
 
 }  // namespace kordelan

@@ -105,10 +105,6 @@ int WriteOutChannel(Channels& io, int number);
 // As WriteOutChannel, but raises a failure; a full disk closes the channel.
 void WriteOutOrRaise(Channels& io, int number);
 
-// Writes all of `bytes` at `offset` of `fd`, retrying after EINTR and short
-// writes: 0, or the host error (ENOSPC for a write that stored nothing).
-int WriteAllAt(Host& host, int fd, const void* bytes, size_t count, int64_t offset);
-
 }  // namespace kordelan
 
 #endif  // COMMON_CHANNEL_H_

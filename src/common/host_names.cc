@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "common/conditions.h"
+#include "common/host_transfer.h"
 
 namespace kordelan {
 
@@ -114,15 +115,6 @@ std::vector<std::string> HostSpellings(const NameComponent& component) {
   if (!component.full.empty()) spellings.push_back(HostSpelling(component.full));
   spellings.push_back(HostSpelling(component.spelling));
   return spellings;
-}
-
-// Repeats a host call for as long as it is interrupted.
-template <typename Call>
-auto Retry(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result != -EINTR) return result;
-  }
 }
 
 // The condition when opening fails with nothing else to go on.
@@ -290,7 +282,7 @@ struct HostNames::State {
     std::optional<std::string> root = DriveRoot(drive);
     if (!root) return false;
     struct stat info;
-    int result = Retry([&] { return host->FStatAt(AT_FDCWD, root->c_str(), &info, 0); });
+    int result = RetryInterrupted([&] { return host->FStatAt(AT_FDCWD, root->c_str(), &info, 0); });
     return result == 0 && S_ISDIR(info.st_mode);
   }
 
@@ -305,12 +297,12 @@ struct HostNames::State {
     } else {
       std::optional<std::string> root = DriveRoot(path.drive);
       if (!root) return kPathNotFound;
-      int fd = Retry([&] { return host->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0); });
+      int fd = RetryInterrupted([&] { return host->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0); });
       if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
       directory->Own(fd);
     }
     for (int level = 0; level < path.up_levels; ++level) {
-      int fd = Retry([&] {
+      int fd = RetryInterrupted([&] {
         return host->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0);
       });
       if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
@@ -324,7 +316,7 @@ struct HostNames::State {
   int Find(int dir_fd, const NameComponent& component, int fallback, Lookup* lookup) {
     // A listing of a settled directory that has not changed since it was
     // read answers at once: its winners are what the host would give.
-    int result = Retry([&] { return host->FStat(dir_fd, &lookup->directory); });
+    int result = RetryInterrupted([&] { return host->FStat(dir_fd, &lookup->directory); });
     if (result < 0) return ConditionForOpenError(-result, fallback, false);
     lookup->directory_known = true;
     auto cached = listings.find(KeyOf(lookup->directory));
@@ -339,7 +331,7 @@ struct HostNames::State {
       if (name.empty()) continue;  // an empty component names no entry
       struct stat info;
       // An entry counts whatever it is, as in the listing: a link is not followed.
-      result = Retry([&] {
+      result = RetryInterrupted([&] {
         return host->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
       });
       if (result == 0) {
@@ -368,7 +360,7 @@ struct HostNames::State {
       if (SameTime(cached->second.modified, directory.st_mtim)) return 0;
     }
     std::vector<std::string> names;
-    int result = Retry([&] { return host->ReadDirectory(dir_fd, &names); });
+    int result = RetryInterrupted([&] { return host->ReadDirectory(dir_fd, &names); });
     if (result < 0) return ConditionForOpenError(-result, fallback, false);
     Listing& listing = listings[key];
     listing.modified = directory.st_mtim;
@@ -389,7 +381,7 @@ struct HostNames::State {
   // Drops the listing of the directory open on `dir_fd`, whose entry vanished.
   void Forget(int dir_fd) {
     struct stat directory;
-    if (Retry([&] { return host->FStat(dir_fd, &directory); }) == 0) {
+    if (RetryInterrupted([&] { return host->FStat(dir_fd, &directory); }) == 0) {
       listings.erase(KeyOf(directory));
     }
   }
@@ -405,7 +397,7 @@ struct HostNames::State {
     listing.winners[name] = name;  // a capital spelling wins over any twin
     struct stat after;
     if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;
-    if (Retry([&] { return host->FStat(dir_fd, &after); }) != 0) return;
+    if (RetryInterrupted([&] { return host->FStat(dir_fd, &after); }) != 0) return;
     listing.modified = after.st_mtim;
   }
 
@@ -415,7 +407,7 @@ struct HostNames::State {
       Lookup lookup;
       if (int condition = Find(directory->fd(), component, fallback, &lookup)) return condition;
       if (!lookup.found) return kPathNotFound;
-      int fd = Retry([&] {
+      int fd = RetryInterrupted([&] {
         return host->OpenAt(directory->fd(), lookup.host_name.c_str(), kDirectoryFlags, 0);
       });
       if (fd == -ENOENT) {
@@ -434,7 +426,7 @@ struct HostNames::State {
   int OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int fallback,
                    int* fd, OpenedFile* out) {
     auto open = [&](int access) {
-      return Retry([&] { return host->OpenAt(dir_fd, name.c_str(), access | kFileFlags, 0); });
+      return RetryInterrupted([&] { return host->OpenAt(dir_fd, name.c_str(), access | kFileFlags, 0); });
     };
     if (purpose == OpenPurpose::Read || purpose == OpenPurpose::Write) {
       int result = open(purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
@@ -467,7 +459,7 @@ struct HostNames::State {
   // Accepts `fd` as the opened file when it is a regular file; closes it otherwise.
   int Accept(int fd, int fallback, OpenedFile* out) {
     struct stat info;
-    int result = Retry([&] { return host->FStat(fd, &info); });
+    int result = RetryInterrupted([&] { return host->FStat(fd, &info); });
     if (result < 0 || !S_ISREG(info.st_mode)) {
       host->Close(fd);
       return result < 0 ? ConditionForOpenError(-result, fallback, false) : kPathFileAccessError;
@@ -501,7 +493,7 @@ struct HostNames::State {
       // system would; never over an entry that appeared meanwhile.
       std::string name = HostSpelling(component.spelling);
       int access = purpose == OpenPurpose::Write ? O_WRONLY : O_RDWR;
-      int fd = Retry([&] {
+      int fd = RetryInterrupted([&] {
         return host->OpenAt(dir_fd, name.c_str(), O_CREAT | O_EXCL | access | kFileFlags,
                             kCreateMode);
       });

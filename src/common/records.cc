@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "common/host_transfer.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -67,8 +67,7 @@ bool PeekKept(Channels& io, Channel& channel, char* byte) {
     }
     if (channel.host_exhausted) return false;
     char buffer[kSequentialBufferSize];
-    ssize_t got = io.host->Read(channel.fd, buffer, sizeof buffer);
-    if (got == -EINTR) continue;
+    ssize_t got = RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
     if (got < 0) {
       Raise(io, ConditionForTransferError(static_cast<int>(-got)));
       return false;
@@ -98,20 +97,13 @@ Channel* CheckRecordAccess(Channels& io, int number, int64_t n, size_t size) {
 // Returns 0 or the host error.
 int LoadSnapshot(Channels& io, Channel& channel) {
   struct stat info;
-  int result;
-  do result = io.host->FStat(channel.fd, &info);
-  while (result == -EINTR);
+  int result = RetryInterrupted([&] { return io.host->FStat(channel.fd, &info); });
   if (result < 0) return -result;
   if (info.st_size > kSnapshotLimit) return 0;
   std::string bytes(static_cast<size_t>(info.st_size), kNul);
   size_t have = 0;
-  while (have < bytes.size()) {
-    ssize_t got = io.host->PRead(channel.fd, bytes.data() + have, bytes.size() - have,
-                                 static_cast<off_t>(have));
-    if (got == -EINTR) continue;
-    if (got < 0) return static_cast<int>(-got);
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
+  if (int error = ReadAllAt(*io.host, channel.fd, bytes.data(), bytes.size(), 0, &have)) {
+    return error;
   }
   bytes.resize(have);
   channel.snapshot = std::move(bytes);
@@ -122,14 +114,7 @@ int LoadSnapshot(Channels& io, Channel& channel) {
 // Reads `size` bytes at `offset` straight from the host; NUL beyond the end.
 int ReadAt(Channels& io, Channel& channel, int64_t offset, unsigned char* record, size_t size) {
   size_t have = 0;
-  while (have < size) {
-    ssize_t got = io.host->PRead(channel.fd, record + have, size - have,
-                                 static_cast<off_t>(offset + static_cast<int64_t>(have)));
-    if (got == -EINTR) continue;
-    if (got < 0) return static_cast<int>(-got);
-    if (got == 0) break;
-    have += static_cast<size_t>(got);
-  }
+  if (int error = ReadAllAt(*io.host, channel.fd, record, size, offset, &have)) return error;
   std::memset(record + have, 0, size - have);
   return 0;
 }
@@ -242,9 +227,7 @@ int64_t ChannelLength(Channels& io, int number) {
     if (channel == nullptr) return 0;
   }
   struct stat info;
-  int result;
-  do result = io.host->FStat(channel->fd, &info);
-  while (result == -EINTR);
+  int result = RetryInterrupted([&] { return io.host->FStat(channel->fd, &info); });
   if (result < 0) {
     Raise(io, ConditionForTransferError(-result));
     return 0;

@@ -10,6 +10,7 @@
 
 #include "boarddata/board_paths.h"
 #include "common/conditions.h"
+#include "common/host_transfer.h"
 #include "run/area_selection.h"
 #include "run/console.h"
 #include "run/startup.h"
@@ -65,10 +66,9 @@ int RunKordelan(const Invocation& invocation) {
   Environment environment = invocation.environment
                                 ? invocation.environment
                                 : [](const std::string&) { return std::optional<std::string>(); };
-  int working_fd;
-  do working_fd = host->OpenAt(AT_FDCWD, invocation.working_directory.c_str(),
-                               O_PATH | O_DIRECTORY, 0);
-  while (working_fd == -EINTR);
+  int working_fd = RetryInterrupted([&] {
+    return host->OpenAt(AT_FDCWD, invocation.working_directory.c_str(), O_PATH | O_DIRECTORY, 0);
+  });
   RunState run(host, working_fd, WorkingDirectoryDepth(invocation.working_directory, environment),
                invocation.console_fd, environment);
   try {
