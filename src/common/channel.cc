@@ -171,13 +171,13 @@ int WriteOutChannel(Channels& io, int number) {
   if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return 0;
   if (channel->discard_pending) {
     int result = RetryInterrupted([&] { return io.host->FTruncate(channel->fd, 0); });
-    if (result < 0) return ConditionForTransferError(-result);
+    if (result < 0) return ConditionForHostError(-result, HostStep::Transfer);
     channel->discard_pending = false;
   }
   if (channel->output.empty()) return 0;
   int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
   channel->output.clear();
-  return error == 0 ? 0 : ConditionForTransferError(error);
+  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
 }
 
 void WriteOutOrRaise(Channels& io, int number) {
@@ -192,7 +192,7 @@ void CloseChannel(Channels& io, int number) {
   if (FindChannel(io, number) == nullptr) return;
   int condition = WriteOutChannel(io, number);
   int error = ReleaseChannel(io, number);
-  if (condition == 0 && error != 0) condition = ConditionForTransferError(error);
+  if (condition == 0 && error != 0) condition = ConditionForHostError(error, HostStep::Transfer);
   if (condition != 0) Raise(io, condition);
 }
 

@@ -1,5 +1,5 @@
 // The numbered conditions that every failure of the run raises, their texts,
-// and the mapping from host error numbers to them.
+// and the one table from host error numbers to them.
 #ifndef COMMON_CONDITIONS_H_
 #define COMMON_CONDITIONS_H_
 
@@ -43,10 +43,19 @@ bool IsTolerated(int condition);
 // The condition's text ("Disk full"); "Unprintable error" for an unknown number.
 std::string ConditionText(int condition);
 
-// The condition for a host error (errno value) of a read or write on an open
-// file: 75 for a refusal, 70 for a busy or write-protected file, 61 for a full
-// disk, 7 for no memory, 57 for everything else.
-int ConditionForTransferError(int host_error);
+// Where a host error was met; the same error can mean another condition at
+// each of them.
+enum class HostStep {
+  Open,      // walking to a file, looking it up, listing a directory, opening it
+  Create,    // creating a missing file
+  Transfer,  // a read, write, truncation, length or close on an open file
+};
+
+// The condition for host error `host_error` (an errno value) met at `step`.
+// Errors that an open or a create leaves to the mode of the open give
+// `mode_fallback`: 53 for reading, 67 for writing, 75 for read-write. A
+// transfer never falls back and needs none.
+int ConditionForHostError(int host_error, HostStep step, int mode_fallback = kNoCondition);
 
 // Thrown to end the run: by the trap for an unrecoverable condition (its
 // number), and by the normal end of the run (number 0). Caught only at the top

@@ -128,37 +128,6 @@ int Fallback(OpenPurpose purpose) {
   return kPathFileAccessError;
 }
 
-// The condition for host error `error` met while walking, listing, opening or
-// creating (`creating` only for the create itself).
-int ConditionForOpenError(int error, int fallback, bool creating) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-      return kPathNotFound;
-    case EISDIR:
-    case ENXIO:   // a FIFO without a reader, a device without its unit:
-    case ENODEV:  // neither is a regular file
-    case EACCES:
-    case EPERM:
-      return kPathFileAccessError;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-      return kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return creating ? kTooManyFiles : fallback;
-    case EIO:
-      return kDeviceIoError;
-    case ENOMEM:
-      return kOutOfMemory;
-    default:
-      return fallback;
-  }
-}
-
 // True iff a random open moves on to the next access after `error`.
 bool IsAccessRefusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
@@ -291,21 +260,21 @@ struct HostNames::State {
     if (path.relative && path.drive == kCurrentDrive) {
       // A working directory that could not be opened holds the host's error.
       if (working_directory_fd < 0 && working_directory_fd != AT_FDCWD) {
-        return ConditionForOpenError(-working_directory_fd, fallback, false);
+        return ConditionForHostError(-working_directory_fd, HostStep::Open, fallback);
       }
       directory->Borrow(working_directory_fd);
     } else {
       std::optional<std::string> root = DriveRoot(path.drive);
       if (!root) return kPathNotFound;
       int fd = RetryInterrupted([&] { return host->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0); });
-      if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Open, fallback);
       directory->Own(fd);
     }
     for (int level = 0; level < path.up_levels; ++level) {
       int fd = RetryInterrupted([&] {
         return host->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0);
       });
-      if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Open, fallback);
       directory->Own(fd);
     }
     return 0;
@@ -317,7 +286,7 @@ struct HostNames::State {
     // A listing of a settled directory that has not changed since it was
     // read answers at once: its winners are what the host would give.
     int result = RetryInterrupted([&] { return host->FStat(dir_fd, &lookup->directory); });
-    if (result < 0) return ConditionForOpenError(-result, fallback, false);
+    if (result < 0) return ConditionForHostError(-result, HostStep::Open, fallback);
     lookup->directory_known = true;
     auto cached = listings.find(KeyOf(lookup->directory));
     if (cached != listings.end() && cached->second.settled &&
@@ -339,7 +308,7 @@ struct HostNames::State {
         lookup->host_name = name;
         return 0;
       }
-      if (result != -ENOENT) return ConditionForOpenError(-result, fallback, false);
+      if (result != -ENOENT) return ConditionForHostError(-result, HostStep::Open, fallback);
       if (int condition = FindListed(dir_fd, lookup->directory, name, fallback, lookup)) {
         return condition;
       }
@@ -361,7 +330,7 @@ struct HostNames::State {
     }
     std::vector<std::string> names;
     int result = RetryInterrupted([&] { return host->ReadDirectory(dir_fd, &names); });
-    if (result < 0) return ConditionForOpenError(-result, fallback, false);
+    if (result < 0) return ConditionForHostError(-result, HostStep::Open, fallback);
     Listing& listing = listings[key];
     listing.modified = directory.st_mtim;
     listing.settled = HasSettled(directory.st_mtim);
@@ -414,7 +383,7 @@ struct HostNames::State {
         Forget(directory->fd());
         continue;
       }
-      if (fd < 0) return ConditionForOpenError(-fd, fallback, false);
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Open, fallback);
       directory->Own(fd);
       return 0;
     }
@@ -431,7 +400,7 @@ struct HostNames::State {
     if (purpose == OpenPurpose::Read || purpose == OpenPurpose::Write) {
       int result = open(purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
       if (result == -ENOENT) return -ENOENT;
-      if (result < 0) return ConditionForOpenError(-result, fallback, false);
+      if (result < 0) return ConditionForHostError(-result, HostStep::Open, fallback);
       *fd = result;
       return 0;
     }
@@ -449,11 +418,11 @@ struct HostNames::State {
         return 0;
       }
       if (result == -ENOENT) return -ENOENT;
-      if (!IsAccessRefusal(-result)) return ConditionForOpenError(-result, fallback, false);
+      if (!IsAccessRefusal(-result)) return ConditionForHostError(-result, HostStep::Open, fallback);
       if (access == O_RDWR) read_write_refusal = -result;
       refusal = -result;
     }
-    return ConditionForOpenError(refusal, fallback, false);
+    return ConditionForHostError(refusal, HostStep::Open, fallback);
   }
 
   // Accepts `fd` as the opened file when it is a regular file; closes it otherwise.
@@ -462,7 +431,7 @@ struct HostNames::State {
     int result = RetryInterrupted([&] { return host->FStat(fd, &info); });
     if (result < 0 || !S_ISREG(info.st_mode)) {
       host->Close(fd);
-      return result < 0 ? ConditionForOpenError(-result, fallback, false) : kPathFileAccessError;
+      return result < 0 ? ConditionForHostError(-result, HostStep::Open, fallback) : kPathFileAccessError;
     }
     out->fd = fd;
     out->length = info.st_size;
@@ -498,7 +467,7 @@ struct HostNames::State {
                             kCreateMode);
       });
       if (fd == -EEXIST) continue;
-      if (fd < 0) return ConditionForOpenError(-fd, fallback, true);
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
       NoteCreated(dir_fd, name, lookup);
       return Accept(fd, fallback, out);
     }

@@ -69,7 +69,7 @@ bool PeekKept(Channels& io, Channel& channel, char* byte) {
     char buffer[kSequentialBufferSize];
     ssize_t got = RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
     if (got < 0) {
-      Raise(io, ConditionForTransferError(static_cast<int>(-got)));
+      Raise(io, ConditionForHostError(static_cast<int>(-got), HostStep::Transfer));
       return false;
     }
     channel.input.assign(buffer, static_cast<size_t>(got));
@@ -165,7 +165,7 @@ void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size
   int64_t offset = (n - 1) * channel->record_length;
   if (!channel->snapshot_loaded) {
     if (int error = LoadSnapshot(io, *channel); error != 0) {
-      return Raise(io, ConditionForTransferError(error));
+      return Raise(io, ConditionForHostError(error, HostStep::Transfer));
     }
   }
   if (channel->snapshot_loaded) {
@@ -179,7 +179,7 @@ void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size
   }
   unsigned char buffer[kMaxRecordLength];
   if (int error = ReadAt(io, *channel, offset, buffer, size); error != 0) {
-    return Raise(io, ConditionForTransferError(error));
+    return Raise(io, ConditionForHostError(error, HostStep::Transfer));
   }
   std::memcpy(record, buffer, size);
 }
@@ -194,7 +194,7 @@ int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* b
     // What reached the file is unknown: read it afresh next time.
     channel->snapshot_loaded = false;
     channel->snapshot.clear();
-    return ConditionForTransferError(error);
+    return ConditionForHostError(error, HostStep::Transfer);
   }
   UpdateSnapshot(*channel, offset, bytes, count);
   return 0;
@@ -229,7 +229,7 @@ int64_t ChannelLength(Channels& io, int number) {
   struct stat info;
   int result = RetryInterrupted([&] { return io.host->FStat(channel->fd, &info); });
   if (result < 0) {
-    Raise(io, ConditionForTransferError(-result));
+    Raise(io, ConditionForHostError(-result, HostStep::Transfer));
     return 0;
   }
   return static_cast<int64_t>(info.st_size);
