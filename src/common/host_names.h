@@ -1,38 +1,19 @@
-// DOS names on the host: expanding a board name the DOS way (drive, current
-// directory, 8.3 components, capitals) and finding or creating the host file
-// it stands for, without regard to case, through a per-run directory cache.
+// DOS names on the host: a board name expanded the DOS way (dos_names.h) is
+// found, or created, as a host file by walking its components one by one from
+// the drive's directory, each matched without regard to case.
 #ifndef COMMON_HOST_NAMES_H_
 #define COMMON_HOST_NAMES_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "common/directory_cache.h"
+#include "common/directory_handle.h"
+#include "common/dos_names.h"
 #include "common/host.h"
+#include "common/host_drives.h"
 
 namespace kordelan {
-
-// One component of an expanded name. `spelling` is its 8.3 form in capitals
-// ("README.TEX", "A."); `full` is the component as written, in capitals, when
-// the DOS rules shortened it ("README.TEXT", "ABCDEFGHIJ"), else empty.
-struct NameComponent {
-  std::string spelling;
-  std::string full;
-};
-
-struct ExpandedPath {
-  char drive = 'C';           // 'A' to 'Z'; any other byte before ":" is a drive that never exists
-  bool relative = true;       // starts at the drive's current directory
-  int up_levels = 0;          // ".." steps above that directory (relative names only)
-  std::vector<NameComponent> directories;
-  std::optional<NameComponent> file;  // none: the name ends as a directory
-  std::string text;           // "C:\DATA\A.DIR", as if the current directory were the root
-};
 
 // How a file is to be opened.
 enum class OpenPurpose {
@@ -57,23 +38,47 @@ class HostNames {
   // `working_directory_depth` is how many levels it lies below C:'s root.
   // `variable` reads the environment (KORDELAN_DRIVE_X).
   HostNames(Host* host, int working_directory_fd, int working_directory_depth,
-            std::function<std::optional<std::string>(const std::string&)> variable);
-  ~HostNames();
+            VariableReader variable);
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 
   // Expands `name`: 0, or the condition that refuses it (52 empty, 64 a name
   // the DOS rules refuse or longer than 129 bytes, 68 a relative name on a
   // drive that does not exist).
-  int ExpandPath(const std::string& name, ExpandedPath* out) const;
+  int ExpandPath(const std::string& name, ExpandedPath* out);
 
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
   int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // Each returns 0 or a condition; `fallback` is the condition of the
+  // purpose for a host error that the error table leaves to it.
+
+  // Puts the directory that `path` starts from into `directory`.
+  int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory);
+  // Moves `directory` into its subdirectory `component`.
+  int Descend(DirectoryHandle* directory, const NameComponent& component, int fallback);
+  // Opens, or creates, the file `component` in the directory open on `dir_fd`.
+  int OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, OpenedFile* out);
+  // Opens the existing entry `name` for `purpose`: 0 and `*fd` set, -ENOENT
+  // when it vanished, or a condition.
+  int OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
+                   OpenedFile* out);
+  // As OpenExisting for a random open: read-write, else write-only, else
+  // read-only, noting in `out` why writes are refused.
+  int OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd, OpenedFile* out);
+  // Creates the missing file `component` exclusively: the new descriptor,
+  // -EEXIST when an entry appeared meanwhile, or a negated host error.
+  int CreateFile(int dir_fd, const NameComponent& component, OpenPurpose purpose);
+  // Accepts `fd` as the opened file when it is a regular file; closes it
+  // otherwise.
+  int Accept(int fd, int fallback, OpenedFile* out);
+
+  Host* host_;
+  int working_directory_fd_;
+  HostDrives drives_;
+  DirectoryCache cache_;
 };
 
 }  // namespace kordelan

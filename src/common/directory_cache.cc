@@ -1,0 +1,145 @@
+// Lookups of DOS names in host directories. A name is asked of the host as
+// it is spelt first; only when that misses is the directory's listing used,
+// read once per run and read again only after the directory has changed.
+#include "common/directory_cache.h"
+
+#include <fcntl.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "common/host_transfer.h"
+
+namespace kordelan {
+
+namespace {
+
+// How long a directory must have been left unchanged before its listing may
+// answer a lookup without asking the host first.
+constexpr time_t kSettledSeconds = 2;
+constexpr uint64_t kHashMix = 0x9E3779B97F4A7C15ull;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True iff a directory last changed at `modified` had settled by now.
+bool HasSettled(const struct timespec& modified) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - modified.tv_sec > kSettledSeconds;
+}
+
+// Folds every entry in one pass, keeping for each folded name the first
+// entry in byte order. Capitals sort before small letters, so an entry spelt
+// wholly in capitals is always that first one: it wins over its twins.
+std::unordered_map<std::string, std::string> FoldEntries(std::vector<std::string>* names) {
+  std::unordered_map<std::string, std::string> winners;
+  winners.reserve(names->size());
+  for (std::string& name : *names) {
+    auto [entry, inserted] = winners.try_emplace(DosCapitals(name), name);
+    if (!inserted && name < entry->second) entry->second = std::move(name);
+  }
+  return winners;
+}
+
+}  // namespace
+
+size_t DirectoryCache::DirectoryKeyHash::operator()(const DirectoryKey& key) const {
+  uint64_t mixed = static_cast<uint64_t>(key.device) * kHashMix;
+  return std::hash<uint64_t>()(mixed ^ static_cast<uint64_t>(key.inode));
+}
+
+int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup) {
+  int result = RetryInterrupted([&] { return host_->FStat(dir_fd, &lookup->directory); });
+  if (result < 0) return result;
+  lookup->directory_known = true;
+  const std::vector<std::string> spellings = HostSpellings(component);
+  if (const Listing* listing = SettledListing(lookup->directory)) {
+    // Its winners are what the host would give.
+    for (const std::string& name : spellings) {
+      if (!name.empty() && Take(*listing, name, lookup)) break;
+    }
+    return 0;
+  }
+  for (const std::string& name : spellings) {
+    if (name.empty()) continue;  // an empty component names no entry
+    result = FindSpelling(dir_fd, name, lookup);
+    if (result < 0 || lookup->found) return result;
+  }
+  return 0;
+}
+
+const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat& directory) const {
+  auto cached = listings_.find(KeyOf(directory));
+  if (cached == listings_.end() || !cached->second.settled) return nullptr;
+  if (!SameTime(cached->second.modified, directory.st_mtim)) return nullptr;
+  return &cached->second;
+}
+
+int DirectoryCache::FindSpelling(int dir_fd, const std::string& name, Lookup* lookup) {
+  struct stat info;
+  // An entry counts whatever it is, as in the listing: a link is not followed.
+  int result = RetryInterrupted([&] {
+    return host_->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+  });
+  if (result == 0) {
+    lookup->found = true;
+    lookup->host_name = name;
+    return 0;
+  }
+  if (result != -ENOENT) return result;
+  return FindListed(dir_fd, lookup->directory, name, lookup);
+}
+
+int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const std::string& name,
+                               Lookup* lookup) {
+  DirectoryKey key = KeyOf(directory);
+  auto cached = listings_.find(key);
+  if (cached != listings_.end()) {
+    if (Take(cached->second, name, lookup)) return 0;
+    // Missing as read; confirmed only while the directory is unchanged.
+    if (SameTime(cached->second.modified, directory.st_mtim)) return 0;
+  }
+  std::vector<std::string> names;
+  int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names); });
+  if (result < 0) return result;
+  Listing& listing = listings_[key];
+  listing.modified = directory.st_mtim;
+  listing.settled = HasSettled(directory.st_mtim);
+  listing.winners = FoldEntries(&names);
+  Take(listing, name, lookup);
+  return 0;
+}
+
+bool DirectoryCache::Take(const Listing& listing, const std::string& name, Lookup* lookup) {
+  auto winner = listing.winners.find(name);
+  if (winner == listing.winners.end()) return false;
+  lookup->found = true;
+  lookup->host_name = winner->second;
+  return true;
+}
+
+void DirectoryCache::Forget(int dir_fd) {
+  struct stat directory;
+  if (RetryInterrupted([&] { return host_->FStat(dir_fd, &directory); }) == 0) {
+    listings_.erase(KeyOf(directory));
+  }
+}
+
+void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Lookup& lookup) {
+  if (!lookup.directory_known) return;
+  auto cached = listings_.find(KeyOf(lookup.directory));
+  if (cached == listings_.end()) return;
+  Listing& listing = cached->second;
+  listing.winners[name] = name;  // a capital spelling wins over any twin
+  if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;
+  struct stat after;
+  if (RetryInterrupted([&] { return host_->FStat(dir_fd, &after); }) != 0) return;
+  listing.modified = after.st_mtim;
+}
+
+}  // namespace kordelan

@@ -1,0 +1,86 @@
+// Finding a DOS name's entry in a host directory without regard to case,
+// through a per-run cache of the directories' listings: a directory is read
+// again only when it has changed since, and a settled one answers at once.
+#ifndef COMMON_DIRECTORY_CACHE_H_
+#define COMMON_DIRECTORY_CACHE_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "common/dos_names.h"
+#include "common/host.h"
+
+namespace kordelan {
+
+// What looking a component up in a directory found.
+struct Lookup {
+  bool found = false;
+  std::string host_name;         // the entry's own name on the host, when found
+  bool directory_known = false;  // `directory` holds the fstat of the directory
+  struct stat directory {};
+};
+
+class DirectoryCache {
+ public:
+  explicit DirectoryCache(Host* host) : host_(host) {}
+
+  // Looks `component` up in the directory open on `dir_fd`: each of its host
+  // spellings first as it is, then through the directory's listing. When
+  // several entries differ only in case, one spelt wholly in capitals wins,
+  // else the first in byte order. Returns 0 (`lookup->found` tells whether
+  // there is an entry), or the negated host error of the call that failed.
+  int Find(int dir_fd, const NameComponent& component, Lookup* lookup);
+
+  // Drops the listing of the directory open on `dir_fd`, from which an entry
+  // just found has vanished.
+  void Forget(int dir_fd);
+
+  // Enters `name`, just created in the directory open on `dir_fd` that
+  // `lookup` looked in, into that directory's listing. The listing stays
+  // current when nothing but this creation changed the directory since it
+  // was read.
+  void NoteCreated(int dir_fd, const std::string& name, const Lookup& lookup);
+
+ private:
+  struct DirectoryKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const DirectoryKey&) const = default;
+  };
+  struct DirectoryKeyHash {
+    size_t operator()(const DirectoryKey& key) const;
+  };
+  // One directory as it was read: its entries by name in capitals, each
+  // mapped to the entry that wins for it.
+  struct Listing {
+    struct timespec modified;  // the directory's st_mtim before it was read
+    // True iff the directory had been left alone for a while when it was
+    // read, so that no change can hide in the same tick of its time.
+    bool settled = false;
+    std::unordered_map<std::string, std::string> winners;
+  };
+
+  static DirectoryKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+  // The listing of a settled directory unchanged since it was read, or null.
+  const Listing* SettledListing(const struct stat& directory) const;
+  // Looks the host name `name` up as it is, then through the listing.
+  int FindSpelling(int dir_fd, const std::string& name, Lookup* lookup);
+  // Looks `name` up in the listing of the directory described by
+  // `directory`, reading it when it was never read or has changed since.
+  int FindListed(int dir_fd, const struct stat& directory, const std::string& name,
+                 Lookup* lookup);
+  // True iff `listing` holds `name`; then `lookup` holds its winner.
+  static bool Take(const Listing& listing, const std::string& name, Lookup* lookup);
+
+  Host* host_;
+  // Every directory read in this run. Holds names only, never a descriptor.
+  std::unordered_map<DirectoryKey, Listing, DirectoryKeyHash> listings_;
+};
+
+}  // namespace kordelan
+
+#endif  // COMMON_DIRECTORY_CACHE_H_

@@ -1,0 +1,220 @@
+// Expanding a board name the DOS way: the drive, the components one by one
+// ("." dropped, ".." climbing), each cut to 8.3 in capitals, wildcards in the
+// file name refused, and the expanded text within its limit. No host call is
+// made here; the drives answer what the name needs to know of them.
+#include "common/dos_names.h"
+
+#include <utility>
+
+#include "common/conditions.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr size_t kMaxPathLength = 129;     // bytes of the expanded path text
+constexpr size_t kMaxBaseLength = 8;       // bytes of a component before its extension
+constexpr size_t kMaxExtensionLength = 3;  // bytes of an extension; more are dropped
+constexpr char kSeparators[] = "\\/";
+constexpr char kPathSeparator = '\\';
+constexpr char kDriveMark = ':';
+constexpr std::string_view kCurrentDirectory = ".";
+constexpr std::string_view kParentDirectory = "..";
+constexpr char kClimbText[] = "..\\";
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// True iff the DOS name rules refuse byte `c` anywhere in a component.
+bool IsForbidden(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+// True iff `spelling` holds a wildcard.
+bool HasWildcard(const std::string& spelling) {
+  for (char c : spelling) {
+    if (IsWildcard(c)) return true;
+  }
+  return false;
+}
+
+// Only a-z fold; bytes 0x80 and above stay as they are.
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reads one component that is neither "." nor "..": 0 and `out` filled, or 64.
+int ParseComponent(std::string_view piece, NameComponent* out) {
+  if (!piece.empty() && piece.front() == '.') return kBadFileName;
+  std::string base;
+  std::string extension;
+  bool has_extension = false;
+  bool shortened = false;
+  for (char raw : piece) {
+    if (IsForbidden(static_cast<unsigned char>(raw))) return kBadFileName;
+    char c = Capital(raw);
+    if (c == '.') {
+      // Also refuses a "." after a 9th byte has begun the extension.
+      if (has_extension) return kBadFileName;
+      has_extension = true;
+      continue;
+    }
+    if (!has_extension) {
+      if (base.size() < kMaxBaseLength) {
+        base += c;
+        continue;
+      }
+      has_extension = true;  // the 9th byte begins the extension
+      shortened = true;
+    }
+    if (extension.size() < kMaxExtensionLength) {
+      extension += c;
+    } else {
+      shortened = true;
+    }
+  }
+  out->spelling = has_extension ? base + "." + extension : base;
+  out->full = shortened ? DosCapitals(piece) : std::string();
+  return 0;
+}
+
+// The host name of a spelling: a trailing dot with an empty extension is no
+// part of it.
+std::string HostSpelling(const std::string& spelling) {
+  if (!spelling.empty() && spelling.back() == '.') return spelling.substr(0, spelling.size() - 1);
+  return spelling;
+}
+
+// How far a name may climb above the directory it starts from. The drives
+// are asked once, and only when the name climbs that far.
+class ClimbLimit {
+  static constexpr int kNotAsked = -1;
+
+ public:
+  // `may_climb`: the name starts at C:'s current directory.
+  ClimbLimit(DriveFacts& drives, bool may_climb) : drives_(drives), may_climb_(may_climb) {}
+
+  // True iff the name may lie `levels` above its start.
+  bool Allows(int levels) {
+    if (!may_climb_) return false;
+    if (depth_ == kNotAsked) depth_ = drives_.CurrentDirectoryDepth();
+    return levels <= depth_;
+  }
+
+ private:
+  DriveFacts& drives_;
+  bool may_climb_;
+  int depth_ = kNotAsked;
+};
+
+// Reads the drive of `name` into `path` and returns the rest of the name,
+// without the separator that makes it absolute.
+std::string_view SplitDrive(const std::string& name, ExpandedPath* path) {
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == kDriveMark) {
+    path->drive = Capital(name[0]);
+    rest.remove_prefix(2);
+  }
+  path->relative = rest.empty() || !IsSeparator(rest.front());
+  if (!path->relative) rest.remove_prefix(1);
+  return rest;
+}
+
+// Takes ".." into `path`: it drops the last directory, else climbs one level
+// above the start when that is allowed. 0, or 64.
+int StepUp(ClimbLimit& climb, ExpandedPath* path) {
+  if (!path->directories.empty()) {
+    path->directories.pop_back();
+    return 0;
+  }
+  if (!climb.Allows(path->up_levels + 1)) return kBadFileName;
+  ++path->up_levels;
+  return 0;
+}
+
+// Takes one piece between separators into `path` (`last`: no separator
+// follows it). 0, or 64.
+int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath* path) {
+  if (piece == kCurrentDirectory) return 0;
+  if (piece == kParentDirectory) return StepUp(climb, path);
+  if (last && piece.empty()) return 0;  // a final separator ends the name as a directory
+  NameComponent component;
+  if (int condition = ParseComponent(piece, &component)) return condition;
+  if (last) {
+    path->file = std::move(component);
+  } else {
+    path->directories.push_back(std::move(component));
+  }
+  return 0;
+}
+
+// Takes every piece of `rest` into `path`. 0, or 64.
+int TakePieces(std::string_view rest, DriveFacts& drives, ExpandedPath* path) {
+  ClimbLimit climb(drives, path->relative && path->drive == kCurrentDrive);
+  for (size_t start = 0;;) {
+    size_t end = rest.find_first_of(kSeparators, start);
+    bool last = end == std::string_view::npos;
+    std::string_view piece = rest.substr(start, last ? std::string_view::npos : end - start);
+    if (int condition = TakePiece(piece, last, climb, path)) return condition;
+    if (last) return 0;
+    start = end + 1;
+  }
+}
+
+// The text of `path`: "C:\", the levels climbed, each directory, the file.
+std::string PathText(const ExpandedPath& path) {
+  std::string text;
+  text += path.drive;
+  text += kDriveMark;
+  text += kPathSeparator;
+  for (int level = 0; level < path.up_levels; ++level) text += kClimbText;
+  for (const NameComponent& directory : path.directories) {
+    text += directory.spelling;
+    text += kPathSeparator;
+  }
+  if (path.file) text += path.file->spelling;
+  return text;
+}
+
+}  // namespace
+
+int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out) {
+  *out = ExpandedPath{};
+  if (name.empty()) return kBadFileNameOrNumber;
+  ExpandedPath path;
+  std::string_view rest = SplitDrive(name, &path);
+  if (path.relative && path.drive != kCurrentDrive && !drives.DriveExists(path.drive)) {
+    return kDeviceUnavailable;
+  }
+  if (int condition = TakePieces(rest, drives, &path)) return condition;
+  if (path.file && HasWildcard(path.file->spelling)) return kBadFileName;
+  path.text = PathText(path);
+  if (path.text.size() > kMaxPathLength) return kBadFileName;
+  *out = std::move(path);
+  return 0;
+}
+
+std::string DosCapitals(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = Capital(c);
+  return result;
+}
+
+std::vector<std::string> HostSpellings(const NameComponent& component) {
+  std::vector<std::string> spellings;
+  if (!component.full.empty()) spellings.push_back(HostSpelling(component.full));
+  spellings.push_back(HostSpelling(component.spelling));
+  return spellings;
+}
+
+std::string CreatedHostName(const NameComponent& component) {
+  return HostSpelling(component.spelling);
+}
+
+}  // namespace kordelan
