@@ -55,6 +55,16 @@ std::string RealBoardFile(const std::string& name) {
   return content.str();
 }
 
+// The climb from a fixture's root, the run's working directory, up to the
+// host's root ("..\..\.."), one ".." for each level the root lies below it.
+std::string ClimbToHostRoot() {
+  std::string climb = "..";  // the fixture's root lies in the temporary directory
+  for (const auto& part : std::filesystem::canonical(std::filesystem::temp_directory_path())) {
+    if (part != "/") climb += "\\..";
+  }
+  return climb;
+}
+
 // A database of one file record whose file is not in the working
 // directory: the default options leave it byte for byte as it was.
 std::string OneFile() { return DatabaseBytes({Record("A       .TXT")}); }
@@ -63,6 +73,7 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
   const std::string areas = AreaListBytes({{"Uploads", "A"}});
   const std::string chain_18 = ChainBytes("DATA\\");
   const std::string usual_run = kReadingAreaList + Processed("A");
+  const std::string to_host_root = ClimbToHostRoot();
   struct {
     const char* name;
     Tree before;
@@ -122,6 +133,17 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
        AreaListNotFound("Q:DATA\\")},
       {"a byte no file name may hold", {{"CHAIN.TXT", ChainBytes("DA+TA\\")}}, {},
        Unrecoverable(64)},
+      {"climbing to drive C:'s root, the host's root",
+       {{"CHAIN.TXT", ChainBytes(to_host_root + "$ROOT\\DATA\\")},
+        {"DATA/DIRS.DAT", areas},
+        {"DATA/A.DIR", OneFile()}},
+       {}, "Reading " + to_host_root + "$ROOT\\DATA\\DIRS.DAT...\r\n\r\n" + Processed("A")},
+      {"climbing to drive C:'s root, KORDELAN_DRIVE_C empty: the host's root",
+       {{"CHAIN.TXT", ChainBytes(to_host_root + "$ROOT\\DATA\\")},
+        {"DATA/DIRS.DAT", areas},
+        {"DATA/A.DIR", OneFile()}},
+       {{"KORDELAN_DRIVE_C", ""}},
+       "Reading " + to_host_root + "$ROOT\\DATA\\DIRS.DAT...\r\n\r\n" + Processed("A")},
   };
   for (const auto& c : cases) {
     BoardFixture board;

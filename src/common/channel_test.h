@@ -27,7 +27,7 @@ class ChannelBench {
       : root_(MakeRoot()),
         fd_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
         console_(::memfd_create("console", MFD_CLOEXEC)),
-        names(host, fd_, 0, [](const std::string&) { return std::optional<std::string>(); }),
+        names(host, fd_, [](const std::string&) { return std::optional<std::string>(); }),
         io(host, &names, &store, &trapped_error, console_) {}
   ~ChannelBench() {
     try {

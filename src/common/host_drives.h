@@ -1,6 +1,7 @@
 // The board's drive letters on the host: the host directory that is each
 // drive's root (KORDELAN_DRIVE_X, C: the host's root by default), and how far
-// C:'s current directory lies below C:'s root.
+// C:'s current directory lies below C:'s root, which bounds how far a name
+// may climb with "..".
 #ifndef COMMON_HOST_DRIVES_H_
 #define COMMON_HOST_DRIVES_H_
 
@@ -18,10 +19,11 @@ using VariableReader = std::function<std::optional<std::string>(const std::strin
 
 class HostDrives : public DriveFacts {
  public:
-  // `working_directory_depth` is how many levels C:'s current directory lies
-  // below C:'s root. `variable` reads the environment.
-  HostDrives(Host* host, int working_directory_depth, VariableReader variable)
-      : host_(host), working_directory_depth_(working_directory_depth),
+  // `working_directory_fd` is C:'s current directory (AT_FDCWD for the
+  // process's own), or the negated host error that opening it gave; it is
+  // never closed here. `variable` reads the environment.
+  HostDrives(Host* host, int working_directory_fd, VariableReader variable)
+      : host_(host), working_directory_fd_(working_directory_fd),
         variable_(std::move(variable)) {}
 
   // The host path of the root of `drive`: KORDELAN_DRIVE_X when it is set to
@@ -30,12 +32,22 @@ class HostDrives : public DriveFacts {
 
   // True iff `drive` has a root that is a host directory.
   bool DriveExists(char drive) override;
+
+  // The levels between the current directory and C:'s root, found through
+  // the host on the first call and kept for the run: 0 when the directory is
+  // C:'s root, does not lie below it, or cannot be walked up from.
   int CurrentDirectoryDepth() override;
 
  private:
+  static constexpr int kNotMeasured = -1;
+
+  // Walks up from the current directory, one ".." at a time, to C:'s root.
+  int MeasureDepth();
+
   Host* host_;
-  int working_directory_depth_;
+  int working_directory_fd_;
   VariableReader variable_;
+  int depth_ = kNotMeasured;
 };
 
 }  // namespace kordelan

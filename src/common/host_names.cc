@@ -64,11 +64,10 @@ int OpenEntry(Host& host, int dir_fd, const std::string& name, int access) {
 
 }  // namespace
 
-HostNames::HostNames(Host* host, int working_directory_fd, int working_directory_depth,
-                     VariableReader variable)
+HostNames::HostNames(Host* host, int working_directory_fd, VariableReader variable)
     : host_(host),
       working_directory_fd_(working_directory_fd),
-      drives_(host, working_directory_depth, std::move(variable)),
+      drives_(host, working_directory_fd, std::move(variable)),
       cache_(host) {}
 
 int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {

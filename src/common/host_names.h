@@ -34,11 +34,9 @@ class HostNames {
  public:
   // `working_directory_fd` is the current directory of drive C: (never
   // closed here; AT_FDCWD for the process's own), or the negated host error
-  // that opening it gave, which every relative name on C: then opens into;
-  // `working_directory_depth` is how many levels it lies below C:'s root.
+  // that opening it gave, which every relative name on C: then opens into.
   // `variable` reads the environment (KORDELAN_DRIVE_X).
-  HostNames(Host* host, int working_directory_fd, int working_directory_depth,
-            VariableReader variable);
+  HostNames(Host* host, int working_directory_fd, VariableReader variable);
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 

@@ -36,11 +36,10 @@ struct RunOptions {
 using Environment = std::function<std::optional<std::string>(const std::string&)>;
 
 struct RunState {
-  RunState(Host* host, int working_directory_fd, int working_directory_depth, int console_fd,
-           Environment environment)
+  RunState(Host* host, int working_directory_fd, int console_fd, Environment environment)
       : host(host),
         environment(std::move(environment)),
-        names(host, working_directory_fd, working_directory_depth, this->environment),
+        names(host, working_directory_fd, this->environment),
         io(host, &names, &store, &trapped_error, console_fd) {}
 
   Host* host;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int trapped_error = 0;
   kordelan::TextStore store;
-  kordelan::HostNames names(&kordelan::RealHost(), working_fd, 0,
+  kordelan::HostNames names(&kordelan::RealHost(), working_fd,
                             [](const std::string&) { return std::optional<std::string>(); });
   kordelan::Channels io(&kordelan::RealHost(), &names, &store, &trapped_error, -1);
   std::vector<std::string> lines;

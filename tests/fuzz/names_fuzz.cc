@@ -42,7 +42,7 @@ struct Tree {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Tree tree;
   std::string name(reinterpret_cast<const char*>(data), size);
-  kordelan::HostNames names(&kordelan::RealHost(), tree.working_fd, 1,
+  kordelan::HostNames names(&kordelan::RealHost(), tree.working_fd,
                             [](const std::string& variable) -> std::optional<std::string> {
                               if (variable == "KORDELAN_DRIVE_C") return tree.root.string();
                               if (variable == "KORDELAN_DRIVE_D") return (tree.root / "board").string();
