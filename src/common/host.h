@@ -14,7 +14,7 @@ namespace kordelan {
 
 // Each call returns what the POSIX call returns, except that a failure is the
 // negated errno value (-ENOENT) instead of -1 with errno set. No call retries
-// after EINTR; callers do.
+// after EINTR; callers do, through RetryInterrupted (common/host_transfer.h).
 class Host {
  public:
   virtual ~Host() = default;
