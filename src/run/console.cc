@@ -1,5 +1,5 @@
-// Console messages, the usage screen, and the end of the run with its trap
-// message. Every message is written whole, with one write.
+// The usage screen, and the end of the run with its trap message. Every
+// message is written whole, with one write.
 #include "run/console.h"
 
 #include <cerrno>
@@ -9,7 +9,6 @@
 namespace kordelan {
 
 const char kBanner[] = "Kordelan 1.0 - Copyright (c) the Kordelan developers";
-const char kExiting[] = "Exiting...";
 
 namespace {
 
@@ -65,12 +64,6 @@ void CloseWhileEnding(RunState& run, int number) {
 
 }  // namespace
 
-void PrintMessage(RunState& run, const std::string& text) {
-  ChannelWrite(run.io, run.console_channel, text);
-}
-
-void QuitRun(RunState&) { throw RunEnded{kNoCondition}; }
-
 void ShowUsage(RunState& run) {
   for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
   QuitRun(run);
@@ -83,9 +76,9 @@ std::string UnrecoverableMessage(int condition) {
 
 void EndRun(RunState& run, const RunEnded& how) {
   if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
-  CloseWhileEnding(run, run.area_list_channel);
+  CloseWhileEnding(run, run.board.area_list_channel);
   CloseWhileEnding(run, run.report_file);
-  CloseWhileEnding(run, run.database_channel);
+  CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
 }
 

@@ -73,8 +73,8 @@ int RunKordelan(const Invocation& invocation) {
                invocation.console_fd, environment);
   try {
     StartUp(run, invocation.arguments);
-    ReadChainFile(run);
-    LoadAreaList(run);
+    ReadChainFile(run, run.board);
+    LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {
     EndRun(run, how);

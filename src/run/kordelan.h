@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/host.h"
-#include "run/run_state.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
