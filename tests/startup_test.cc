@@ -256,7 +256,7 @@ TEST(StartupReportFile, RefusedNamesCreateNothing) {
 
 TEST(StartupReportFile, ABoardFileIsNeverTakenForTheReport) {
   auto refused = [](const std::string& shown) {
-    return kBanner + "ERROR - Report file '" + shown + "' is one of the board's own files!  " +
+    return kBanner + "ERROR - Report file '" + shown + "' is a board file!  " +
            "Exiting...\r\n";
   };
   struct {

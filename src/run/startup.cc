@@ -22,7 +22,7 @@ constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
 constexpr char kNoReportFile[] = "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
-constexpr char kReportIsBoardFileEnd[] = "' is one of the board's own files!  Exiting...";
+constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
