@@ -3,13 +3,16 @@
 #include "common/run_context.h"
 
 #include "common/conditions.h"
+#include "common/stop_signals.h"
 
 namespace kordelan {
 
 const char kExiting[] = "Exiting...";
 
 void PrintMessage(RunContext& run, const std::string& text) {
+  EndRunIfStopped();
   ChannelWrite(run.io, run.console_channel, text);
+  if (!text.empty()) run.console_line_open = text.back() != '\n';
 }
 
 void QuitRun(RunContext&) { throw RunEnded{kNoCondition}; }

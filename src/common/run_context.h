@@ -37,9 +37,12 @@ struct RunContext {
   HostNames names;
   Channels io;
   int console_channel = 0;
+  // True iff the last console message left its line open (no line end).
+  bool console_line_open = false;
 };
 
-// Writes `text` to the console as one message; adds nothing.
+// Writes `text` to the console as one message; adds nothing. A stop signal
+// that has come ends the run first: every file is whole between messages.
 void PrintMessage(RunContext& run, const std::string& text);
 
 // Ends the run normally: unwinds to the top of the run, which closes every

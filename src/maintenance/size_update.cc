@@ -7,6 +7,7 @@
 
 #include "boarddata/board_records.h"
 #include "common/records.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -52,6 +53,7 @@ void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records) {
   PrintMessage(run, kUpdatingSizes);
   const int n = database.file_count;
   for (int j = 1; j <= n; ++j) {
+    EndRunIfStopped();  // every record written so far is whole
     FileRecord& entry = database.file_table[j - 1];
     if (reread_records) {
       ReadRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
@@ -59,6 +61,7 @@ void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records) {
     int64_t length = 0;
     if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
     SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
+    HeldStopSignals hold;
     WriteRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
   }
   CloseChannel(run.io, database.database_channel);

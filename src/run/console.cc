@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/stop_signals.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -37,12 +38,11 @@ const char* const kUsageLines[] = {
     "of all command line options.",
 };
 
-// The trap's message goes straight to standard output, so that it is shown
-// even before the console channel is open; a failure to show it is ignored.
-void PrintFinalMessage(RunState& run, int condition) {
-  if (run.final_message_printed) return;
-  run.final_message_printed = true;
-  std::string text = UnrecoverableMessage(condition);
+constexpr char kInterrupted[] = "Interrupted: every file is whole.";
+
+// Writes `text` straight to standard output, whether or not the console
+// channel is open; a failure to show it is ignored.
+void WriteStraight(RunState& run, const std::string& text) {
   const char* bytes = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -52,6 +52,21 @@ void PrintFinalMessage(RunState& run, int condition) {
     bytes += done;
     left -= static_cast<size_t>(done);
   }
+}
+
+// The trap's message goes straight to standard output, so that it is shown
+// even before the console channel is open; a failure to show it is ignored.
+void PrintFinalMessage(RunState& run, int condition) {
+  if (run.final_message_printed) return;
+  run.final_message_printed = true;
+  run.console_line_open = false;
+  WriteStraight(run, UnrecoverableMessage(condition));
+}
+
+// Ends the console line the run was on and says that the run was stopped.
+void PrintInterrupted(RunState& run) {
+  std::string text = run.console_line_open ? kCrLf : "";
+  WriteStraight(run, text + kInterrupted + kCrLf);
 }
 
 void CloseWhileEnding(RunState& run, int number) {
@@ -76,6 +91,7 @@ std::string UnrecoverableMessage(int condition) {
 
 void EndRun(RunState& run, const RunEnded& how) {
   if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
+  if (StopSignal() != 0) PrintInterrupted(run);
   CloseWhileEnding(run, run.board.area_list_channel);
   CloseWhileEnding(run, run.report_file);
   CloseWhileEnding(run, run.database.database_channel);

@@ -10,6 +10,7 @@
 
 #include "boarddata/board_paths.h"
 #include "common/conditions.h"
+#include "common/stop_signals.h"
 #include "run/area_selection.h"
 #include "run/console.h"
 #include "run/startup.h"
@@ -80,6 +81,7 @@ int RunKordelan(const Invocation& invocation) {
     EndRun(run, how);
   }
   if (working_fd >= 0) host->Close(working_fd);
+  if (int signal = StopSignal(); signal != 0) return kStoppedBySignal + signal;
   return kExitCode;
 }
 
