@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/fault_host.h"
 #include "run/kordelan.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 

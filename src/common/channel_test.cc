@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/channel_test.h"
-#include "common/fault_host.h"
 #include "common/records.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
-#include "common/fault_host.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
