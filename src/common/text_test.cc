@@ -8,19 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
+#include "support/condition_of.h"
 
 namespace kordelan {
 namespace {
-
-// The condition a call ends the run with, or kNoCondition when it returns.
-int ConditionOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunEnded& ended) {
-    return ended.condition;
-  }
-  return kNoCondition;
-}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
