@@ -18,8 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/fault_host.h"
 #include "run/kordelan.h"
+#include "support/environment.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 
@@ -229,11 +230,7 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   if (console < 0) throw std::runtime_error("memfd_create failed");
   Invocation invocation;
   invocation.arguments = arguments;
-  invocation.environment = [environment](const std::string& name) -> std::optional<std::string> {
-    auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  };
+  invocation.environment = MakeEnvironment(environment);
   invocation.working_directory = root_;
   invocation.console_fd = console;
   invocation.host = host;

@@ -21,20 +21,13 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
-#include "common/fault_host.h"
+#include "support/environment.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
 
 using Environment = std::map<std::string, std::string>;
-
-std::function<std::optional<std::string>(const std::string&)> Variables(Environment environment) {
-  return [environment](const std::string& name) -> std::optional<std::string> {
-    auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 std::string Repeat(const std::string& text, int times) {
   std::string result;
@@ -257,7 +250,7 @@ TEST(ExpandPathTest, ExpandsNamesTheDosWayOrRefusesThem) {
   };
   for (const auto& c : cases) {
     FaultHost host;
-    HostNames names(&host, AT_FDCWD, c.depth, Variables(environment));
+    HostNames names(&host, AT_FDCWD, c.depth, MakeEnvironment(environment));
     ExpandedPath path;
     EXPECT_EQ(names.ExpandPath(c.name, &path), c.condition) << c.name;
     if (c.condition != 0) continue;
@@ -268,7 +261,7 @@ TEST(ExpandPathTest, ExpandsNamesTheDosWayOrRefusesThem) {
 
 TEST(ExpandPathTest, RefusesEachForbiddenByteAndPassesOthers) {
   FaultHost host;
-  HostNames names(&host, AT_FDCWD, 0, Variables({}));
+  HostNames names(&host, AT_FDCWD, 0, MakeEnvironment({}));
   const std::string forbidden = std::string("\"+,:;<=>[]|") + '\x01' + '\x1f';
   for (char c : forbidden) {
     ExpandedPath path;
@@ -286,7 +279,7 @@ TEST(ExpandPathTest, RefusesEachForbiddenByteAndPassesOthers) {
 
 TEST(ExpandPathTest, MovedCurrentDriveStillResolvesRelativeNamesFromTheWorkingDirectory) {
   FaultHost host;
-  HostNames names(&host, AT_FDCWD, 0, Variables({{"KORDELAN_DRIVE_C", "/nonexistent-root"}}));
+  HostNames names(&host, AT_FDCWD, 0, MakeEnvironment({{"KORDELAN_DRIVE_C", "/nonexistent-root"}}));
   ExpandedPath path;
   EXPECT_EQ(names.ExpandPath("foo", &path), 0);
   EXPECT_EQ(path.text, "C:\\FOO");
@@ -332,7 +325,7 @@ class OpenFileTest : public ::testing::Test {
     ASSERT_EQ(::symlink("loop", (work() + "/loop").c_str()), 0);
     work_fd_ = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(work_fd_, 0);
-    names_ = std::make_unique<HostNames>(&host_, work_fd_, 1, Variables(environment()));
+    names_ = std::make_unique<HostNames>(&host_, work_fd_, 1, MakeEnvironment(environment()));
   }
   void TearDown() override {
     names_.reset();
@@ -447,7 +440,7 @@ TEST_F(OpenFileTest, RemovedWorkingDirectoryFindsNothingAndCreatesNothing) {
   int gone_fd = ::open((work() + "/gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(gone_fd, 0);
   ASSERT_EQ(::rmdir((work() + "/gone").c_str()), 0);
-  HostNames names(&host_, gone_fd, 2, Variables({}));
+  HostNames names(&host_, gone_fd, 2, MakeEnvironment({}));
   struct {
     std::string name;
     OpenPurpose purpose;
@@ -484,7 +477,7 @@ TEST(WorkingDirectoryTest, UnopenableWorkingDirectoryGivesItsConditionToRelative
   };
   for (const auto& c : cases) {
     FaultHost host;
-    HostNames names(&host, -c.working_error, 0, Variables({{"KORDELAN_DRIVE_C", temp.path()}}));
+    HostNames names(&host, -c.working_error, 0, MakeEnvironment({{"KORDELAN_DRIVE_C", temp.path()}}));
     OpenedFile opened;
     EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition)
         << c.name << " " << c.working_error;
@@ -514,7 +507,7 @@ TEST(CreateFileTest, CreatesMissingFilesInCapitalsUnderTheirShortName) {
     WriteFile(temp / "other.txt", "other");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), 0, Variables({}));
+    HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
     OpenedFile opened;
     EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition) << label;
     std::set<std::string> expected = {"other.txt"};
@@ -538,7 +531,7 @@ TEST(CreateFileTest, WriteOpenKeepsTheOldContent) {
   WriteFile(temp / "report.txt", "old content");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   OpenedFile opened;
   ASSERT_EQ(Open(&names, "REPORT.TXT", OpenPurpose::Write, &opened), 0);
   EXPECT_EQ(opened.length, 11);
@@ -588,7 +581,7 @@ TEST(CreateFileTest, CreatesExclusivelyAndOpensAFileThatAppearedMeanwhile) {
     OpenDirectory work(temp.path());
     RecordingHost host;
     host.race_content = c.race;
-    HostNames names(&host, work.fd(), 0, Variables({}));
+    HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
     OpenedFile opened;
     ASSERT_EQ(Open(&names, "new.txt", c.purpose, &opened), 0) << label;
     EXPECT_EQ(opened.length, static_cast<int64_t>(c.race.size())) << label;
@@ -609,7 +602,7 @@ TEST(CreateFileTest, CreatesExclusivelyAndOpensAFileThatAppearedMeanwhile) {
 
 TEST_F(OpenFileTest, FileOpensNeverBlockNorTakeATerminal) {
   RecordingHost host;
-  HostNames names(&host, work_fd_, 1, Variables(environment()));
+  HostNames names(&host, work_fd_, 1, MakeEnvironment(environment()));
   const char* opened_names[] = {"readme.txt", "pipe", "data\\a.dir", "new.txt"};
   const OpenPurpose purposes[] = {OpenPurpose::Read, OpenPurpose::Write, OpenPurpose::ReadWrite};
   for (const char* name : opened_names) {
@@ -671,7 +664,7 @@ TEST(RandomOpenTest, FallsBackToWriteOnlyThenReadOnlyAndRemembersWhy) {
     WriteFile(temp / "dirs.dat", "records");
     OpenDirectory work(temp.path());
     RefusingHost host(c.refused, c.error);
-    HostNames names(&host, work.fd(), 0, Variables({}));
+    HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
     int before = CountOpenDescriptors();
     OpenedFile opened;
     ASSERT_EQ(Open(&names, "DIRS.DAT", c.purpose, &opened), c.condition) << label;
@@ -765,7 +758,7 @@ TEST(HostErrorTest, EachHostErrorGivesItsConditionForEachPurpose) {
     MakeDirectory(temp / "data");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), 0, Variables({}));
+    HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
     ExpandedPath path;
     ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
     int before = CountOpenDescriptors();
@@ -803,7 +796,7 @@ TEST(HostErrorTest, InterruptedCallsAreRepeated) {
     WriteFile(temp / "data/INNER.TXT", "inner");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), 0, Variables({}));
+    HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
     ExpandedPath path;
     ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
     host.Arm(static_cast<unsigned>(c.kind), 1, EINTR);
@@ -820,7 +813,7 @@ TEST(HostErrorTest, DirectoryThatCannotBeListedStillFindsExactSpellings) {
   WriteFile(temp / "lower.txt", "lower");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   host.Arm(static_cast<unsigned>(HostCall::ReadDirectory), 1, EACCES, false, true);
   struct {
     std::string name;
@@ -846,7 +839,7 @@ TEST(DirectoryCacheTest, MissingNameIsConfirmedAndAChangedDirectoryIsReadAgain) 
   AgeDirectory(temp.path());
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   struct {
     std::string name;
     int condition;
@@ -877,7 +870,7 @@ TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {
   AgeDirectory(temp.path());
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   struct {
     std::string name;
     OpenPurpose purpose;
@@ -903,7 +896,7 @@ TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
   WriteFile(temp / "lower.txt", "first");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   OpenedFile opened;
   ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);
   EXPECT_EQ(ReadAll(opened.fd), "first");
@@ -933,7 +926,7 @@ TEST(DirectoryCacheTest, LargeDirectoryIsReadOnceForAllLookups) {
     ::close(fd);
   }
   FaultHost host;
-  HostNames names(&host, work.fd(), 0, Variables({}));
+  HostNames names(&host, work.fd(), 0, MakeEnvironment({}));
   host.Arm(kAllHostCalls, 0, 0);
   int missing = 0;
   int present = 0;

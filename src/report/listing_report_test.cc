@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
+#include "support/condition_of.h"
 
 namespace kordelan {
 namespace {
@@ -71,12 +72,8 @@ TEST(ListingLinesTest, DatesEndingInSlashAreRotated) {
 TEST(ListingLinesTest, NameWithoutNulEndsTheRun) {
   FileRecord r;
   r.fill('X');
-  try {
-    FileColumns(r);
-    FAIL() << "a name without NUL was shown";
-  } catch (const RunEnded& failure) {
-    EXPECT_EQ(failure.condition, kIllegalFunctionCall);
-  }
+  EXPECT_EQ(ConditionOf([&] { FileColumns(r); }), kIllegalFunctionCall)
+      << "a name without NUL was shown";
 }
 
 }  // namespace
