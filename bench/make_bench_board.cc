@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/record_builder.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ constexpr int64_t kReportBytesPerArea = 5 * 80;
 constexpr int64_t kEntryBytes = 512;         // directory entry and inode, per file
 constexpr int64_t kSpareBytes = 16 << 20;
 constexpr uint64_t kSeed = 0x4B4F5244454C414Eull;
+constexpr char kHeaderText[] = "KORDELAN BENCHMARK";
 constexpr char kStampFile[] = "KBENCH.OK";
 constexpr char kPartialFile[] = "KBENCH.TMP";
 constexpr char kLookupListFile[] = "LOOKUP.LST";
@@ -95,11 +97,6 @@ class Random {
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_bench_board: %s\n", what.c_str());
   std::exit(1);
-}
-
-void PutText(unsigned char* field, size_t width, const std::string& text) {
-  std::memset(field, 0, width);
-  std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -189,27 +186,26 @@ std::string UploadDate(Random& random) {
   return text;
 }
 
+// The record with board-wide index `g`. Its fields and then its opaque
+// bytes are drawn from `random` in a fixed order, so a board never changes.
 FileRecord MakeRecord(uint64_t g, Random& random, size_t* description_length) {
-  FileRecord r{};
   std::string base, extension;
   RecordName(g, &base, &extension);
-  std::string description = Description(random);
-  *description_length = description.size();
-  PutText(&r[kordelan::kFileNameOffset], kordelan::kFileNameWidth, StoredName(base, extension));
-  PutText(&r[kordelan::kDescriptionOffset], kordelan::kDescriptionWidth, description);
-  PutText(&r[kordelan::kUploadDateOffset], kordelan::kUploadDateWidth, UploadDate(random));
-  PutText(&r[kordelan::kUploaderOffset], kordelan::kUploaderWidth, Uploader(random));
-  r[kordelan::kOpaqueByteOffset] = static_cast<unsigned char>(random.Next());
-  int downloads = static_cast<int>(random.Below(kDownloadSpread));
-  r[kordelan::kTimesDownloadedOffset] = static_cast<unsigned char>(downloads);
-  r[kordelan::kTimesDownloadedOffset + 1] = static_cast<unsigned char>(downloads >> 8);
-  for (size_t i = 0; i < kordelan::kOpaqueBytesWidth; ++i) {
-    r[kordelan::kOpaqueBytesOffset + i] = static_cast<unsigned char>(random.Next());
-  }
-  kordelan::WriteInt32(&r[kordelan::kUploadTimeOffset],
-                       kFirstUploadTime + static_cast<int32_t>(random.Below(kUploadTimeSpread)));
-  kordelan::WriteInt32(&r[kordelan::kFileSizeOffset],
-                       static_cast<int32_t>(random.Below(kFileSizeSpread)));
+  kordelan::FileFields fields;
+  fields.name = StoredName(base, extension);
+  fields.description = Description(random);
+  *description_length = fields.description.size();
+  fields.date = UploadDate(random);
+  fields.uploader = Uploader(random);
+  unsigned char opaque_byte = static_cast<unsigned char>(random.Next());
+  fields.downloads = static_cast<int16_t>(random.Below(kDownloadSpread));
+  unsigned char opaque_bytes[kordelan::kOpaqueBytesWidth];
+  for (unsigned char& b : opaque_bytes) b = static_cast<unsigned char>(random.Next());
+  fields.upload_time = kFirstUploadTime + static_cast<int32_t>(random.Below(kUploadTimeSpread));
+  fields.size = static_cast<int32_t>(random.Below(kFileSizeSpread));
+  FileRecord r = kordelan::BuildFileRecord(fields);
+  r[kordelan::kOpaqueByteOffset] = opaque_byte;
+  std::copy(std::begin(opaque_bytes), std::end(opaque_bytes), &r[kordelan::kOpaqueBytesOffset]);
   return r;
 }
 
@@ -238,25 +234,24 @@ std::string Database(const BoardShape& shape, int area) {
          " bytes of the text store");
   }
   for (size_t i = records.size(); i > 1; --i) std::swap(records[i - 1], records[random.Below(i)]);
-  std::string bytes(kordelan::kFileRecordSize, '\0');
-  std::memcpy(bytes.data(), "KORDELAN BENCHMARK", 18);
-  for (const FileRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  return bytes;
+  std::string header(kordelan::kFileRecordSize, '\0');
+  header.replace(0, sizeof kHeaderText - 1, kHeaderText);
+  return kordelan::DatabaseFileBytes(header, records);
 }
 
+// DIRS.DAT: area n is titled after its number, and the bytes after its
+// name follow from n, so that neighbouring areas differ in them too.
 std::string AreaList(const BoardShape& shape) {
-  std::string bytes;
+  std::vector<kordelan::AreaRecord> records;
   for (int area = 1; area <= shape.areas; ++area) {
-    kordelan::AreaRecord r{};
-    PutText(&r[kordelan::kTitleOffset], kordelan::kTitleWidth,
-            "Benchmark uploads, area " + std::to_string(area));
-    PutText(&r[kordelan::kDirNameOffset], kordelan::kDirNameWidth, AreaName(area));
+    kordelan::AreaRecord r =
+        kordelan::BuildAreaRecord({"Benchmark uploads, area " + std::to_string(area), AreaName(area)});
     for (size_t i = 0; i < kordelan::kAreaRestWidth; ++i) {
       r[kordelan::kAreaRestOffset + i] = static_cast<unsigned char>(area + i);
     }
-    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+    records.push_back(r);
   }
-  return bytes;
+  return kordelan::AreaListFileBytes(records);
 }
 
 std::string ChainFile() {

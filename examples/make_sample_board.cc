@@ -4,63 +4,38 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/record_builder.h"
 
 namespace {
 
-using kordelan::FileRecord;
+using kordelan::AreaFields;
+using kordelan::FileFields;
 
-struct Entry {
-  const char* name;
-  const char* description;
-  const char* date;
-  const char* uploader;
-  int16_t downloads;
-  int32_t upload_time;
-  int32_t size;
-};
-
-void PutText(unsigned char* field, size_t width, const char* text) {
-  std::memset(field, 0, width);
-  std::memcpy(field, text, std::min(std::strlen(text), width - 1));
-}
-
-std::string Record(const Entry& e) {
-  FileRecord r{};
-  PutText(&r[kordelan::kFileNameOffset], kordelan::kFileNameWidth, e.name);
-  PutText(&r[kordelan::kDescriptionOffset], kordelan::kDescriptionWidth, e.description);
-  PutText(&r[kordelan::kUploadDateOffset], kordelan::kUploadDateWidth, e.date);
-  PutText(&r[kordelan::kUploaderOffset], kordelan::kUploaderWidth, e.uploader);
-  r[kordelan::kTimesDownloadedOffset] = static_cast<unsigned char>(e.downloads);
-  r[kordelan::kTimesDownloadedOffset + 1] = static_cast<unsigned char>(e.downloads >> 8);
-  kordelan::WriteInt32(&r[kordelan::kUploadTimeOffset], e.upload_time);
-  kordelan::WriteInt32(&r[kordelan::kFileSizeOffset], e.size);
-  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
-}
-
-std::string AreaRecord(const char* title, const char* dir_name) {
-  kordelan::AreaRecord r{};
-  PutText(&r[kordelan::kTitleOffset], kordelan::kTitleWidth, title);
-  PutText(&r[kordelan::kDirNameOffset], kordelan::kDirNameWidth, dir_name);
-  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
-}
+constexpr char kHeaderText[] = "SAMPLE HEADER";
 
 void Write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Database(const std::vector<Entry>& entries) {
-  std::string bytes(kordelan::kFileRecordSize, '\0');  // the header record
-  std::memcpy(bytes.data(), "SAMPLE HEADER", 13);
-  for (const Entry& e : entries) bytes += Record(e);
-  return bytes;
+std::string Database(const std::vector<FileFields>& entries) {
+  std::string header(kordelan::kFileRecordSize, '\0');
+  header.replace(0, sizeof kHeaderText - 1, kHeaderText);
+  std::vector<kordelan::FileRecord> records;
+  for (const FileFields& e : entries) records.push_back(kordelan::BuildFileRecord(e));
+  return kordelan::DatabaseFileBytes(header, records);
+}
+
+std::string AreaList(const std::vector<AreaFields>& areas) {
+  std::vector<kordelan::AreaRecord> records;
+  for (const AreaFields& a : areas) records.push_back(kordelan::BuildAreaRecord(a));
+  return kordelan::AreaListFileBytes(records);
 }
 
 }  // namespace
@@ -81,9 +56,8 @@ int main(int argc, char** argv) {
   for (const char* line : lines) chain += std::string(line) + "\r\n";
   Write(root / "CHAIN.TXT", chain);
 
-  Write(root / "DATA" / "DIRS.DAT", AreaRecord("General Uploads", "GENERAL") +
-                                        AreaRecord("Utilities", "utils") +
-                                        AreaRecord("Games (offline)", "GAMES"));
+  Write(root / "DATA" / "DIRS.DAT",
+        AreaList({{"General Uploads", "GENERAL"}, {"Utilities", "utils"}, {"Games (offline)", "GAMES"}}));
   Write(root / "DATA" / "GENERAL.DIR",
         Database({
             {"ZMODEM  .ZIP", "Zmodem file transfer protocol", "03/15/93", "SOME USER #12", 7, 732150000, 100},

@@ -18,26 +18,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/fault_host.h"
 #include "run/kordelan.h"
+#include "support/environment.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 
 namespace {
 
 std::string program_path;
-
-void PutText(unsigned char* field, size_t width, const std::string& text, unsigned char fill) {
-  std::memset(field, fill, width);
-  size_t n = std::min(text.size(), width);
-  std::memcpy(field, text.data(), n);
-  if (n < width) field[n] = 0;
-}
-
-void PutInt16(unsigned char* p, int16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(static_cast<uint16_t>(v) >> 8);
-}
 
 std::string ReadAll(int fd) {
   std::string bytes;
@@ -56,25 +45,10 @@ std::string ReadAll(int fd) {
 const std::string& ProgramPath() { return program_path; }
 
 FileRecord MakeRecord(const FileEntry& entry, unsigned char fill) {
-  FileRecord r;
-  r.fill(fill);
-  PutText(&r[kFileNameOffset], kFileNameWidth, entry.name, fill);
-  PutText(&r[kDescriptionOffset], kDescriptionWidth, entry.description, fill);
-  PutText(&r[kUploadDateOffset], kUploadDateWidth, entry.date, fill);
-  PutText(&r[kUploaderOffset], kUploaderWidth, entry.uploader, fill);
-  PutInt16(&r[kTimesDownloadedOffset], entry.downloads);
-  WriteInt32(&r[kUploadTimeOffset], entry.upload_time);
-  WriteInt32(&r[kFileSizeOffset], entry.size);
-  return r;
+  return BuildFileRecord(entry, fill);
 }
 
-AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) {
-  AreaRecord r;
-  r.fill(fill);
-  PutText(&r[kTitleOffset], kTitleWidth, area.title, fill);
-  PutText(&r[kDirNameOffset], kDirNameWidth, area.dir_name, fill);
-  return r;
-}
+AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) { return BuildAreaRecord(area, fill); }
 
 FileRecord Record(const std::string& name, const std::string& date, const std::string& uploader,
                   int16_t downloads, int32_t size) {
@@ -103,18 +77,13 @@ std::string DatabaseHeaderBytes() {
 }
 
 std::string DatabaseBytes(const std::vector<FileRecord>& records, const std::string& header) {
-  std::string bytes = header;
-  for (const FileRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  return bytes;
+  return DatabaseFileBytes(header, records);
 }
 
 std::string AreaListBytes(const std::vector<Area>& areas) {
-  std::string bytes;
-  for (const Area& a : areas) {
-    AreaRecord r = MakeAreaRecord(a);
-    bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  }
-  return bytes;
+  std::vector<AreaRecord> records;
+  for (const Area& a : areas) records.push_back(MakeAreaRecord(a));
+  return AreaListFileBytes(records);
 }
 
 std::string ChainBytes(const std::string& data_directory, int lines) {
@@ -229,11 +198,7 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   if (console < 0) throw std::runtime_error("memfd_create failed");
   Invocation invocation;
   invocation.arguments = arguments;
-  invocation.environment = [environment](const std::string& name) -> std::optional<std::string> {
-    auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  };
+  invocation.environment = MakeEnvironment(environment);
   invocation.working_directory = root_;
   invocation.console_fd = console;
   invocation.host = host;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/record_builder.h"
 #include "common/host.h"
 
 namespace kordelan::testing {
@@ -19,20 +20,9 @@ namespace kordelan::testing {
 // The path of the built program, from the test binary's first argument.
 const std::string& ProgramPath();
 
-struct Area {
-  std::string title;
-  std::string dir_name;
-};
-
-struct FileEntry {
-  std::string name;         // as stored, e.g. "EXAMPLE .ZIP"
-  std::string description;
-  std::string date;         // e.g. "03/15/93"
-  std::string uploader;
-  int16_t downloads = 0;
-  int32_t upload_time = 0;
-  int32_t size = 0;
-};
+// A fixture's area and file descriptions are those of the record builder.
+using Area = AreaFields;
+using FileEntry = FileFields;
 
 // The 144 bytes of a file record: each text followed by a NUL and then by
 // `fill` bytes up to its field's end; the opaque bytes set to `fill` too.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -12,7 +14,7 @@
 
 #include "board_fixture.h"
 #include "expected_output.h"
-#include "common/fault_host.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 namespace {
@@ -119,6 +121,69 @@ TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
     }
   }
   EXPECT_GT(swept, 100);
+}
+
+// A fault host that notes how many calls the run made up to the last close
+// before its first open for writing (the report's): the look-ahead at the
+// board's files ends with the close of the last file it looked at, and the
+// report's own lookup that follows closes nothing.
+class LookAheadWatch : public FaultHost {
+ public:
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_ACCMODE) != O_RDONLY && !report_opened_) {
+      report_opened_ = true;
+      look_ahead_calls_ = calls_to_last_close_;
+    }
+    return FaultHost::OpenAt(dir_fd, name, flags, mode);
+  }
+  int Close(int fd) override {
+    int result = FaultHost::Close(fd);
+    if (!report_opened_) calls_to_last_close_ = counted_calls();
+    return result;
+  }
+  uint64_t look_ahead_calls() const { return look_ahead_calls_; }
+
+ private:
+  bool report_opened_ = false;
+  uint64_t calls_to_last_close_ = 0;
+  uint64_t look_ahead_calls_ = 0;
+};
+
+TEST(FaultSweepTest, AFailingCallBeforeTheReportOpensChangesNothing) {
+  // An old report exists, so the run first learns which host files the
+  // board's own are. Whatever fails while it does, the run is the same.
+  auto build = [](const BoardFixture& board) {
+    BuildBoard(board);
+    board.WriteFile("REPORT.TXT", "an old listing\r\n");
+  };
+  BoardFixture clean;
+  build(clean);
+  LookAheadWatch watch;
+  watch.Arm(kAllHostCalls, 0, 0);
+  RunResult expected = clean.RunInProcess(kMaintenanceRun, &watch);
+  const Tree expected_tree = ReadTree(clean);
+  // The working directory's open comes first; the look-ahead then finds the
+  // old report, CHAIN.TXT, DIRS.DAT and three of the four .DIR files.
+  const uint64_t look_ahead_end = watch.look_ahead_calls();
+  ASSERT_GT(look_ahead_end, 15u);
+
+  int swept = 0;
+  for (const Fault& fault : kFaults) {
+    if (fault.short_write) continue;  // nothing is written before the report opens
+    for (uint64_t n = 2; n <= look_ahead_end; ++n) {
+      BoardFixture board;
+      build(board);
+      FaultHost host;
+      host.Arm(kAllHostCalls, n, fault.error);
+      RunResult result = board.RunInProcess(kMaintenanceRun, &host);
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      ASSERT_TRUE(host.fired()) << context;
+      ++swept;
+      EXPECT_EQ(result.console, expected.console) << context;
+      EXPECT_TRUE(ReadTree(board) == expected_tree) << context;
+    }
+  }
+  EXPECT_GT(swept, 50);
 }
 
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {

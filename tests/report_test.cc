@@ -9,7 +9,7 @@
 
 #include "board_fixture.h"
 #include "expected_output.h"
-#include "common/fault_host.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 namespace {

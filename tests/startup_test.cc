@@ -254,6 +254,45 @@ TEST(StartupReportFile, RefusedNamesCreateNothing) {
   }
 }
 
+TEST(StartupReportFile, ABoardFileIsNeverTakenForTheReport) {
+  auto refused = [](const std::string& shown) {
+    return kBanner + "ERROR - Report file '" + shown + "' is a board file!  " +
+           "Exiting...\r\n";
+  };
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+    std::string console;
+  } cases[] = {
+      {"CHAIN.TXT", {"/R=CHAIN.TXT"}, {}, refused("CHAIN.TXT")},
+      {"DIRS.DAT typed in small letters", {"/r=data\\dirs.dat"}, {}, refused("DATA\\DIRS.DAT")},
+      {"the chosen area's database", {"/F=GENERAL", "/R=DATA\\GENERAL.DIR"}, {},
+       refused("DATA\\GENERAL.DIR")},
+      {"another area's database, stored in small letters", {"/F=GENERAL", "/R=DATA\\UTILS.DIR"},
+       {}, refused("DATA\\UTILS.DIR")},
+      {"a hard link to a database", {"/R=LINKED.DIR"}, {}, refused("LINKED.DIR")},
+      {"a symbolic link to DIRS.DAT", {"/R=AREAS.LNK"}, {}, refused("AREAS.LNK")},
+      {"DIRS.DAT through another drive", {"/R=D:\\DATA\\DIRS.DAT"},
+       {{"KORDELAN_DRIVE_D", "$ROOT"}}, refused("D:\\DATA\\DIRS.DAT")},
+      {"DIRS.DAT through a path that climbs out and back", {"/R=DATA\\..\\DATA\\DIRS.DAT"}, {},
+       refused("DATA\\..\\DATA\\DIRS.DAT")},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"General", "GENERAL"}, {"Utilities", "utils"}, {"Games", "GAMES"}},
+                     {{"GENERAL", {Record("B       .TXT"), Record("A       .TXT")}},
+                      {"utils", {Record("D       .TXT"), Record("C       .TXT")}}});
+    ASSERT_EQ(::link(board.Path("DATA/GENERAL.DIR").c_str(), board.Path("LINKED.DIR").c_str()), 0);
+    ASSERT_EQ(::symlink("DATA/DIRS.DAT", board.Path("AREAS.LNK").c_str()), 0);
+    Tree before = ReadTree(board);
+    RunResult run = board.Run(c.arguments, Rooted(c.environment, board));
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
 TEST(StartupAreaOption, BadValuesAndMissingListFilesStopTheRun) {
   struct {
     const char* name;

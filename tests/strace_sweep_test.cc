@@ -67,7 +67,8 @@ CallCounts CountCalls() {
 }
 
 TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
-  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  ASSERT_EQ(::access(kStrace, X_OK), 0)
+      << kStrace << " is not installed (Debian package strace): the sweep cannot run without it";
   CallCounts counts = CountCalls();
   ASSERT_GT(counts.total["pwrite64"], 0);
   int injected = 0;

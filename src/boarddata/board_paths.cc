@@ -7,7 +7,6 @@
 
 #include "common/records.h"
 #include "common/text.h"
-#include "run/console.h"
 
 namespace kordelan {
 
@@ -26,7 +25,7 @@ constexpr char kAreaListUnreadableEnd[] = "DIRS.DAT!";
 
 }  // namespace
 
-void ReadChainFile(RunState& run) {
+void ReadChainFile(RunContext& run, BoardData& board) {
   run.trapped_error = 0;
   int chain = LowestFreeChannel(run.io);
   OpenChannel(run.io, "I", chain, kChainFile);
@@ -37,36 +36,36 @@ void ReadChainFile(RunState& run) {
   for (int line = 1; line < kDataDirectoryLine; ++line) ReadLine(run.io, chain);
   std::string line = ReadLine(run.io, chain);
   run.store.HoldText(HeldText::DataDirectory, line);
-  run.data_directory = line;
+  board.data_directory = line;
   CloseChannel(run.io, chain);
 }
 
-void LoadAreaList(RunState& run) {
-  const std::string path = JoinText({run.data_directory, kAreaListFile});
+void LoadAreaList(RunContext& run, BoardData& board) {
+  const std::string path = JoinText({board.data_directory, kAreaListFile});
   if (ProbeFile(run.io, path) == 0) {
-    PrintMessage(run, JoinText({kAreaListNotOpened, run.data_directory, kAreaListNotOpenedEnd}));
+    PrintMessage(run, JoinText({kAreaListNotOpened, board.data_directory, kAreaListNotOpenedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
-  PrintMessage(run, JoinText({kReading, run.data_directory, kReadingAreaListEnd, kCrLf, kCrLf}));
+  PrintMessage(run, JoinText({kReading, board.data_directory, kReadingAreaListEnd, kCrLf, kCrLf}));
 
   std::optional<int64_t> length =
-      OpenBoardRecordFile(run.io, path, kAreaRecordSize, &run.area_list_channel);
+      OpenBoardRecordFile(run.io, path, kAreaRecordSize, &board.area_list_channel);
   if (length) {
-    run.area_count = static_cast<int>(std::min<int64_t>(*length / kAreaRecordSize, INT32_MAX));
+    board.area_count = static_cast<int>(std::min<int64_t>(*length / kAreaRecordSize, INT32_MAX));
   }
   if (!length || *length % kAreaRecordSize != 0) {
     PrintMessage(run, std::string(kAreaListModified) + kCrLf);
     PrintMessage(run, std::string(kUnableToProceed) + kCrLf);
     QuitRun(run);
   }
-  SizeRecordTable(run.io, run.area_table, *length / kAreaRecordSize);
+  SizeRecordTable(run.io, board.area_table, *length / kAreaRecordSize);
 
-  for (int i = 1; i <= run.area_count; ++i) {
+  for (int i = 1; i <= board.area_count; ++i) {
     run.trapped_error = 0;
-    ReadRecord(run.io, run.area_list_channel, i, run.area_table[i - 1].data(), kAreaRecordSize);
+    ReadRecord(run.io, board.area_list_channel, i, board.area_table[i - 1].data(), kAreaRecordSize);
     if (run.trapped_error != 0) {
-      PrintMessage(run, JoinText({kAreaListUnreadable, run.data_directory, kAreaListUnreadableEnd,
+      PrintMessage(run, JoinText({kAreaListUnreadable, board.data_directory, kAreaListUnreadableEnd,
                                      kCrLf}));
       PrintMessage(run, std::string(kExiting) + kCrLf);
       QuitRun(run);

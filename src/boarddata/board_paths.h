@@ -3,7 +3,11 @@
 #ifndef BOARDDATA_BOARD_PATHS_H_
 #define BOARDDATA_BOARD_PATHS_H_
 
-#include "run/run_state.h"
+#include <string>
+#include <vector>
+
+#include "boarddata/board_records.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -11,12 +15,20 @@ constexpr char kChainFile[] = "CHAIN.TXT";
 constexpr char kAreaListFile[] = "DIRS.DAT";
 constexpr int kDataDirectoryLine = 18;
 
+// The board's data, read once at the start of the run and kept for all of it.
+struct BoardData {
+  std::string data_directory;
+  std::vector<AreaRecord> area_table;
+  int area_count = 0;
+  int area_list_channel = 0;
+};
+
 // Reads `data_directory` from CHAIN.TXT in the current directory.
-void ReadChainFile(RunState& run);
+void ReadChainFile(RunContext& run, BoardData& board);
 
 // Checks DIRS.DAT and loads all its records into `area_table`; leaves
 // `area_list_channel` open. Ends the run when the list cannot be had.
-void LoadAreaList(RunState& run);
+void LoadAreaList(RunContext& run, BoardData& board);
 
 }  // namespace kordelan
 

@@ -22,9 +22,14 @@ constexpr size_t kDirNameOffset = 41;
 constexpr size_t kDirNameWidth = 9;
 constexpr size_t kAreaRestOffset = 50;  // not interpreted
 constexpr size_t kAreaRestWidth = 91;
+// Within the rest, the board keeps the area's path: text up to its NUL.
+constexpr size_t kAreaPathOffset = 50;
+constexpr size_t kAreaPathWidth = 81;
 static_assert(kTitleOffset + kTitleWidth == kDirNameOffset);
 static_assert(kDirNameOffset + kDirNameWidth == kAreaRestOffset);
 static_assert(kAreaRestOffset + kAreaRestWidth == kAreaRecordSize);
+static_assert(kAreaPathOffset == kAreaRestOffset);
+static_assert(kAreaPathOffset + kAreaPathWidth <= kAreaRecordSize);
 
 // A .DIR file: a header record (never read or written), then file records;
 // file record k is record k + kDatabaseHeaderRecords of the file.
@@ -61,6 +66,11 @@ static_assert(sizeof(FileRecord) == kFileRecordSize);
 
 inline int16_t ReadInt16(const unsigned char* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+inline void WriteInt16(unsigned char* p, int16_t value) {
+  uint16_t v = static_cast<uint16_t>(value);
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
 }
 inline int32_t ReadInt32(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

@@ -6,7 +6,6 @@
 
 #include "common/records.h"
 #include "common/text.h"
-#include "run/console.h"
 
 namespace kordelan {
 
@@ -22,29 +21,30 @@ constexpr char kUnreadableEnd[] = "!";
 
 }  // namespace
 
-int LoadDatabase(RunState& run, const std::string& name) {
+int LoadDatabase(RunContext& run, const std::string& data_directory, const std::string& name,
+                 FileDatabase& database) {
   const std::string database_name = name + kDatabaseExtension;
   run.store.HoldText(HeldText::DatabaseName, database_name);
-  CloseChannel(run.io, run.database_channel);
-  run.database_channel = 0;
+  CloseChannel(run.io, database.database_channel);
+  database.database_channel = 0;
 
   std::optional<int64_t> length = OpenBoardRecordFile(
-      run.io, JoinText({run.data_directory, database_name}), kFileRecordSize,
-      &run.database_channel);
+      run.io, JoinText({data_directory, database_name}), kFileRecordSize,
+      &database.database_channel);
   if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
     PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);
     return kDatabaseRejected;
   }
   int64_t count = *length / kFileRecordSize - kDatabaseHeaderRecords;
-  run.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
+  database.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
   if (count == 0) return kNoFileRecords;
-  SizeRecordTable(run.io, run.file_table, count);
+  SizeRecordTable(run.io, database.file_table, count);
 
   PrintMessage(run, kReading + database_name + kReadingEnd);
-  for (int k = 1; k <= run.file_count; ++k) {
+  for (int k = 1; k <= database.file_count; ++k) {
     run.trapped_error = 0;
-    ReadRecord(run.io, run.database_channel, k + kDatabaseHeaderRecords, run.file_table[k - 1].data(),
+    ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, database.file_table[k - 1].data(),
                kFileRecordSize);
     if (run.trapped_error != 0) {
       PrintMessage(run, kCrLf);
@@ -53,7 +53,7 @@ int LoadDatabase(RunState& run, const std::string& name) {
       return kDatabaseRejected;
     }
   }
-  return run.file_count;
+  return database.file_count;
 }
 
 }  // namespace kordelan

@@ -5,7 +5,10 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include <vector>
+
+#include "boarddata/board_records.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -13,11 +16,19 @@ constexpr char kDatabaseExtension[] = ".DIR";
 constexpr int kNoFileRecords = -1;
 constexpr int kDatabaseRejected = 0;
 
-// Loads NAME.DIR of area `name` into `file_table`: the number of file
+// The loaded database of the area being processed.
+struct FileDatabase {
+  std::vector<FileRecord> file_table;
+  int file_count = 0;
+  int database_channel = 0;
+};
+
+// Loads NAME.DIR of area `name` in `data_directory` into `file_table`: the number of file
 // records (1 or more), kNoFileRecords for a file of its header alone, or
 // kDatabaseRejected after printing why. `database_channel` stays open on
 // every return; the previous area's is closed first.
-int LoadDatabase(RunState& run, const std::string& name);
+int LoadDatabase(RunContext& run, const std::string& data_directory, const std::string& name,
+                 FileDatabase& database);
 
 }  // namespace kordelan
 

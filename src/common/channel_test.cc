@@ -1,10 +1,13 @@
 #include "common/channel.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/channel_test.h"
-#include "common/fault_host.h"
 #include "common/records.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
@@ -64,6 +67,70 @@ TEST(ChannelTest, ConsoleWritesEachMessageAtOnceWithoutFF) {
   ChannelWrite(bench.io, 2, "file");
   CloseChannel(bench.io, 2);
   EXPECT_EQ(bench.Read("CONS"), "file");
+}
+
+TEST(ChannelTest, ScreenEndsLinesWithCrAndStartsANewLineBeforePassingColumn80) {
+  // One write to the screen: of a text (ChannelWrite) or of a line
+  // (ChannelWriteLine).
+  enum Kind { kText, kLine };
+  struct Write {
+    Kind kind;
+    std::string text;
+  };
+  struct {
+    const char* name;
+    std::vector<Write> writes;
+    std::string expected;  // every byte the console receives
+  } cases[] = {
+      {"a line ends with CR alone", {{kLine, "ABC"}, {kLine, ""}}, "ABC\r\r"},
+      {"a text that ends at column 80 stays on the line",
+       {{kText, std::string(70, 'a')}, {kText, std::string(10, 'b')}},
+       std::string(70, 'a') + std::string(10, 'b')},
+      {"a text that would pass column 80 starts a new line",
+       {{kText, std::string(70, 'a')}, {kText, std::string(11, 'b')}},
+       std::string(70, 'a') + "\r" + std::string(11, 'b')},
+      {"an empty text at column 80 adds nothing",
+       {{kText, std::string(80, 'a')}, {kText, ""}},
+       std::string(80, 'a')},
+      {"at column 0 a text longer than the line is written whole",
+       {{kText, std::string(100, 'a')}},
+       std::string(100, 'a')},
+      {"a text after an overlong one starts a new line",
+       {{kText, std::string(100, 'a')}, {kText, "B"}},
+       std::string(100, 'a') + "\rB"},
+      {"the CR that ends a line puts the next text at column 0",
+       {{kLine, "ABC"}, {kText, std::string(80, 'x')}},
+       "ABC\r" + std::string(80, 'x')},
+      {"a line whose text would pass column 80 starts a new line first",
+       {{kText, std::string(75, 'a')}, {kLine, std::string(10, 'd')}},
+       std::string(75, 'a') + "\r" + std::string(10, 'd') + "\r"},
+      {"the column counts afresh after an inserted CR",
+       {{kText, std::string(70, 'a')},
+        {kText, std::string(20, 'b')},
+        {kText, std::string(60, 'c')},
+        {kText, "d"}},
+       std::string(70, 'a') + "\r" + std::string(20, 'b') + std::string(60, 'c') + "\rd"},
+      {"a CR inside a text puts the column back to 0",
+       {{kText, std::string(70, 'a') + "\rBC"}, {kText, std::string(78, 'x')}, {kText, "Y"}},
+       std::string(70, 'a') + "\rBC" + std::string(78, 'x') + "\rY"},
+      {"an LF inside a text puts the column back to 0",
+       {{kText, "AB\nCDE"}, {kText, std::string(77, 'x')}, {kText, "Y"}},
+       "AB\nCDE" + std::string(77, 'x') + "\rY"},
+      {"0xFF bytes are dropped", {{kText, "A\xff" "B"}, {kLine, "\xff"}}, "AB\r"},
+  };
+  for (const auto& c : cases) {
+    ChannelBench bench;
+    OpenChannel(bench.io, "O", 1, "SCRN:");
+    for (const Write& w : c.writes) {
+      if (w.kind == kLine) {
+        ChannelWriteLine(bench.io, 1, w.text);
+      } else {
+        ChannelWrite(bench.io, 1, w.text);
+      }
+    }
+    EXPECT_EQ(bench.Console(), c.expected) << c.name;
+    EXPECT_EQ(bench.trapped_error, 0) << c.name;
+  }
 }
 
 TEST(ChannelTest, OutputKeepsOldContentUntilTheFirstWriteOut) {

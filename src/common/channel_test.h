@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,8 @@
 #include "common/conditions.h"
 #include "common/host_names.h"
 #include "common/text_store.h"
+#include "support/condition_of.h"
+#include "support/environment.h"
 
 namespace kordelan {
 
@@ -27,7 +30,7 @@ class ChannelBench {
       : root_(MakeRoot()),
         fd_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
         console_(::memfd_create("console", MFD_CLOEXEC)),
-        names(host, fd_, [](const std::string&) { return std::optional<std::string>(); }),
+        names(host, fd_, MakeEnvironment({})),
         io(host, &names, &store, &trapped_error, console_) {}
   ~ChannelBench() {
     try {
@@ -57,15 +60,8 @@ class ChannelBench {
   }
   // The condition an operation ends the run with, or trapped_error when it
   // returns.
-  template <typename F>
-  int ConditionOf(F operation) {
-    trapped_error = 0;
-    try {
-      operation();
-    } catch (const RunEnded& failure) {
-      return failure.condition;
-    }
-    return trapped_error;
+  int ConditionOf(const std::function<void()>& operation) {
+    return kordelan::ConditionOf(operation, &trapped_error);
   }
 
  private:

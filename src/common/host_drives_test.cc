@@ -16,20 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/fault_host.h"
+#include "support/environment.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
 
 using Variables = std::map<std::string, std::string>;
-
-VariableReader ReaderOf(Variables variables) {
-  return [variables](const std::string& name) -> std::optional<std::string> {
-    auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 // A directory under the temporary directory, removed with everything in it.
 class TempTree {
@@ -74,7 +67,7 @@ TEST(HostDrivesTest, DriveExistsIffItsRootIsAHostDirectory) {
   };
   for (const auto& c : cases) {
     FaultHost host;
-    HostDrives drives(&host, AT_FDCWD, ReaderOf(variables));
+    HostDrives drives(&host, AT_FDCWD, MakeEnvironment(variables));
     EXPECT_EQ(drives.DriveRoot(c.drive), c.root) << c.drive;
     EXPECT_EQ(drives.DriveExists(c.drive), c.exists) << c.drive;
   }
@@ -135,7 +128,7 @@ TEST_F(CurrentDirectoryDepthTest, DepthIsCountedThroughTheHostUpToDriveCsRootOnl
     if (c.drive_c) variables["KORDELAN_DRIVE_C"] = *c.drive_c;
     FaultHost host;
     host.Arm(kAllHostCalls, 0, 0);
-    HostDrives drives(&host, work_fd_, ReaderOf(variables));
+    HostDrives drives(&host, work_fd_, MakeEnvironment(variables));
     int before = CountOpenDescriptors();
     EXPECT_EQ(host.counted_calls(), 0u) << c.name;
     EXPECT_EQ(drives.CurrentDirectoryDepth(), c.depth) << c.name;
@@ -158,7 +151,7 @@ TEST_F(CurrentDirectoryDepthTest, WalkGoesOnAfterInterruptionsAndCountsNoLevelWh
     for (uint64_t fail_at = 1;; ++fail_at) {
       FaultHost host;
       host.Arm(kWalkCalls, fail_at, error);
-      HostDrives drives(&host, work_fd_, ReaderOf(variables));
+      HostDrives drives(&host, work_fd_, MakeEnvironment(variables));
       int before = CountOpenDescriptors();
       int depth = drives.CurrentDirectoryDepth();
       EXPECT_EQ(CountOpenDescriptors(), before) << error << " at " << fail_at;
@@ -174,7 +167,7 @@ TEST_F(CurrentDirectoryDepthTest, WalkGoesOnAfterInterruptionsAndCountsNoLevelWh
 
 TEST_F(CurrentDirectoryDepthTest, UnopenableWorkingDirectoryLiesNoLevelBelowTheRoot) {
   FaultHost host;
-  HostDrives drives(&host, -ENOENT, ReaderOf({}));
+  HostDrives drives(&host, -ENOENT, MakeEnvironment({}));
   EXPECT_EQ(drives.CurrentDirectoryDepth(), 0);
 }
 

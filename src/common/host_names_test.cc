@@ -22,20 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
-#include "common/fault_host.h"
+#include "support/environment.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
 
 using Environment = std::map<std::string, std::string>;
-
-std::function<std::optional<std::string>(const std::string&)> Variables(Environment environment) {
-  return [environment](const std::string& name) -> std::optional<std::string> {
-    auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 void WriteFile(const std::string& path, const std::string& content) {
   int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
@@ -147,7 +140,7 @@ int Open(HostNames* names, const std::string& name, OpenPurpose purpose, OpenedF
 
 TEST(ExpandPathTest, MovedCurrentDriveStillResolvesRelativeNamesFromTheWorkingDirectory) {
   FaultHost host;
-  HostNames names(&host, AT_FDCWD, Variables({{"KORDELAN_DRIVE_C", "/nonexistent-root"}}));
+  HostNames names(&host, AT_FDCWD, MakeEnvironment({{"KORDELAN_DRIVE_C", "/nonexistent-root"}}));
   ExpandedPath path;
   EXPECT_EQ(names.ExpandPath("foo", &path), 0);
   EXPECT_EQ(path.text, "C:\\FOO");
@@ -193,7 +186,7 @@ class OpenFileTest : public ::testing::Test {
     ASSERT_EQ(::symlink("loop", (work() + "/loop").c_str()), 0);
     work_fd_ = ::open(work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(work_fd_, 0);
-    names_ = std::make_unique<HostNames>(&host_, work_fd_, Variables(environment()));
+    names_ = std::make_unique<HostNames>(&host_, work_fd_, MakeEnvironment(environment()));
   }
   void TearDown() override {
     names_.reset();
@@ -308,7 +301,7 @@ TEST_F(OpenFileTest, RemovedWorkingDirectoryFindsNothingAndCreatesNothing) {
   int gone_fd = ::open((work() + "/gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(gone_fd, 0);
   ASSERT_EQ(::rmdir((work() + "/gone").c_str()), 0);
-  HostNames names(&host_, gone_fd, Variables({}));
+  HostNames names(&host_, gone_fd, MakeEnvironment({}));
   struct {
     std::string name;
     OpenPurpose purpose;
@@ -345,7 +338,7 @@ TEST(WorkingDirectoryTest, UnopenableWorkingDirectoryGivesItsConditionToRelative
   };
   for (const auto& c : cases) {
     FaultHost host;
-    HostNames names(&host, -c.working_error, Variables({{"KORDELAN_DRIVE_C", temp.path()}}));
+    HostNames names(&host, -c.working_error, MakeEnvironment({{"KORDELAN_DRIVE_C", temp.path()}}));
     OpenedFile opened;
     EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition)
         << c.name << " " << c.working_error;
@@ -375,7 +368,7 @@ TEST(CreateFileTest, CreatesMissingFilesInCapitalsUnderTheirShortName) {
     WriteFile(temp / "other.txt", "other");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), Variables({}));
+    HostNames names(&host, work.fd(), MakeEnvironment({}));
     OpenedFile opened;
     EXPECT_EQ(Open(&names, c.name, c.purpose, &opened), c.condition) << label;
     std::set<std::string> expected = {"other.txt"};
@@ -399,7 +392,7 @@ TEST(CreateFileTest, WriteOpenKeepsTheOldContent) {
   WriteFile(temp / "report.txt", "old content");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   OpenedFile opened;
   ASSERT_EQ(Open(&names, "REPORT.TXT", OpenPurpose::Write, &opened), 0);
   EXPECT_EQ(opened.length, 11);
@@ -449,7 +442,7 @@ TEST(CreateFileTest, CreatesExclusivelyAndOpensAFileThatAppearedMeanwhile) {
     OpenDirectory work(temp.path());
     RecordingHost host;
     host.race_content = c.race;
-    HostNames names(&host, work.fd(), Variables({}));
+    HostNames names(&host, work.fd(), MakeEnvironment({}));
     OpenedFile opened;
     ASSERT_EQ(Open(&names, "new.txt", c.purpose, &opened), 0) << label;
     EXPECT_EQ(opened.length, static_cast<int64_t>(c.race.size())) << label;
@@ -470,7 +463,7 @@ TEST(CreateFileTest, CreatesExclusivelyAndOpensAFileThatAppearedMeanwhile) {
 
 TEST_F(OpenFileTest, FileOpensNeverBlockNorTakeATerminal) {
   RecordingHost host;
-  HostNames names(&host, work_fd_, Variables(environment()));
+  HostNames names(&host, work_fd_, MakeEnvironment(environment()));
   const char* opened_names[] = {"readme.txt", "pipe", "data\\a.dir", "new.txt"};
   const OpenPurpose purposes[] = {OpenPurpose::Read, OpenPurpose::Write, OpenPurpose::ReadWrite};
   for (const char* name : opened_names) {
@@ -532,7 +525,7 @@ TEST(RandomOpenTest, FallsBackToWriteOnlyThenReadOnlyAndRemembersWhy) {
     WriteFile(temp / "dirs.dat", "records");
     OpenDirectory work(temp.path());
     RefusingHost host(c.refused, c.error);
-    HostNames names(&host, work.fd(), Variables({}));
+    HostNames names(&host, work.fd(), MakeEnvironment({}));
     int before = CountOpenDescriptors();
     OpenedFile opened;
     ASSERT_EQ(Open(&names, "DIRS.DAT", c.purpose, &opened), c.condition) << label;
@@ -626,7 +619,7 @@ TEST(HostErrorTest, EachHostErrorGivesItsConditionForEachPurpose) {
     MakeDirectory(temp / "data");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), Variables({}));
+    HostNames names(&host, work.fd(), MakeEnvironment({}));
     ExpandedPath path;
     ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
     int before = CountOpenDescriptors();
@@ -664,7 +657,7 @@ TEST(HostErrorTest, InterruptedCallsAreRepeated) {
     WriteFile(temp / "data/INNER.TXT", "inner");
     OpenDirectory work(temp.path());
     FaultHost host;
-    HostNames names(&host, work.fd(), Variables({}));
+    HostNames names(&host, work.fd(), MakeEnvironment({}));
     ExpandedPath path;
     ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
     host.Arm(static_cast<unsigned>(c.kind), 1, EINTR);
@@ -681,7 +674,7 @@ TEST(HostErrorTest, DirectoryThatCannotBeListedStillFindsExactSpellings) {
   WriteFile(temp / "lower.txt", "lower");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   host.Arm(static_cast<unsigned>(HostCall::ReadDirectory), 1, EACCES, false, true);
   struct {
     std::string name;
@@ -707,7 +700,7 @@ TEST(DirectoryCacheTest, MissingNameIsConfirmedAndAChangedDirectoryIsReadAgain) 
   AgeDirectory(temp.path());
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   struct {
     std::string name;
     int condition;
@@ -738,7 +731,7 @@ TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {
   AgeDirectory(temp.path());
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   struct {
     std::string name;
     OpenPurpose purpose;
@@ -764,7 +757,7 @@ TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
   WriteFile(temp / "lower.txt", "first");
   OpenDirectory work(temp.path());
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   OpenedFile opened;
   ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);
   EXPECT_EQ(ReadAll(opened.fd), "first");
@@ -796,7 +789,7 @@ TEST(DirectoryCacheTest, LargeDirectoryIsReadOnceForAllLookups) {
     ::close(fd);
   }
   FaultHost host;
-  HostNames names(&host, work.fd(), Variables({}));
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
   host.Arm(kAllHostCalls, 0, 0);
   int missing = 0;
   int present = 0;

@@ -7,15 +7,13 @@
 #include <cstring>
 
 #include "common/host_transfer.h"
+#include "common/line_rule.h"
 #include "common/text.h"
 
 namespace kordelan {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kNul = '\0';
 constexpr int64_t kMaxRecordOffset = 0xFFFFFFFFll;
 constexpr int64_t kSnapshotLimit = 4 << 20;  // files larger are read record by record
 
@@ -138,17 +136,9 @@ std::string ReadLine(Channels& io, int number) {
     return {};
   }
   std::string text;
-  bool after_lone_lf = false;  // the last kept byte of this line is a lone LF
-  while (PeekKept(io, *channel, &byte)) {
-    ++channel->input_position;
-    if (byte == kCr && !after_lone_lf) {
-      if (PeekKept(io, *channel, &byte) && byte == kLf) ++channel->input_position;
-      break;
-    }
-    after_lone_lf = byte == kLf;
-    text += byte;
-    if (text.size() > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
-  }
+  auto peek = [&](char* kept) { return PeekKept(io, *channel, kept); };
+  auto advance = [&] { ++channel->input_position; };
+  if (!TakeLineText(peek, advance, &text)) RaiseUnrecoverable(kIllegalFunctionCall);
   return text;
 }
 

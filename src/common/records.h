@@ -14,7 +14,6 @@
 
 namespace kordelan {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr int64_t kRecordTableBytes = 131071;   // the most one record table may take
 constexpr int64_t kRecordTableSegment = 65536;
 

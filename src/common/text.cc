@@ -154,13 +154,6 @@ std::string RightPart(const std::string& s, int count) {
   return s.substr(s.size() - n);
 }
 
-std::string MiddlePart(const std::string& s, int start, int count) {
-  if (start < 1 || count < 0) RaiseUnrecoverable(kIllegalFunctionCall);
-  size_t from = static_cast<size_t>(start) - 1;
-  if (from >= s.size()) return std::string();
-  return s.substr(from, static_cast<size_t>(count));
-}
-
 void OverwriteMiddle(std::string& d, int start, int count, const std::string& s) {
   if (start < 1 || static_cast<size_t>(start) > d.size() || count < 0) {
     RaiseUnrecoverable(kIllegalFunctionCall);
@@ -195,13 +188,6 @@ std::string RepeatText(int count, int byte_value) {
     RaiseUnrecoverable(kIllegalFunctionCall);
   }
   return std::string(static_cast<size_t>(count), static_cast<char>(byte_value));
-}
-
-std::string CharText(int byte_value) { return RepeatText(1, byte_value); }
-
-std::string JoinText(const std::string& a, const std::string& b) {
-  if (a.size() + b.size() > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
-  return a + b;
 }
 
 std::string JoinText(std::initializer_list<std::string_view> parts) {
@@ -270,17 +256,6 @@ std::string PictureText(int v) {
   size_t d = digits.size() + sign.size();
   if (d > kPictureWidth) return "%" + sign + digits;
   return std::string(kPictureWidth - d, kBlank) + sign + digits;
-}
-
-int32_t RoundToInteger(float x) {
-  // Floats this close to 2^31 are whole already, so rounding cannot leave the
-  // range once x is inside it.
-  if (!(x >= -2147483648.0f && x < 2147483648.0f)) RaiseUnrecoverable(kIllegalFunctionCall);
-  double value = x;
-  double below = std::floor(value);
-  double rest = value - below;  // exact: both are floats' values
-  if (rest > 0.5 || (rest == 0.5 && std::fmod(below, 2.0) != 0)) below += 1;
-  return static_cast<int32_t>(below);
 }
 
 }  // namespace kordelan

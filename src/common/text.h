@@ -31,9 +31,8 @@ int FindText(const std::string& s, const std::string& t);
 // True iff s holds t (FindText above 0).
 bool ContainsText(const std::string& s, const std::string& t);
 
-std::string LeftPart(const std::string& s, int count);               // 5 when count < 0
-std::string RightPart(const std::string& s, int count);              // 5 when count < 0
-std::string MiddlePart(const std::string& s, int start, int count);  // 5 when start < 1 or count < 0
+std::string LeftPart(const std::string& s, int count);   // 5 when count < 0
+std::string RightPart(const std::string& s, int count);  // 5 when count < 0
 // Replaces bytes of d from `start` with the first bytes of s (at most
 // `count`, and never past the end of d); d keeps its length. 5 when
 // start < 1, start > length of d, or count < 0.
@@ -43,11 +42,8 @@ std::string TrimRight(const std::string& s);  // trailing blanks removed
 std::string UpperText(const std::string& s);  // a-z to A-Z, every other byte as is
 std::string BlankText(int count);             // 5 when count < 0
 std::string RepeatText(int count, int byte_value);  // 5 when count < 0 or byte outside 0..255
-std::string CharText(int byte_value);               // 5 outside 0..255
-// a followed by b; 5 when the result would exceed kMaxTextLength.
-std::string JoinText(const std::string& a, const std::string& b);
-// The parts one after the other, as repeated joining gives them; 5 when the
-// result would exceed kMaxTextLength.
+// The parts one after the other; 5 when the result would exceed
+// kMaxTextLength.
 std::string JoinText(std::initializer_list<std::string_view> parts);
 
 // s laid into a field of `width` bytes: left-aligned and blank-filled, or cut
@@ -65,9 +61,6 @@ std::string FloatText(float x);
 // v laid into the picture "###": three bytes right-aligned, or "%" and all
 // digits when it does not fit.
 std::string PictureText(int v);
-// The nearest integer, halves to even; 5 for a value outside the 32-bit range
-// (or not a number), which the run never converts.
-int32_t RoundToInteger(float x);
 
 }  // namespace kordelan
 

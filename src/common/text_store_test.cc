@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
+#include "support/condition_of.h"
 
 namespace kordelan {
 namespace {
@@ -21,12 +22,8 @@ TEST(TextStoreTest, HeldTextsReplaceTheirOldCost) {
   EXPECT_EQ(store.used(), TextCost(2));
   ASSERT_TRUE(store.Take(kTextAreaSize - store.used() - TextCost(10)));
   store.HoldText(HeldText::DataDirectory, std::string(10, 'd'));
-  try {
-    store.HoldText(HeldText::ListLine, "");
-    FAIL() << "a text beyond the store was held";
-  } catch (const RunEnded& failure) {
-    EXPECT_EQ(failure.condition, kOutOfStringSpace);
-  }
+  EXPECT_EQ(ConditionOf([&] { store.HoldText(HeldText::ListLine, ""); }), kOutOfStringSpace)
+      << "a text beyond the store was held";
   EXPECT_EQ(store.used(), kTextAreaSize);
 }
 

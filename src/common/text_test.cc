@@ -8,19 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/conditions.h"
+#include "support/condition_of.h"
 
 namespace kordelan {
 namespace {
-
-// The condition a call ends the run with, or kNoCondition when it returns.
-int ConditionOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunEnded& ended) {
-    return ended.condition;
-  }
-  return kNoCondition;
-}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -134,13 +125,6 @@ TEST(TextPartsTest, CountsAreCutToTheText) {
       {"right 0", [] { return RightPart("ABCDE", 0); }, ""},
       {"right 2", [] { return RightPart("ABCDE", 2); }, "DE"},
       {"right beyond", [] { return RightPart("ABCDE", 6); }, "ABCDE"},
-      {"middle inside", [] { return MiddlePart("ABCDE", 2, 3); }, "BCD"},
-      {"middle count cut", [] { return MiddlePart("ABCDE", 4, 10); }, "DE"},
-      {"middle last byte", [] { return MiddlePart("ABCDE", 5, 1); }, "E"},
-      {"middle past end", [] { return MiddlePart("ABCDE", 6, 1); }, ""},
-      {"middle count 0", [] { return MiddlePart("ABCDE", 2, 0); }, ""},
-      {"middle from 1", [] { return MiddlePart("ABCDE", 1, 3); }, "ABC"},
-      {"middle of empty", [] { return MiddlePart("", 1, 3); }, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.part()) << c.name;
 }
@@ -152,8 +136,6 @@ TEST(TextPartsTest, BadCountOrStartEndsTheRun) {
   } cases[] = {
       {"left -1", [] { LeftPart("ABC", -1); }},
       {"right -1", [] { RightPart("ABC", -1); }},
-      {"middle start 0", [] { MiddlePart("ABC", 0, 1); }},
-      {"middle count -1", [] { MiddlePart("ABC", 1, -1); }},
   };
   for (const auto& c : cases) EXPECT_EQ(kIllegalFunctionCall, ConditionOf(c.call)) << c.name;
 }
@@ -248,9 +230,6 @@ TEST(RepeatTextTest, CopiesOfOneByte) {
       {"two NULs", RepeatText(2, 0), Bytes("\0\0", 2)},
       {"byte 255", RepeatText(3, 255), "\xFF\xFF\xFF"},
       {"no copies", RepeatText(0, 'A'), ""},
-      {"char A", CharText('A'), "A"},
-      {"char NUL is one byte", CharText(0), Bytes("\0", 1)},
-      {"char 0xE9", CharText(0xE9), "\xE9"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.name;
 }
@@ -264,21 +243,12 @@ TEST(RepeatTextTest, BadCountOrByteEndsTheRun) {
       {"repeat count -1", [] { RepeatText(-1, 'A'); }},
       {"repeat byte 256", [] { RepeatText(1, 256); }},
       {"repeat byte -1", [] { RepeatText(1, -1); }},
-      {"char 256", [] { CharText(256); }},
-      {"char -1", [] { CharText(-1); }},
   };
   for (const auto& c : cases) EXPECT_EQ(kIllegalFunctionCall, ConditionOf(c.call)) << c.name;
 }
 
 TEST(JoinTextTest, JoinsUpToTheTextLimit) {
-  EXPECT_EQ("ABCD", JoinText("AB", "CD"));
-  EXPECT_EQ("AB", JoinText("", "AB"));
   std::string half(16383, 'x');
-  EXPECT_EQ(kMaxTextLength, JoinText(half, half + "y").size());
-  EXPECT_EQ(kMaxTextLength, JoinText("", std::string(kMaxTextLength, 'x')).size());
-  EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { JoinText(half + "y", half + "y"); }));
-  EXPECT_EQ(kIllegalFunctionCall,
-            ConditionOf([] { JoinText("A", std::string(kMaxTextLength, 'x')); }));
   EXPECT_EQ("DATA\\A.DIR", JoinText({"DATA\\", "A", ".DIR"}));
   EXPECT_EQ(kMaxTextLength, JoinText({half, "y", half}).size());
   EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { JoinText({half, "yy", half}); }));
@@ -375,45 +345,6 @@ TEST(FloatTextTest, SevenSignificantDigitsPlainOrExponent) {
       {std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, FloatText(c.x)) << c.expected;
-}
-
-TEST(RoundToIntegerTest, NearestWithHalvesToEven) {
-  struct {
-    float x;
-    int32_t expected;
-  } cases[] = {
-      {0.0f, 0},
-      {0.5f, 0},
-      {1.5f, 2},
-      {2.5f, 2},
-      {3.5f, 4},
-      {-0.5f, 0},
-      {-1.5f, -2},
-      {-2.5f, -2},
-      {0.49999997f, 0},
-      {2.6f, 3},
-      {-2.6f, -3},
-      {7.0f, 7},
-      {-32768.0f, -32768},
-      {16777215.0f, 16777215},
-      {2147483520.0f, 2147483520},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, RoundToInteger(c.x)) << c.x;
-}
-
-TEST(RoundToIntegerTest, ValueBeyondThirtyTwoBitsEndsTheRun) {
-  struct {
-    const char* name;
-    float x;
-  } cases[] = {
-      {"2^31", 2147483648.0f},
-      {"below -2^31", -2147483904.0f},
-      {"not a number", std::numeric_limits<float>::quiet_NaN()},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { RoundToInteger(c.x); })) << c.name;
-  }
-  EXPECT_EQ(std::numeric_limits<int32_t>::min(), RoundToInteger(-2147483648.0f));
 }
 
 TEST(TextConstantsTest, LineEndIsCrLf) { EXPECT_EQ(std::string("\r\n"), std::string(kCrLf)); }

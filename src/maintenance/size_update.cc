@@ -7,8 +7,8 @@
 
 #include "boarddata/board_records.h"
 #include "common/records.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
-#include "run/console.h"
 
 namespace kordelan {
 
@@ -28,7 +28,7 @@ bool LeavesWorkingDirectory(const std::string& name) {
 
 // Opens the file named `lookup_name` as ProbeFile does, but keeps it open
 // long enough to take its length. True iff it opened; `length` is then set.
-bool TakeFileLength(RunState& run, const std::string& lookup_name, int64_t* length) {
+bool TakeFileLength(RunContext& run, const std::string& lookup_name, int64_t* length) {
   run.trapped_error = 0;
   if (LeavesWorkingDirectory(lookup_name)) {
     Raise(run.io, kFileNotFound);  // never looked up: it counts as missing
@@ -49,21 +49,23 @@ std::string SizeLookupName(const std::string& file_name) {
          TrimRight(RightPart(file_name, kExtensionWidth));
 }
 
-void UpdateSizes(RunState& run) {
+void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records) {
   PrintMessage(run, kUpdatingSizes);
-  const int n = run.file_count;
+  const int n = database.file_count;
   for (int j = 1; j <= n; ++j) {
-    FileRecord& entry = run.file_table[j - 1];
-    if (!run.options.no_sort) {
-      ReadRecord(run.io, run.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+    EndRunIfStopped();  // every record written so far is whole
+    FileRecord& entry = database.file_table[j - 1];
+    if (reread_records) {
+      ReadRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
     }
     int64_t length = 0;
     if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
     SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
-    WriteRecord(run.io, run.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+    HeldStopSignals hold;
+    WriteRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
   }
-  CloseChannel(run.io, run.database_channel);
-  run.database_channel = 0;
+  CloseChannel(run.io, database.database_channel);
+  database.database_channel = 0;
 }
 
 }  // namespace kordelan

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "boarddata/file_database.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -14,8 +15,10 @@ namespace kordelan {
 std::string SizeLookupName(const std::string& file_name);
 
 // Stores each found file's length in its record and writes the record back
-// to its place; closes `database_channel` at the end.
-void UpdateSizes(RunState& run);
+// to its place; closes `database_channel` at the end. With
+// `reread_records` (the file was sorted since it was loaded), each record is
+// first read afresh from its place.
+void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records);
 
 }  // namespace kordelan
 

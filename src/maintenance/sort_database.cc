@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/records.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
-#include "run/console.h"
 
 namespace kordelan {
 
@@ -74,14 +74,15 @@ class Tournament {
 
 // Builds the keys of every entry, charging them to the text store: the
 // table's slots first (7 when they do not fit), then each key (14).
-std::vector<std::string> BuildSortKeys(RunState& run, char method, int64_t* charged) {
-  int64_t slots = kTextSlotCost * run.file_count;
+std::vector<std::string> BuildSortKeys(RunContext& run, const FileDatabase& database, char method,
+                                       int64_t* charged) {
+  int64_t slots = kTextSlotCost * database.file_count;
   if (!run.store.Take(slots)) Raise(run.io, kOutOfMemory);
   *charged = slots;
   std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(run.file_count));
-  for (int i = 0; i < run.file_count; ++i) {
-    std::string key = SortKey(method, run.file_table[i]);
+  keys.reserve(static_cast<size_t>(database.file_count));
+  for (int i = 0; i < database.file_count; ++i) {
+    std::string key = SortKey(method, database.file_table[i]);
     int64_t cost = TextCost(key.size());
     if (!run.store.Take(cost)) RaiseUnrecoverable(kOutOfStringSpace);
     *charged += cost;
@@ -102,23 +103,25 @@ std::string RecordRegion(const std::vector<FileRecord>& table, const std::vector
 // Writes the records in `order` over records 2 onward. When that fails, the
 // load order is written back (a few tries) before the failure is raised, so
 // the file holds every record exactly once whatever happens.
-void WriteSortedRecords(RunState& run, const std::vector<int>& order) {
+void WriteSortedRecords(RunContext& run, const FileDatabase& database,
+                        const std::vector<int>& order) {
+  HeldStopSignals hold;  // the region is written, or put back, whole
   const int64_t offset = kFileRecordSize;  // after the header record
-  std::string sorted = RecordRegion(run.file_table, order);
-  int condition = WriteRegion(run.io, run.database_channel, offset,
+  std::string sorted = RecordRegion(database.file_table, order);
+  int condition = WriteRegion(run.io, database.database_channel, offset,
                               reinterpret_cast<const unsigned char*>(sorted.data()), sorted.size());
   if (condition == 0) return;
   std::vector<int> load_order(order.size());
   for (size_t i = 0; i < load_order.size(); ++i) load_order[i] = static_cast<int>(i);
-  std::string original = RecordRegion(run.file_table, load_order);
+  std::string original = RecordRegion(database.file_table, load_order);
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (WriteRegion(run.io, run.database_channel, offset,
+    if (WriteRegion(run.io, database.database_channel, offset,
                     reinterpret_cast<const unsigned char*>(original.data()),
                     original.size()) == 0) {
       break;
     }
   }
-  RaiseWriteFailure(run.io, run.database_channel, condition);
+  RaiseWriteFailure(run.io, database.database_channel, condition);
 }
 
 }  // namespace
@@ -163,15 +166,17 @@ std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool rever
   return at;
 }
 
-void SortDatabase(RunState& run) {
+bool ChooseReverseOrder(const std::string& command_text) {
+  return ContainsText(command_text, kReverseOption);
+}
+
+void SortDatabase(RunContext& run, FileDatabase& database, char method, bool reverse_order) {
   PrintMessage(run, kSorting);
-  char method = ChooseSortMethod(run.command_text);
-  bool reverse_order = ContainsText(run.command_text, kReverseOption);
   int64_t charged = 0;
-  std::vector<std::string> keys = BuildSortKeys(run, method, &charged);
+  std::vector<std::string> keys = BuildSortKeys(run, database, method, &charged);
   std::vector<int> order = SelectionOrder(keys, reverse_order);
   run.store.Give(charged);
-  WriteSortedRecords(run, order);
+  WriteSortedRecords(run, database, order);
 }
 
 }  // namespace kordelan

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "run/run_state.h"
+#include "boarddata/file_database.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -16,6 +17,8 @@ constexpr char kDefaultSortMethod = 'N';
 // The method letter of `command_text`: the one character right after the
 // first "/M=" when it is one of D, E, N, S, T, U, W; else N.
 char ChooseSortMethod(const std::string& command_text);
+// True iff `command_text` asks for the reverse order ("/B" anywhere).
+bool ChooseReverseOrder(const std::string& command_text);
 
 // The sort key of `record` for `method`.
 std::string SortKey(char method, const FileRecord& record);
@@ -26,10 +29,11 @@ std::string SortKey(char method, const FileRecord& record);
 // at position i. Costs O(n log n) comparisons.
 std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order);
 
-// Sorts the loaded database and writes records 2 onward of its file in the
-// new order; `file_table` keeps the load order. When the write fails, the
-// file is put back in the load order before the failure ends the run.
-void SortDatabase(RunState& run);
+// Sorts the loaded database by the key of `method`, in reverse when
+// `reverse_order`, and writes records 2 onward of its file in the new order;
+// `file_table` keeps the load order. When the write fails, the file is put
+// back in the load order before the failure ends the run.
+void SortDatabase(RunContext& run, FileDatabase& database, char method, bool reverse_order);
 
 }  // namespace kordelan
 

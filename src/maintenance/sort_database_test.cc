@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "boarddata/record_builder.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -84,15 +85,7 @@ TEST(ChooseSortMethodTest, OnlyTheCharacterRightAfterTheFirstOptionCounts) {
 
 FileRecord Record(const std::string& name, int32_t size, int16_t downloads, int32_t time,
                   const std::string& description = "", const std::string& uploader = "") {
-  FileRecord r{};
-  std::copy(name.begin(), name.end(), r.begin() + kFileNameOffset);
-  std::copy(description.begin(), description.end(), r.begin() + kDescriptionOffset);
-  std::copy(uploader.begin(), uploader.end(), r.begin() + kUploaderOffset);
-  r[kTimesDownloadedOffset] = static_cast<unsigned char>(downloads);
-  r[kTimesDownloadedOffset + 1] = static_cast<unsigned char>(static_cast<uint16_t>(downloads) >> 8);
-  WriteInt32(&r[kUploadTimeOffset], time);
-  WriteInt32(&r[kFileSizeOffset], size);
-  return r;
+  return BuildFileRecord({name, description, "", uploader, downloads, time, size});
 }
 
 TEST(SortKeyTest, KeysAreBuiltFromTheirFields) {

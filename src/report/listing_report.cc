@@ -4,7 +4,6 @@
 
 #include "common/records.h"
 #include "common/text.h"
-#include "run/console.h"
 
 namespace kordelan {
 
@@ -66,21 +65,20 @@ std::string FileColumns(const FileRecord& record) {
   return name + size + date + downloads + kBlank;
 }
 
-void WriteReport(RunState& run, int area_index) {
+void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
+                 bool reread_records) {
   PrintMessage(run, kWritingReport);
-  const int report = run.report_file;
   ChannelWriteLine(run.io, report, RuleLine(kDoubleRule));
-  ChannelWriteLine(run.io, report, TitleLine(AreaTitle(run.area_table[area_index - 1]),
-                                             run.file_count));
+  ChannelWriteLine(run.io, report, TitleLine(AreaTitle(area), database.file_count));
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
   ChannelWriteLine(run.io, report, ColumnTitleLine());
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
-  for (int k = 1; k <= run.file_count; ++k) {
-    FileRecord& entry = run.file_table[k - 1];
-    if (!run.options.no_sort) {
+  for (int k = 1; k <= database.file_count; ++k) {
+    FileRecord& entry = database.file_table[k - 1];
+    if (reread_records) {
       // After a size update the channel is closed: the read fails (52) and
       // the entry, which the update left equal to the file, is shown.
-      ReadRecord(run.io, run.database_channel, k + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+      ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
     }
     ChannelWrite(run.io, report, FileColumns(entry));
     ChannelWriteLine(run.io, report, Uploader(entry));

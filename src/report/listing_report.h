@@ -6,7 +6,8 @@
 #include <string>
 
 #include "boarddata/board_records.h"
-#include "run/run_state.h"
+#include "boarddata/file_database.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -25,8 +26,11 @@ std::string FileColumns(const FileRecord& record);
 // bytes before its first two.
 std::string ShownDate(const std::string& date);
 
-// Appends the block of the loaded database, titled from area `area_index`.
-void WriteReport(RunState& run, int area_index);
+// Appends the block of the loaded database, titled from `area`, to the
+// report channel `report`. With `reread_records` (the file was sorted since it was
+// loaded), each record is first read afresh from its place.
+void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
+                 bool reread_records);
 
 }  // namespace kordelan
 

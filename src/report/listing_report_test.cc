@@ -2,20 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "boarddata/record_builder.h"
 #include "common/conditions.h"
+#include "support/condition_of.h"
 
 namespace kordelan {
 namespace {
 
 FileRecord Record(const std::string& name, int32_t size, const std::string& date,
                   int16_t downloads) {
-  FileRecord r{};
-  std::copy(name.begin(), name.end(), r.begin() + kFileNameOffset);
-  std::copy(date.begin(), date.end(), r.begin() + kUploadDateOffset);
-  r[kTimesDownloadedOffset] = static_cast<unsigned char>(downloads);
-  r[kTimesDownloadedOffset + 1] = static_cast<unsigned char>(static_cast<uint16_t>(downloads) >> 8);
-  WriteInt32(&r[kFileSizeOffset], size);
-  return r;
+  return BuildFileRecord({name, "", date, "", downloads, 0, size});
 }
 
 TEST(ListingLinesTest, TitleLineIsFiftyFiveBytes) {
@@ -71,12 +67,8 @@ TEST(ListingLinesTest, DatesEndingInSlashAreRotated) {
 TEST(ListingLinesTest, NameWithoutNulEndsTheRun) {
   FileRecord r;
   r.fill('X');
-  try {
-    FileColumns(r);
-    FAIL() << "a name without NUL was shown";
-  } catch (const RunEnded& failure) {
-    EXPECT_EQ(failure.condition, kIllegalFunctionCall);
-  }
+  EXPECT_EQ(ConditionOf([&] { FileColumns(r); }), kIllegalFunctionCall)
+      << "a name without NUL was shown";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr char kDone[] = "Done.";
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
-  return JoinText({run.data_directory, run.area_name, kDatabaseExtension});
+  return JoinText({run.board.data_directory, run.area_name, kDatabaseExtension});
 }
 
 void SetAreaName(RunState& run, const std::string& name) {
@@ -37,8 +37,8 @@ void SetAreaName(RunState& run, const std::string& name) {
 }
 
 [[noreturn]] void RunAllAreas(RunState& run) {
-  for (int i = 1; i <= run.area_count; ++i) {
-    SetAreaName(run, AreaDirName(run.area_table[i - 1]));
+  for (int i = 1; i <= run.board.area_count; ++i) {
+    SetAreaName(run, AreaDirName(run.board.area_table[i - 1]));
     run.area_index = i;
     ProcessArea(run);
   }
@@ -54,7 +54,7 @@ void SetAreaName(RunState& run, const std::string& name) {
     QuitRun(run);
   }
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
-    PrintMessage(run, JoinText({kUnableToOpenQuoted, run.data_directory, run.area_name, kQuotedEnd}));
+    PrintMessage(run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
@@ -95,8 +95,8 @@ std::string NormaliseAreaName(const std::string& text) {
 }
 
 int FindArea(RunState& run, const std::string& name) {
-  for (int i = 1; i <= run.area_count; ++i) {
-    if (CompareText(AreaDirName(run.area_table[i - 1]), name) == 0) return i;
+  for (int i = 1; i <= run.board.area_count; ++i) {
+    if (CompareText(AreaDirName(run.board.area_table[i - 1]), name) == 0) return i;
   }
   return 0;
 }
@@ -106,11 +106,18 @@ void ProcessArea(RunState& run) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
     return;
   }
-  int result = LoadDatabase(run, run.area_name);
+  int result = LoadDatabase(run, run.board.data_directory, run.area_name, run.database);
   if (result > 0) {
-    if (!run.options.no_sort) SortDatabase(run);
-    if (!run.options.no_size) UpdateSizes(run);
-    if (run.options.report_requested) WriteReport(run, run.area_index);
+    bool sorted = !run.options.no_sort;
+    if (sorted) {
+      SortDatabase(run, run.database, ChooseSortMethod(run.command_text),
+                   ChooseReverseOrder(run.command_text));
+    }
+    if (!run.options.no_size) UpdateSizes(run, run.database, sorted);
+    if (run.options.report_requested) {
+      WriteReport(run, run.report_file, run.board.area_table[run.area_index - 1], run.database,
+                  sorted);
+    }
     PrintMessage(run, std::string(kDone) + kCrLf);
   } else if (result == kNoFileRecords) {
     PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);

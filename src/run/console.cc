@@ -1,15 +1,15 @@
-// Console messages, the usage screen, and the end of the run with its trap
-// message. Every message is written whole, with one write.
+// The usage screen, and the end of the run with its trap message. Every
+// message is written whole, with one write.
 #include "run/console.h"
 
 #include <cerrno>
 
+#include "common/stop_signals.h"
 #include "common/text.h"
 
 namespace kordelan {
 
 const char kBanner[] = "Kordelan 1.0 - Copyright (c) the Kordelan developers";
-const char kExiting[] = "Exiting...";
 
 namespace {
 
@@ -38,12 +38,11 @@ const char* const kUsageLines[] = {
     "of all command line options.",
 };
 
-// The trap's message goes straight to standard output, so that it is shown
-// even before the console channel is open; a failure to show it is ignored.
-void PrintFinalMessage(RunState& run, int condition) {
-  if (run.final_message_printed) return;
-  run.final_message_printed = true;
-  std::string text = UnrecoverableMessage(condition);
+constexpr char kInterrupted[] = "Interrupted: every file is whole.";
+
+// Writes `text` straight to standard output, whether or not the console
+// channel is open; a failure to show it is ignored.
+void WriteStraight(RunState& run, const std::string& text) {
   const char* bytes = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -55,6 +54,21 @@ void PrintFinalMessage(RunState& run, int condition) {
   }
 }
 
+// The trap's message goes straight to standard output, so that it is shown
+// even before the console channel is open; a failure to show it is ignored.
+void PrintFinalMessage(RunState& run, int condition) {
+  if (run.final_message_printed) return;
+  run.final_message_printed = true;
+  run.console_line_open = false;
+  WriteStraight(run, UnrecoverableMessage(condition));
+}
+
+// Ends the console line the run was on and says that the run was stopped.
+void PrintInterrupted(RunState& run) {
+  std::string text = run.console_line_open ? kCrLf : "";
+  WriteStraight(run, text + kInterrupted + kCrLf);
+}
+
 void CloseWhileEnding(RunState& run, int number) {
   try {
     CloseChannel(run.io, number);
@@ -64,12 +78,6 @@ void CloseWhileEnding(RunState& run, int number) {
 }
 
 }  // namespace
-
-void PrintMessage(RunState& run, const std::string& text) {
-  ChannelWrite(run.io, run.console_channel, text);
-}
-
-void QuitRun(RunState&) { throw RunEnded{kNoCondition}; }
 
 void ShowUsage(RunState& run) {
   for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
@@ -83,9 +91,10 @@ std::string UnrecoverableMessage(int condition) {
 
 void EndRun(RunState& run, const RunEnded& how) {
   if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
-  CloseWhileEnding(run, run.area_list_channel);
+  if (StopSignal() != 0) PrintInterrupted(run);
+  CloseWhileEnding(run, run.board.area_list_channel);
   CloseWhileEnding(run, run.report_file);
-  CloseWhileEnding(run, run.database_channel);
+  CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
 }
 

@@ -1,5 +1,5 @@
-// The console and the end of the run: PrintMessage, the usage screen, the
-// normal end (QuitRun) and the one trap that every end of the run passes.
+// The usage screen and the end of the run: the one trap that every end of
+// the run passes.
 #ifndef RUN_CONSOLE_H_
 #define RUN_CONSOLE_H_
 
@@ -11,13 +11,6 @@
 namespace kordelan {
 
 extern const char kBanner[];
-extern const char kExiting[];  // the second half of every split stop message
-
-// Writes `text` to the console as one message; adds nothing.
-void PrintMessage(RunState& run, const std::string& text);
-
-// Ends the run normally: closes every channel (EndRun) and exits with 0.
-[[noreturn]] void QuitRun(RunState& run);
 
 // Prints the usage screen and ends the run.
 [[noreturn]] void ShowUsage(RunState& run);

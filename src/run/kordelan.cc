@@ -7,6 +7,7 @@
 #include "boarddata/board_paths.h"
 #include "common/conditions.h"
 #include "common/host_transfer.h"
+#include "common/stop_signals.h"
 #include "run/area_selection.h"
 #include "run/console.h"
 #include "run/startup.h"
@@ -30,13 +31,14 @@ int RunKordelan(const Invocation& invocation) {
   RunState run(host, working_fd, invocation.console_fd, environment);
   try {
     StartUp(run, invocation.arguments);
-    ReadChainFile(run);
-    LoadAreaList(run);
+    ReadChainFile(run, run.board);
+    LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {
     EndRun(run, how);
   }
   if (working_fd >= 0) host->Close(working_fd);
+  if (int signal = StopSignal(); signal != 0) return kStoppedBySignal + signal;
   return kExitCode;
 }
 

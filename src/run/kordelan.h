@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/host.h"
-#include "run/run_state.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
@@ -20,7 +20,10 @@ struct Invocation {
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel
-// is closed) and never exits the process. The result is the exit code: 0.
+// is closed) and never exits the process. The result is the exit code: 0, or
+// kStoppedBySignal plus the number of the stop signal that ended the run,
+// which the program's entry then ends the process with.
+constexpr int kStoppedBySignal = 128;
 int RunKordelan(const Invocation& invocation);
 
 }  // namespace kordelan

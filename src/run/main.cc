@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_signals.h"
 #include "run/kordelan.h"
 
 int main(int argc, char** argv) {
@@ -24,5 +25,14 @@ int main(int argc, char** argv) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
-  return kordelan::RunKordelan(invocation);
+  kordelan::InstallStopHandlers();
+  int exit_code = kordelan::RunKordelan(invocation);
+  if (exit_code > kordelan::kStoppedBySignal) {
+    // Every file is whole: end as the signal would have, so that a shell or
+    // a scheduler sees that the run was interrupted.
+    int signal = exit_code - kordelan::kStoppedBySignal;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+  return exit_code;
 }

@@ -6,11 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_context.h"
 
 namespace kordelan {
 
 constexpr char kCommandVariable[] = "KORDELAN";
+
+enum class RunMode { AllAreas, SingleArea, AreaList };
+
+// The values taken from the command text once.
+struct RunOptions {
+  bool help_requested = false;
+  bool no_sort = false;
+  bool no_size = false;
+  bool report_requested = false;
+  std::string report_path;
+  bool area_option = false;
+  std::string area_value;
+  std::string list_path;
+  RunMode run_mode = RunMode::AllAreas;
+};
 
 // The command-line tail from the program's arguments: joined by single
 // blanks, leading blanks skipped, cut at the first CR or NUL, a-z made

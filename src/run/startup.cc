@@ -3,6 +3,11 @@
 // do, opens the report file and checks the area option and the list file.
 #include "run/startup.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "boarddata/board_look_ahead.h"
+#include "common/host_peek.h"
 #include "common/records.h"
 #include "common/text.h"
 #include "run/console.h"
@@ -16,6 +21,8 @@ constexpr char kConsoleDevice[] = "CONS:";
 constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
 constexpr char kNoReportFile[] = "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
+constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
+constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
@@ -47,11 +54,26 @@ void StopIfIdle(RunState& run) {
   }
 }
 
+// True iff the report path names a host file that the board itself keeps
+// (CHAIN.TXT, DIRS.DAT, an area's .DIR), which the report would overwrite.
+// Only reads; a path or a board file that cannot be found counts as apart.
+bool ReportNamesBoardFile(RunState& run) {
+  std::optional<FileIdentity> report = IdentifyFile(*run.host, run.names, run.options.report_path);
+  if (!report) return false;
+  std::vector<FileIdentity> board_files = LookAheadBoardFiles(run);
+  return std::find(board_files.begin(), board_files.end(), *report) != board_files.end();
+}
+
 void OpenReportFile(RunState& run) {
   if (!run.options.report_requested) return;
   run.store.HoldText(HeldText::ReportPath, run.options.report_path);
   if (run.options.report_path.empty()) {
     PrintMessage(run, std::string(kNoReportFile) + kCrLf);
+    QuitRun(run);
+  }
+  if (ReportNamesBoardFile(run)) {
+    PrintMessage(run, JoinText({kReportIsBoardFile, run.options.report_path, kReportIsBoardFileEnd,
+                                kCrLf}));
     QuitRun(run);
   }
   run.trapped_error = 0;

@@ -1,11 +1,14 @@
 // Writes the seed corpus of the fuzz targets into the directory given: a few
 // small boards for the whole run, names for the lookup, and line files.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "boarddata/record_builder.h"
 #include "fuzz/fuzz_board.h"
 
 namespace {
@@ -24,34 +27,28 @@ std::string Chain(const std::string& line18) {
   return bytes;
 }
 
-std::string Field(const std::string& text, size_t width) {
-  std::string field = text.substr(0, width - 1);
-  field.resize(width, '\0');
-  return field;
-}
+// Every seed record has the same date, uploader, upload time and opaque
+// bytes; its name, description, size and download count vary.
+constexpr char kSeedDate[] = "03/15/93";
+constexpr char kSeedUploader[] = "SOME USER";
+constexpr int32_t kSeedUploadTime = 0x40302010;
+constexpr unsigned char kSeedOpaqueByte = 0x55;
 
-std::string Area(const std::string& title, const std::string& name) {
-  return Field(title, 41) + Field(name, 9) + std::string(91, '\0');
-}
-
-std::string Record(const std::string& name, const std::string& description, int size, int downloads) {
-  std::string r = Field(name, 13) + Field(description, 59) + Field("03/15/93", 9) +
-                  Field("SOME USER", 46) + std::string(1, '\0');
-  r += static_cast<char>(downloads & 0xFF);
-  r += static_cast<char>(downloads >> 8);
-  r += std::string(6, '\x55');
-  r += std::string("\x10\x20\x30\x40", 4);
-  for (int i = 0; i < 4; ++i) r += static_cast<char>((size >> (8 * i)) & 0xFF);
+kordelan::FileRecord Record(const std::string& name, const std::string& description, int size,
+                            int downloads) {
+  kordelan::FileRecord r = kordelan::BuildFileRecord(
+      {name, description, kSeedDate, kSeedUploader, static_cast<int16_t>(downloads), kSeedUploadTime, size});
+  std::fill_n(&r[kordelan::kOpaqueBytesOffset], kordelan::kOpaqueBytesWidth, kSeedOpaqueByte);
   return r;
 }
 
 std::string Database(int records) {
-  std::string bytes(144, 'H');
+  std::vector<kordelan::FileRecord> database;
   const char* names[] = {"ZMODEM  .ZIP", "EXAMPLE .ZIP", "README  .TXT", "A       .   ", "README"};
   for (int i = 0; i < records; ++i) {
-    bytes += Record(names[i % 5], "Description " + std::to_string(i), 100 * i, i * 7 - 3);
+    database.push_back(Record(names[i % 5], "Description " + std::to_string(i), 100 * i, i * 7 - 3));
   }
-  return bytes;
+  return kordelan::DatabaseFileBytes(std::string(kordelan::kFileRecordSize, 'H'), database);
 }
 
 std::string Named(const std::string& name, const std::string& bytes) {
@@ -69,7 +66,8 @@ int main(int argc, char** argv) {
   for (const char* target : {"run", "names", "lines"}) fs::create_directories(root / target);
 
   using namespace kordelan::fuzzing;
-  std::string areas = Area("General Uploads", "GENERAL") + Area("Utilities", "utils");
+  std::string areas = kordelan::AreaListFileBytes(
+      {kordelan::BuildAreaRecord({"General Uploads", "GENERAL"}), kordelan::BuildAreaRecord({"Utilities", "utils"})});
   const char* commands[] = {"", "/m=d /b", "/m=s", "/nosort", "/nosize", "/m=e /b", "/f=general",
                             "/f=@list.txt", "/m=u", "/m=w /b", "/m=t"};
   int n = 0;

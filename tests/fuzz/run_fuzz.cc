@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "run/kordelan.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -126,11 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kordelan::Invocation invocation;
   invocation.arguments = arguments;
-  invocation.environment = [&variables](const std::string& name) -> std::optional<std::string> {
-    auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
+  invocation.environment = kordelan::MakeEnvironment(variables);
   invocation.working_directory = board.string();
   invocation.console_fd = console;
   if (kordelan::RunKordelan(invocation) != 0) std::abort();

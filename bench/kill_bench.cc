@@ -2,7 +2,7 @@
 // large board is sorted again and again by runs killed at random moments,
 // and after each kill every .DIR file is checked for lost or doubled
 // records. Prints how often a file was left damaged. Not a pass/fail test.
-//   kill_test PROGRAM [TRIALS] [AREAS]
+//   kill_bench PROGRAM [TRIALS] [AREAS]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,17 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "boarddata/record_builder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kRecordSize = 144;
+using kordelan::kFileRecordSize;
 constexpr int kRecordsPerArea = 910;
-
-std::string Field(const std::string& text, size_t width) {
-  std::string field = text.substr(0, width - 1);
-  field.resize(width, '\0');
-  return field;
-}
+constexpr char kDatabaseHeaderByte = 'H';
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -48,8 +45,8 @@ std::string Read(const fs::path& path) {
 
 std::multiset<std::string> Records(const std::string& bytes) {
   std::multiset<std::string> records;
-  for (size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-    records.insert(bytes.substr(at, kRecordSize));
+  for (size_t at = kFileRecordSize; at + kFileRecordSize <= bytes.size(); at += kFileRecordSize) {
+    records.insert(bytes.substr(at, kFileRecordSize));
   }
   return records;
 }
@@ -68,23 +65,24 @@ std::map<fs::path, std::multiset<std::string>> MakeBoard(const fs::path& root, i
   std::string chain;
   for (int line = 1; line <= 18; ++line) chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
   Write(root / "CHAIN.TXT", chain);
-  std::string area_list;
+  std::vector<kordelan::AreaRecord> area_list;
   std::map<fs::path, std::multiset<std::string>> expected;
   for (int a = 1; a <= areas; ++a) {
-    area_list += Field("Area " + std::to_string(a), 41) + Field(AreaName(a), 9) + std::string(91, '\0');
-    std::string database(kRecordSize, 'H');
+    area_list.push_back(kordelan::BuildAreaRecord({"Area " + std::to_string(a), AreaName(a)}));
+    std::vector<kordelan::FileRecord> records;
     for (int r = 0; r < kRecordsPerArea; ++r) {
       std::string name;
       for (int i = 0; i < 8; ++i) name += static_cast<char>('A' + random() % 26);
-      std::string record = Field(name + ".ZIP", 13) + Field("Description " + std::to_string(random()), 59) +
-                           Field("01/01/93", 9) + Field("UPLOADER", 46) + std::string(17, '\0');
-      database += record;
+      records.push_back(kordelan::BuildFileRecord(
+          {name + ".ZIP", "Description " + std::to_string(random()), "01/01/93", "UPLOADER"}));
     }
+    std::string database =
+        kordelan::DatabaseFileBytes(std::string(kFileRecordSize, kDatabaseHeaderByte), records);
     fs::path path = root / "DATA" / (AreaName(a) + ".DIR");
     Write(path, database);
     expected[path] = Records(database);
   }
-  Write(root / "DATA" / "DIRS.DAT", area_list);
+  Write(root / "DATA" / "DIRS.DAT", kordelan::AreaListFileBytes(area_list));
   return expected;
 }
 
@@ -111,7 +109,7 @@ double RunOnce(const std::string& program, const fs::path& root, const char* opt
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kill_test PROGRAM [TRIALS] [AREAS]\n");
+    std::fprintf(stderr, "usage: kill_bench PROGRAM [TRIALS] [AREAS]\n");
     return 2;
   }
   std::string program = fs::absolute(argv[1]).string();

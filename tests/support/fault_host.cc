@@ -1,5 +1,5 @@
 // Counting and failing host calls on request.
-#include "common/fault_host.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 

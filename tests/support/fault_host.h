@@ -1,8 +1,8 @@
 // A Host that passes every call to the real host and counts them, and that
 // can make one chosen call fail: the seam that tests and sweeps use to
 // produce refusals, full disks and I/O errors without privileges.
-#ifndef COMMON_FAULT_HOST_H_
-#define COMMON_FAULT_HOST_H_
+#ifndef TESTS_SUPPORT_FAULT_HOST_H_
+#define TESTS_SUPPORT_FAULT_HOST_H_
 
 #include <cstdint>
 
@@ -68,4 +68,4 @@ class FaultHost : public Host {
 
 }  // namespace kordelan
 
-#endif  // COMMON_FAULT_HOST_H_
+#endif  // TESTS_SUPPORT_FAULT_HOST_H_

@@ -1,0 +1,21 @@
+// A look-ahead at the board's own files before the run writes anything:
+// which host files CHAIN.TXT, DIRS.DAT and the areas' .DIR files are. It only
+// reads, prints nothing and never ends the run; what it cannot learn stays
+// unknown, and the run then meets the same failure later, where it always has.
+#ifndef BOARDDATA_BOARD_LOOK_AHEAD_H_
+#define BOARDDATA_BOARD_LOOK_AHEAD_H_
+
+#include <vector>
+
+#include "common/host_peek.h"
+#include "common/run_context.h"
+
+namespace kordelan {
+
+// The identities of the board files found: CHAIN.TXT, DIRS.DAT and the
+// .DIR file of every area DIRS.DAT lists, as far as each can be found.
+std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run);
+
+}  // namespace kordelan
+
+#endif  // BOARDDATA_BOARD_LOOK_AHEAD_H_

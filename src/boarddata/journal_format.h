@@ -1,0 +1,47 @@
+// Layout of the write-ahead journal, KORDELAN.JNL in the data directory:
+// zero or more entries back to back, each describing one in-place write of a
+// region of an area's .DIR file with the region's old and new bytes, and
+// ending with a checksum over the whole entry. An empty file holds none.
+#ifndef BOARDDATA_JOURNAL_FORMAT_H_
+#define BOARDDATA_JOURNAL_FORMAT_H_
+
+#include <cstddef>
+
+#include "boarddata/board_records.h"
+
+namespace kordelan {
+
+constexpr char kJournalFile[] = "KORDELAN.JNL";
+
+// An entry's fixed part; all numbers are unsigned 64-bit little-endian.
+constexpr size_t kJournalMagicOffset = 0;
+constexpr size_t kJournalMagicWidth = 8;
+constexpr char kJournalMagic[kJournalMagicWidth + 1] = "KORDJNL1";
+constexpr size_t kJournalDeviceOffset = 8;         // the target's st_dev
+constexpr size_t kJournalInodeOffset = 16;         // the target's st_ino
+constexpr size_t kJournalTargetLengthOffset = 24;  // the target's length in bytes
+constexpr size_t kJournalRegionOffsetOffset = 32;  // where the region starts in the target
+constexpr size_t kJournalRegionLengthOffset = 40;  // bytes of the region
+constexpr size_t kJournalNameLengthOffset = 48;    // bytes of the target's expanded name
+constexpr size_t kJournalHeaderRecordOffset = 56;  // the target's header record, whole
+constexpr size_t kJournalFixedSize = kJournalHeaderRecordOffset + kFileRecordSize;
+constexpr size_t kJournalNumberWidth = 8;
+static_assert(kJournalMagicOffset + kJournalMagicWidth == kJournalDeviceOffset);
+static_assert(kJournalDeviceOffset + kJournalNumberWidth == kJournalInodeOffset);
+static_assert(kJournalInodeOffset + kJournalNumberWidth == kJournalTargetLengthOffset);
+static_assert(kJournalTargetLengthOffset + kJournalNumberWidth == kJournalRegionOffsetOffset);
+static_assert(kJournalRegionOffsetOffset + kJournalNumberWidth == kJournalRegionLengthOffset);
+static_assert(kJournalRegionLengthOffset + kJournalNumberWidth == kJournalNameLengthOffset);
+static_assert(kJournalNameLengthOffset + kJournalNumberWidth == kJournalHeaderRecordOffset);
+
+// After the fixed part: the name, the old region, the new region, then the
+// checksum of every byte of the entry before it.
+constexpr size_t kJournalChecksumWidth = 8;
+
+// A region is compared with its old and new bytes in blocks of this size:
+// the unit a power loss can leave written or not.
+constexpr size_t kJournalBlockSize = 512;
+
+}  // namespace kordelan
+
+#endif  // BOARDDATA_JOURNAL_FORMAT_H_

@@ -1,0 +1,61 @@
+// Ctrl-C, SIGTERM and SIGHUP on the real process: strace delivers the signal
+// at the entry of a chosen system call, and the run must end at the next
+// point where every file is whole, say so, and end by that signal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "expected_output.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+const std::string kInterrupted = "Interrupted: every file is whole.\r\n";
+
+TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed (Debian package strace)";
+  const FileRecord b = Record("B       .TXT", "01/02/93", "SYSOP #1", 1, 11);
+  const FileRecord a = Record("A       .TXT", "01/01/93", "SYSOP #1", 2, 22);
+  const FileRecord a_sized = Record("A       .TXT", "01/01/93", "SYSOP #1", 2, 5);
+  const std::string unsorted = DatabaseBytes({b, a});
+  struct {
+    const char* name;
+    std::string injection;  // strace's SYSCALL:signal=...:when=N
+    std::string console;
+    int exit_code;
+    std::string database;   // A.DIR afterwards
+    std::string report;
+  } cases[] = {
+      {"Ctrl-C while the sort writes the area", "pwrite64:signal=INT:when=1",
+       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
+       DatabaseBytes({a, b}), ""},
+      {"SIGTERM while the size update writes a record", "pwrite64:signal=TERM:when=2",
+       kStart + "Reading A.DIR... Sorting... Updating sizes... \r\n" + kInterrupted,
+       128 + SIGTERM, DatabaseBytes({a_sized, b}), ""},
+      {"SIGHUP between two whole console lines", "write:signal=HUP:when=2",
+       kStart + kInterrupted, 128 + SIGHUP, unsorted, ""},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", {b, a}}});
+    board.WriteFile("a.txt", "sized");
+    board.WriteFile("b.txt", "");
+    board.WriteFile("REPORT.TXT", "an old listing\r\n");
+    RunResult run =
+        board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + c.injection},
+                         {"/R=REPORT.TXT"});
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+    EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database) << c.name;
+    EXPECT_EQ(board.ReadFile("REPORT.TXT"), c.report) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
