@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include "common/host_transfer.h"
 
 namespace kordelan {
 
@@ -21,10 +21,7 @@ int OpenToPeek(HostNames& names, const std::string& name) {
 
 std::optional<struct stat> StatOpened(Host& host, int fd) {
   struct stat info;
-  int result;
-  do result = host.FStat(fd, &info);
-  while (result == -EINTR);
-  if (result < 0) return std::nullopt;
+  if (RetryInterrupted([&] { return host.FStat(fd, &info); }) < 0) return std::nullopt;
   return info;
 }
 
@@ -32,12 +29,8 @@ std::optional<struct stat> StatOpened(Host& host, int fd) {
 std::optional<std::string> ReadWhole(Host& host, int fd, int64_t length) {
   std::string bytes(static_cast<size_t>(length), '\0');
   size_t have = 0;
-  while (have < bytes.size()) {
-    ssize_t got = host.PRead(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
-    if (got == -EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    have += static_cast<size_t>(got);
-  }
+  if (ReadAllAt(host, fd, bytes.data(), bytes.size(), 0, &have) != 0) return std::nullopt;
+  if (have < bytes.size()) return std::nullopt;  // the file ended early
   return bytes;
 }
 
