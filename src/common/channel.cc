@@ -15,6 +15,8 @@ namespace kordelan {
 namespace {
 
 constexpr int kScreenWidth = 80;
+constexpr char kScreenLineEnd[] = "\r";
+constexpr char kFileLineEnd[] = "\r\n";
 constexpr int kDeviceNameLength = 4;  // "CONS" of "CONS:"
 
 enum class Device { None, Keyboard, Screen, Console, Com, Printer, Pipe };
@@ -73,14 +75,18 @@ void WriteConsole(Channels& io, const std::string& text) {
   if (WriteAll(*io.host, io.console_fd, shown.data(), shown.size()) != 0) Raise(io, kDeviceFault);
 }
 
-void WriteScreen(Channels& io, Channel& channel, const std::string& text) {
+// Writes a text item to the screen, then `line_end`: an item that does not
+// fit in what is left of a line that is not empty starts a new line first.
+// The line end is no part of the item.
+void WriteScreen(Channels& io, Channel& channel, const std::string& item,
+                 const std::string& line_end = "") {
   std::string shown;
-  if (channel.column > 0 && channel.column + static_cast<int>(text.size()) > kScreenWidth) {
-    shown += '\r';
+  if (channel.column > 0 && channel.column + static_cast<int>(item.size()) > kScreenWidth) {
+    shown += kScreenLineEnd;
     channel.column = 0;
   }
-  shown += text;
-  for (char c : text) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
+  shown += item + line_end;
+  for (char c : item + line_end) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
   WriteConsole(io, shown);
 }
 
@@ -226,8 +232,10 @@ void ChannelWrite(Channels& io, int number, const std::string& text) {
 void ChannelWriteLine(Channels& io, int number, const std::string& text) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
-  const char* line_end = channel->kind == ChannelKind::Screen ? "\r" : "\r\n";
-  ChannelWrite(io, number, text + line_end);
+  if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::Screen) {
+    return WriteScreen(io, *channel, text, kScreenLineEnd);
+  }
+  ChannelWrite(io, number, text + kFileLineEnd);
 }
 
 int ProbeFile(Channels& io, const std::string& name) {
