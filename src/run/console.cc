@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/host_transfer.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
 
@@ -43,15 +44,7 @@ constexpr char kInterrupted[] = "Interrupted: every file is whole.";
 // Writes `text` straight to standard output, whether or not the console
 // channel is open; a failure to show it is ignored.
 void WriteStraight(RunState& run, const std::string& text) {
-  const char* bytes = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t done = run.host->Write(run.io.console_fd, bytes, left);
-    if (done == -EINTR) continue;
-    if (done <= 0) return;
-    bytes += done;
-    left -= static_cast<size_t>(done);
-  }
+  WriteAll(*run.host, run.io.console_fd, text.data(), text.size());
 }
 
 // The trap's message goes straight to standard output, so that it is shown
