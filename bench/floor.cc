@@ -134,15 +134,16 @@ std::string ColumnTitles() {
   constexpr Title kTitles[] = {
       {"[Filename]", 2}, {"[Size]", 16}, {"[Date]", 25}, {"[DL]", 33}, {"[Uploaded By]", 38}};
   std::string line(kRuleWidth, ' ');
-  for (const Title& title : kTitles) line.replace(title.column - 1, std::strlen(title.text), title.text);
+  for (const Title& title : kTitles)
+    line.replace(title.column - 1, std::strlen(title.text), title.text);
   return line;
 }
 
 void ReportArea(Report& report, std::string_view title, const std::vector<FileRecord>& records) {
   report.Line(std::string(kRuleWidth, kDoubleRule));
   char line[256];
-  std::snprintf(line, sizeof line, "%-45.*sFiles: %3zu", static_cast<int>(title.size()), title.data(),
-                records.size());
+  std::snprintf(line, sizeof line, "%-45.*sFiles: %3zu", static_cast<int>(title.size()),
+                title.data(), records.size());
   report.Line(line);
   report.Line(std::string(kRuleWidth, kSingleRule));
   report.Line(ColumnTitles());
@@ -198,8 +199,10 @@ void ProcessArea(int board_fd, const std::string& data_directory, const kordelan
   if (mode.sort && n > 0) {
     records = Sorted(records, mode);
     std::string region(n * kFileRecordSize, '\0');
-    for (size_t i = 0; i < n; ++i) std::memcpy(region.data() + i * kFileRecordSize, records[i].data(), kFileRecordSize);
-    PWriteAll(fd, reinterpret_cast<const unsigned char*>(region.data()), region.size(), kFileRecordSize);
+    for (size_t i = 0; i < n; ++i)
+      std::memcpy(region.data() + i * kFileRecordSize, records[i].data(), kFileRecordSize);
+    PWriteAll(fd, reinterpret_cast<const unsigned char*>(region.data()), region.size(),
+              kFileRecordSize);
   }
   if (mode.sizes) {
     for (size_t i = 0; i < n; ++i) {
@@ -210,8 +213,10 @@ void ProcessArea(int board_fd, const std::string& data_directory, const kordelan
       int result = ::fstat(file, &info);
       ::close(file);
       if (result != 0) continue;
-      kordelan::SetFileSize(records[i], static_cast<int32_t>(std::min<off_t>(info.st_size, kLargestFileSize)));
-      PWriteAll(fd, records[i].data(), kFileRecordSize, static_cast<off_t>((i + 1) * kFileRecordSize));
+      kordelan::SetFileSize(records[i],
+                            static_cast<int32_t>(std::min<off_t>(info.st_size, kLargestFileSize)));
+      PWriteAll(fd, records[i].data(), kFileRecordSize,
+                static_cast<off_t>((i + 1) * kFileRecordSize));
       ++counts->found;
     }
   }
@@ -277,12 +282,14 @@ int main(int argc, char** argv) {
 
   int report_fd = -1;
   if (!mode.report.empty()) {
-    report_fd = ::openat(board_fd, mode.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    report_fd =
+        ::openat(board_fd, mode.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (report_fd < 0) Fail(mode.report);
   }
   Report report(report_fd);
   Counts counts;
-  for (size_t at = 0; at + kordelan::kAreaRecordSize <= list.size(); at += kordelan::kAreaRecordSize) {
+  for (size_t at = 0; at + kordelan::kAreaRecordSize <= list.size();
+       at += kordelan::kAreaRecordSize) {
     kordelan::AreaRecord area;
     std::memcpy(area.data(), list.data() + at, area.size());
     ProcessArea(board_fd, data_directory, area, mode, report_fd >= 0 ? &report : nullptr, &counts);

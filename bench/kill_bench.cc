@@ -63,7 +63,8 @@ std::map<fs::path, std::multiset<std::string>> MakeBoard(const fs::path& root, i
   std::mt19937 random(1991);
   fs::create_directories(root / "DATA");
   std::string chain;
-  for (int line = 1; line <= 18; ++line) chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
+  for (int line = 1; line <= 18; ++line)
+    chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
   Write(root / "CHAIN.TXT", chain);
   std::vector<kordelan::AreaRecord> area_list;
   std::map<fs::path, std::multiset<std::string>> expected;
@@ -86,7 +87,8 @@ std::map<fs::path, std::multiset<std::string>> MakeBoard(const fs::path& root, i
   return expected;
 }
 
-double RunOnce(const std::string& program, const fs::path& root, const char* option, int kill_after_us) {
+double RunOnce(const std::string& program, const fs::path& root, const char* option,
+               int kill_after_us) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -140,8 +142,10 @@ int main(int argc, char** argv) {
       expected = MakeBoard(root, areas);  // start again from a whole board
     }
   }
-  std::printf("%d runs killed at random moments: %d left a .DIR file with a record lost or doubled "
-              "(%d files in all)\n", trials, damaged_runs, damaged_files);
+  std::printf(
+      "%d runs killed at random moments: %d left a .DIR file with a record lost or doubled "
+      "(%d files in all)\n",
+      trials, damaged_runs, damaged_files);
   fs::remove_all(root);
   return 0;
 }

@@ -27,7 +27,7 @@ using kordelan::FileRecord;
 constexpr int kDefaultAreas = 928;
 constexpr int kDefaultRecords = 910;
 constexpr int kDefaultFiles = 100000;
-constexpr int kMaxAreas = 9999;              // area names are AREAnnnn
+constexpr int kMaxAreas = 9999;  // area names are AREAnnnn
 constexpr int kChainLines = 20;
 constexpr int kNamedShare = 3;               // one file in three is named by a record
 constexpr int kLowerCaseShare = 3;           // one named file in three is stored in lower case
@@ -35,19 +35,19 @@ constexpr int kShortNameShare = 5;           // one record name in five is short
 constexpr int kExtraLowerCaseShare = 4;      // one unnamed file in four is in lower case
 constexpr int kSharedDescriptionShare = 20;  // one description in twenty is a common one
 constexpr size_t kMinDescription = 10;
-constexpr size_t kMaxDescription = 58;       // the field's width less its NUL
-constexpr size_t kDescriptionSpread = 61;    // target lengths 10..70, longer ones cut to 58
-constexpr int64_t kSortBudget = 50000;       // of the 58,128-byte store, for one area's keys
+constexpr size_t kMaxDescription = 58;     // the field's width less its NUL
+constexpr size_t kDescriptionSpread = 61;  // target lengths 10..70, longer ones cut to 58
+constexpr int64_t kSortBudget = 50000;     // of the 58,128-byte store, for one area's keys
 constexpr int64_t kKeySlotCost = 4;
 constexpr int32_t kSmallestFile = 100;
 constexpr int32_t kFileSizeSpread = 2000000;
 constexpr int32_t kFirstUploadTime = 700000000;
 constexpr int32_t kUploadTimeSpread = 100000000;
 constexpr int kDownloadSpread = 3000;
-constexpr int kOddDateShare = 50;            // dates stored as "YYMM/DD/"
+constexpr int kOddDateShare = 50;  // dates stored as "YYMM/DD/"
 constexpr int64_t kReportBytesPerRecord = 80;
 constexpr int64_t kReportBytesPerArea = 5 * 80;
-constexpr int64_t kEntryBytes = 512;         // directory entry and inode, per file
+constexpr int64_t kEntryBytes = 512;  // directory entry and inode, per file
 constexpr int64_t kSpareBytes = 16 << 20;
 constexpr uint64_t kSeed = 0x4B4F5244454C414Eull;
 constexpr char kHeaderText[] = "KORDELAN BENCHMARK";
@@ -57,19 +57,30 @@ constexpr char kLookupListFile[] = "LOOKUP.LST";
 
 const char* const kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "ARC", "COM", "GIF"};
 const char* const kWords[] = {
-    "Shareware", "utility", "for", "the", "BBS", "door", "game", "ANSI", "editor", "v1.2",
-    "archive", "of", "text", "files", "DOS", "fast", "small", "viewer", "with", "source",
-    "Zmodem", "transfer", "protocol", "registered", "version", "music", "MOD", "player",
-    "VGA", "demo", "adventure", "offline", "reader", "QWK", "mail", "packer", "new",
-    "and", "improved", "sysop", "tools", "log", "analyser", "menu", "system", "fixes",
-    "update", "patch", "fonts", "pictures", "GIF", "collection", "Pascal", "C", "library",
-    "modem", "init", "strings", "terminal", "program", "virus", "scanner", "disk", "cache"};
+    "Shareware", "utility",  "for",        "the",      "BBS",    "door",    "game",
+    "ANSI",      "editor",   "v1.2",       "archive",  "of",     "text",    "files",
+    "DOS",       "fast",     "small",      "viewer",   "with",   "source",  "Zmodem",
+    "transfer",  "protocol", "registered", "version",  "music",  "MOD",     "player",
+    "VGA",       "demo",     "adventure",  "offline",  "reader", "QWK",     "mail",
+    "packer",    "new",      "and",        "improved", "sysop",  "tools",   "log",
+    "analyser",  "menu",     "system",     "fixes",    "update", "patch",   "fonts",
+    "pictures",  "GIF",      "collection", "Pascal",   "C",      "library", "modem",
+    "init",      "strings",  "terminal",   "program",  "virus",  "scanner", "disk",
+    "cache"};
 const char* const kSharedDescriptions[] = {"No description given", "Uploaded by the sysop",
                                            "Archive of text files"};
-const char* const kFirstNames[] = {"JOHN", "MARY", "DAVE", "SUE", "ROBERT", "ALICE", "THE",
-                                   "MIDNIGHT", "DARK", "KATHERINE", "BOB", "LEE"};
-const char* const kLastNames[] = {"SMITH", "JONES", "RIDER", "OF THE NORTHERN BOARDS", "SYSOP",
-                                  "WANDERER", "MCALLISTER-WHITFIELD", "KING", "LO", "BROWN"};
+const char* const kFirstNames[] = {"JOHN", "MARY",     "DAVE", "SUE",       "ROBERT", "ALICE",
+                                   "THE",  "MIDNIGHT", "DARK", "KATHERINE", "BOB",    "LEE"};
+const char* const kLastNames[] = {"SMITH",
+                                  "JONES",
+                                  "RIDER",
+                                  "OF THE NORTHERN BOARDS",
+                                  "SYSOP",
+                                  "WANDERER",
+                                  "MCALLISTER-WHITFIELD",
+                                  "KING",
+                                  "LO",
+                                  "BROWN"};
 
 struct BoardShape {
   int areas = kDefaultAreas;
@@ -152,7 +163,8 @@ std::string StoredName(const std::string& base, const std::string& extension) {
 
 std::string Description(Random& random) {
   if (random.Below(kSharedDescriptionShare) == 0) {
-    return kSharedDescriptions[random.Below(sizeof kSharedDescriptions / sizeof kSharedDescriptions[0])];
+    return kSharedDescriptions[random.Below(sizeof kSharedDescriptions /
+                                            sizeof kSharedDescriptions[0])];
   }
   size_t target = std::min(kMinDescription + random.Below(kDescriptionSpread), kMaxDescription);
   std::string text;
@@ -244,8 +256,8 @@ std::string Database(const BoardShape& shape, int area) {
 std::string AreaList(const BoardShape& shape) {
   std::vector<kordelan::AreaRecord> records;
   for (int area = 1; area <= shape.areas; ++area) {
-    kordelan::AreaRecord r =
-        kordelan::BuildAreaRecord({"Benchmark uploads, area " + std::to_string(area), AreaName(area)});
+    kordelan::AreaRecord r = kordelan::BuildAreaRecord(
+        {"Benchmark uploads, area " + std::to_string(area), AreaName(area)});
     for (size_t i = 0; i < kordelan::kAreaRestWidth; ++i) {
       r[kordelan::kAreaRestOffset + i] = static_cast<unsigned char>(area + i);
     }
@@ -255,10 +267,26 @@ std::string AreaList(const BoardShape& shape) {
 }
 
 std::string ChainFile() {
-  const char* lines[kChainLines] = {
-      "1", "BENCH SYSOP", "Bench Sysop", "", "30", "M", "    100.00", "12/22/26", "80", "25",
-      "255", "0", "1", "1", "   1234.50", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "DATA\\",
-      "LOG.LOG", "2400"};
+  const char* lines[kChainLines] = {"1",
+                                    "BENCH SYSOP",
+                                    "Bench Sysop",
+                                    "",
+                                    "30",
+                                    "M",
+                                    "    100.00",
+                                    "12/22/26",
+                                    "80",
+                                    "25",
+                                    "255",
+                                    "0",
+                                    "1",
+                                    "1",
+                                    "   1234.50",
+                                    "C:\\WWIV\\GFILES\\",
+                                    "C:\\WWIV\\DATA\\",
+                                    "DATA\\",
+                                    "LOG.LOG",
+                                    "2400"};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
   return text;
@@ -298,7 +326,8 @@ FileCounts MakeWorkingFiles(const std::filesystem::path& root, const BoardShape&
       name = Lower(name);
       ++counts.named_lower;
     }
-    MakeSizedFile(dir_fd, name, kSmallestFile + static_cast<off_t>((g * 2654435761ull) % kFileSizeSpread));
+    MakeSizedFile(dir_fd, name,
+                  kSmallestFile + static_cast<off_t>((g * 2654435761ull) % kFileSizeSpread));
     ++counts.named;
   }
   for (int k = 0; counts.named + counts.unnamed < shape.files; ++k) {
@@ -325,11 +354,13 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
   struct statvfs info;
   if (::statvfs(root.c_str(), &info) != 0) Fail("cannot statvfs " + root.string());
   int64_t records = static_cast<int64_t>(shape.areas) * shape.records;
-  int64_t databases = static_cast<int64_t>(shape.areas) * (shape.records + 1) *
-                          static_cast<int64_t>(kordelan::kFileRecordSize) +
-                      static_cast<int64_t>(shape.areas) * static_cast<int64_t>(kordelan::kAreaRecordSize);
+  int64_t databases =
+      static_cast<int64_t>(shape.areas) * (shape.records + 1) *
+          static_cast<int64_t>(kordelan::kFileRecordSize) +
+      static_cast<int64_t>(shape.areas) * static_cast<int64_t>(kordelan::kAreaRecordSize);
   int64_t report = records * kReportBytesPerRecord + shape.areas * kReportBytesPerArea;
-  int64_t needed = databases + report + static_cast<int64_t>(shape.files) * kEntryBytes + kSpareBytes;
+  int64_t needed =
+      databases + report + static_cast<int64_t>(shape.files) * kEntryBytes + kSpareBytes;
   int64_t free_bytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
   int64_t inodes_needed = shape.files + shape.areas + 16;
   bool short_of_bytes = free_bytes < needed;
@@ -352,7 +383,8 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
 void PrepareDirectory(const std::filesystem::path& root) {
   std::error_code error;
   if (std::filesystem::exists(root)) {
-    bool ours = std::filesystem::exists(root / kStampFile) || std::filesystem::exists(root / kPartialFile);
+    bool ours =
+        std::filesystem::exists(root / kStampFile) || std::filesystem::exists(root / kPartialFile);
     if (!ours && !std::filesystem::is_empty(root)) {
       Fail(root.string() + " is not empty and holds no benchmark board; refusing to clear it");
     }
@@ -425,9 +457,10 @@ int main(int argc, char** argv) {
 
   std::filesystem::remove(root / kPartialFile, error);
   WriteFile(root / kStampFile, StampText(shape));
-  std::printf("Board written to %s: %d areas of %d records, %d files in the working directory "
-              "(%d named by records, %d of them in lower case; %d unnamed)\n",
-              root.c_str(), shape.areas, shape.records, counts.named + counts.unnamed, counts.named,
-              counts.named_lower, counts.unnamed);
+  std::printf(
+      "Board written to %s: %d areas of %d records, %d files in the working directory "
+      "(%d named by records, %d of them in lower case; %d unnamed)\n",
+      root.c_str(), shape.areas, shape.records, counts.named + counts.unnamed, counts.named,
+      counts.named_lower, counts.unnamed);
   return 0;
 }

@@ -50,26 +50,47 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "DATA");
 
   std::string chain;
-  const char* lines[] = {"1",  "SAMPLE SYSOP", "Sample Sysop", "", "30", "M", "    100.00",
-                         "12/22/26", "80", "25", "255", "0", "1", "1", "   1234.50",
-                         "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\", "DATA\\", "LOG.LOG", "2400"};
+  const char* lines[] = {"1",
+                         "SAMPLE SYSOP",
+                         "Sample Sysop",
+                         "",
+                         "30",
+                         "M",
+                         "    100.00",
+                         "12/22/26",
+                         "80",
+                         "25",
+                         "255",
+                         "0",
+                         "1",
+                         "1",
+                         "   1234.50",
+                         "C:\\WWIV\\GFILES\\",
+                         "C:\\WWIV\\DATA\\",
+                         "DATA\\",
+                         "LOG.LOG",
+                         "2400"};
   for (const char* line : lines) chain += std::string(line) + "\r\n";
   Write(root / "CHAIN.TXT", chain);
 
-  Write(root / "DATA" / "DIRS.DAT",
-        AreaList({{"General Uploads", "GENERAL"}, {"Utilities", "utils"}, {"Games (offline)", "GAMES"}}));
+  Write(root / "DATA" / "DIRS.DAT", AreaList({{"General Uploads", "GENERAL"},
+                                              {"Utilities", "utils"},
+                                              {"Games (offline)", "GAMES"}}));
   Write(root / "DATA" / "GENERAL.DIR",
         Database({
-            {"ZMODEM  .ZIP", "Zmodem file transfer protocol", "03/15/93", "SOME USER #12", 7, 732150000, 100},
+            {"ZMODEM  .ZIP", "Zmodem file transfer protocol", "03/15/93", "SOME USER #12", 7,
+             732150000, 100},
             {"EXAMPLE .ZIP", "An example archive", "9303/16/", "SYSOP #1", 12, 732236400, 512},
             {"README  .TXT", "Read this first", "01/02/93", "SYSOP #1", 140, 726019200, 2048},
-            {"ARCHIVE .ARC", "An old archive that is gone", "11/30/92", "OLD TIMER #7", 3, 723081600, 4096},
+            {"ARCHIVE .ARC", "An old archive that is gone", "11/30/92", "OLD TIMER #7", 3,
+             723081600, 4096},
         }));
-  Write(root / "DATA" / "utils.dir",
-        Database({
-            {"PKZIP   .EXE", "The archiver", "02/01/93", "SYSOP #1", 300, 728524800, 42166},
-            {"LIST    .COM", "Text file viewer", "02/03/93", "Another User #3", 25, 728697600, 9999},
-        }));
+  Write(
+      root / "DATA" / "utils.dir",
+      Database({
+          {"PKZIP   .EXE", "The archiver", "02/01/93", "SYSOP #1", 300, 728524800, 42166},
+          {"LIST    .COM", "Text file viewer", "02/03/93", "Another User #3", 25, 728697600, 9999},
+      }));
 
   Write(root / "example.zip", std::string(1234, 'e'));
   Write(root / "README.TXT", std::string(77, 'r'));

@@ -41,7 +41,8 @@ std::string BadStructure(const std::string& name) {
   return "\aERROR - Structure for " + name + ".DIR seems to be modified and/or incompatible!\r\n";
 }
 std::string ListedNotFound(const std::string& name) {
-  return "ERROR - Unable to find " + name + ".DIR in DIRS.DAT!\r\n"
+  return "ERROR - Unable to find " + name +
+         ".DIR in DIRS.DAT!\r\n"
          "  Directory data file probably does not exist.  Can't process!\r\n";
 }
 
@@ -83,36 +84,44 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
       {"no CHAIN.TXT", {{"DATA/DIRS.DAT", areas}, {"DATA/A.DIR", OneFile()}}, {}, kNoChain},
       {"a directory named CHAIN.TXT", {{"CHAIN.TXT", kDirectory}}, {}, Unrecoverable(75)},
       {"chain.txt in small letters",
-       {{"chain.txt", chain_18}, {"DATA/DIRS.DAT", areas}, {"DATA/A.DIR", OneFile()}}, {},
+       {{"chain.txt", chain_18}, {"DATA/DIRS.DAT", areas}, {"DATA/A.DIR", OneFile()}},
+       {},
        usual_run},
       {"17 lines", {{"CHAIN.TXT", ChainBytes("DATA\\", 17)}}, {}, Unrecoverable(62)},
       {"a real CHAIN.TXT whose lines end in LF alone",
-       {{"CHAIN.TXT", RealBoardFile("CHAIN-LF.TXT")}, {"DATA/DIRS.DAT", areas}}, {},
+       {{"CHAIN.TXT", RealBoardFile("CHAIN-LF.TXT")}, {"DATA/DIRS.DAT", areas}},
+       {},
        Unrecoverable(62)},
       {"18 lines, the last without a line end",
        {{"CHAIN.TXT", chain_18.substr(0, chain_18.size() - 2)},
         {"DATA/DIRS.DAT", areas},
         {"DATA/A.DIR", OneFile()}},
-       {}, usual_run},
+       {},
+       usual_run},
       {"a line 19 too long to be read is never read",
        {{"CHAIN.TXT", chain_18 + std::string(40000, 'x') + "\r\n"},
         {"DATA/DIRS.DAT", areas},
         {"DATA/A.DIR", OneFile()}},
-       {}, usual_run},
+       {},
+       usual_run},
       {"line 18 without a closing separator",
-       {{"CHAIN.TXT", ChainBytes("DATA")}, {"DATA/DIRS.DAT", areas}}, {},
+       {{"CHAIN.TXT", ChainBytes("DATA")}, {"DATA/DIRS.DAT", areas}},
+       {},
        AreaListNotFound("DATA")},
       {"line 18 with a trailing blank",
-       {{"CHAIN.TXT", ChainBytes("DATA\\ ")}, {"DATA/DIRS.DAT", areas}}, {},
+       {{"CHAIN.TXT", ChainBytes("DATA\\ ")}, {"DATA/DIRS.DAT", areas}},
+       {},
        AreaListNotFound("DATA\\ ")},
       {"an empty line 18: the working directory",
-       {{"CHAIN.TXT", ChainBytes("")}, {"DIRS.DAT", areas}, {"A.DIR", OneFile()}}, {},
+       {{"CHAIN.TXT", ChainBytes("")}, {"DIRS.DAT", areas}, {"A.DIR", OneFile()}},
+       {},
        "Reading DIRS.DAT...\r\n\r\n" + Processed("A")},
       {"an absolute host path",
        {{"CHAIN.TXT", ChainBytes("$ROOT/DATA/")},
         {"DATA/DIRS.DAT", areas},
         {"DATA/A.DIR", OneFile()}},
-       {}, "Reading $ROOT/DATA/DIRS.DAT...\r\n\r\n" + Processed("A")},
+       {},
+       "Reading $ROOT/DATA/DIRS.DAT...\r\n\r\n" + Processed("A")},
       {"the real CHAIN.TXT, drive C: moved by KORDELAN_DRIVE_C",
        {{"CHAIN.TXT", RealBoardFile("CHAIN.TXT")},
         {"drive/wwiv/data/DIRS.DAT", areas},
@@ -126,18 +135,23 @@ TEST(BoardDataChain, Line18NamesTheDataDirectory) {
        {{"KORDELAN_DRIVE_D", "$ROOT/d"}},
        "Reading D:\\BOARD\\DIRS.DAT...\r\n\r\n" + Processed("A")},
       {"a drive that does not exist, absolute",
-       {{"CHAIN.TXT", ChainBytes("Q:\\DATA\\")}, {"DATA/DIRS.DAT", areas}}, {},
+       {{"CHAIN.TXT", ChainBytes("Q:\\DATA\\")}, {"DATA/DIRS.DAT", areas}},
+       {},
        AreaListNotFound("Q:\\DATA\\")},
       {"a drive that does not exist, relative",
-       {{"CHAIN.TXT", ChainBytes("Q:DATA\\")}, {"DATA/DIRS.DAT", areas}}, {},
+       {{"CHAIN.TXT", ChainBytes("Q:DATA\\")}, {"DATA/DIRS.DAT", areas}},
+       {},
        AreaListNotFound("Q:DATA\\")},
-      {"a byte no file name may hold", {{"CHAIN.TXT", ChainBytes("DA+TA\\")}}, {},
+      {"a byte no file name may hold",
+       {{"CHAIN.TXT", ChainBytes("DA+TA\\")}},
+       {},
        Unrecoverable(64)},
       {"climbing to drive C:'s root, the host's root",
        {{"CHAIN.TXT", ChainBytes(to_host_root + "$ROOT\\DATA\\")},
         {"DATA/DIRS.DAT", areas},
         {"DATA/A.DIR", OneFile()}},
-       {}, "Reading " + to_host_root + "$ROOT\\DATA\\DIRS.DAT...\r\n\r\n" + Processed("A")},
+       {},
+       "Reading " + to_host_root + "$ROOT\\DATA\\DIRS.DAT...\r\n\r\n" + Processed("A")},
       {"climbing to drive C:'s root, KORDELAN_DRIVE_C empty: the host's root",
        {{"CHAIN.TXT", ChainBytes(to_host_root + "$ROOT\\DATA\\")},
         {"DATA/DIRS.DAT", areas},
@@ -170,32 +184,45 @@ TEST(BoardDataAreaList, LengthAndPlaceOfDirsDat) {
     Tree before;
     std::string console;  // after the banner
   } cases[] = {
-      {"0 bytes", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", ""}},
+      {"0 bytes",
+       {},
+       {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", ""}},
        kReadingAreaList + Unrecoverable(9)},
-      {"1 byte", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", "x"}},
+      {"1 byte",
+       {},
+       {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", "x"}},
        kReadingAreaList + kAreaListStructure},
-      {"two records and one byte", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", two_areas + "x"}},
+      {"two records and one byte",
+       {},
+       {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", two_areas + "x"}},
        kReadingAreaList + kAreaListStructure},
-      {"two records less one byte", {},
+      {"two records less one byte",
+       {},
        {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", two_areas.substr(0, 281)}},
        kReadingAreaList + kAreaListStructure},
-      {"928 records, the last one named", {"/F=LAST"},
+      {"928 records, the last one named",
+       {"/F=LAST"},
        {{"CHAIN.TXT", chain},
         {"DATA/DIRS.DAT", AreaListBytes(last_of_928)},
         {"DATA/LAST.DIR", OneFile()}},
        kReadingAreaList + Processed("LAST")},
-      {"929 records", {"/F=LAST"},
+      {"929 records",
+       {"/F=LAST"},
        {{"CHAIN.TXT", chain},
         {"DATA/DIRS.DAT", AreaListBytes(areas_929)},
         {"DATA/LAST.DIR", OneFile()}},
        kReadingAreaList + Unrecoverable(9)},
-      {"dirs.dat in small letters", {},
-       {{"CHAIN.TXT", chain}, {"DATA/dirs.dat", AreaListBytes({{"Uploads", "A"}})},
+      {"dirs.dat in small letters",
+       {},
+       {{"CHAIN.TXT", chain},
+        {"DATA/dirs.dat", AreaListBytes({{"Uploads", "A"}})},
         {"DATA/A.DIR", OneFile()}},
        kReadingAreaList + Processed("A")},
       {"no DIRS.DAT", {}, {{"CHAIN.TXT", chain}, {"DATA", kDirectory}}, AreaListNotFound("DATA\\")},
       {"no data directory", {}, {{"CHAIN.TXT", chain}}, AreaListNotFound("DATA\\")},
-      {"a directory named DIRS.DAT", {}, {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", kDirectory}},
+      {"a directory named DIRS.DAT",
+       {},
+       {{"CHAIN.TXT", chain}, {"DATA/DIRS.DAT", kDirectory}},
        Unrecoverable(75)},
   };
   for (const auto& c : cases) {
@@ -255,12 +282,12 @@ TEST(BoardDataAreaList, AFileGoneAfterItsProbeGivesTheStructureMessages) {
 
 // The base names of the real area list, in its order.
 const char* const kRealAreaNames[] = {
-    "inbound", "ansiscrn", "ansi",     "LINUX",    "SYSOP",    "WWIVSTUF", "MISC",
-    "bbsfiles", "bible",   "c",        "comm",     "compress", "cplusplu", "diskman",
-    "djgpp",   "doors",    "editor",   "fidonews", "filelist", "freenet",  "fsf",
-    "games",   "gif",      "maximus",  "newcomer", "newfiles", "news",     "nodelist",
-    "offline", "omrs",     "original", "personal", "programm", "sndfiles", "story",
-    "textfile", "ub1",     "uploads",  "virus",    "windoze",  "wwivsoft", "xenos",
+    "inbound",  "ansiscrn", "ansi",     "LINUX",    "SYSOP",    "WWIVSTUF", "MISC",
+    "bbsfiles", "bible",    "c",        "comm",     "compress", "cplusplu", "diskman",
+    "djgpp",    "doors",    "editor",   "fidonews", "filelist", "freenet",  "fsf",
+    "games",    "gif",      "maximus",  "newcomer", "newfiles", "news",     "nodelist",
+    "offline",  "omrs",     "original", "personal", "programm", "sndfiles", "story",
+    "textfile", "ub1",      "uploads",  "virus",    "windoze",  "wwivsoft", "xenos",
 };
 
 TEST(BoardDataAreaList, ARealBoardWithNamesInSmallLetters) {
@@ -287,14 +314,30 @@ TEST(BoardDataAreaList, ARealBoardWithNamesInSmallLetters) {
   } cases[] = {
       {"every area, no database at all", {}, "", false, {}, no_area},
       {"every area, some databases", {}, "", true, {}, every_area},
-      {"a name in small letters from the variable", {}, "/F=inbound", true, {},
+      {"a name in small letters from the variable",
+       {},
+       "/F=inbound",
+       true,
+       {},
        Processed("inbound")},
-      {"a name on the command line is capitalised", {"/F=inbound"}, "", true, {},
+      {"a name on the command line is capitalised",
+       {"/F=inbound"},
+       "",
+       true,
+       {},
        "ERROR - Unable to find INBOUND.DIR in DIRS.DAT!  Exiting..."},
-      {"a name in capitals without its database", {"/F=linux"}, "", false, {},
+      {"a name in capitals without its database",
+       {"/F=linux"},
+       "",
+       false,
+       {},
        "ERROR - Unable to open 'C:\\WWIV\\DATA\\LINUX.DIR'!  Exiting...\r\n"},
-      {"list lines are capitalised", {"/F=@LIST.TXT"}, "", true,
-       {{"LIST.TXT", "inbound\r\nlinux\r\n"}}, ListedNotFound("INBOUND") + Processed("LINUX")},
+      {"list lines are capitalised",
+       {"/F=@LIST.TXT"},
+       "",
+       true,
+       {{"LIST.TXT", "inbound\r\nlinux\r\n"}},
+       ListedNotFound("INBOUND") + Processed("LINUX")},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -358,9 +401,13 @@ TEST(BoardDataDatabase, AnAreaNameWithoutNulEndsTheRunWhenReached) {
       {"every area", {}, "", Processed("A") + Unrecoverable(5)},
       {"the area before it", {"/F=A"}, "", Processed("A")},
       {"an area after it", {"/F=C"}, "", Unrecoverable(5)},
-      {"a list naming the area before it", {"/F=@LIST.TXT"}, "A\r\nA\r\n",
+      {"a list naming the area before it",
+       {"/F=@LIST.TXT"},
+       "A\r\nA\r\n",
        Processed("A") + Processed("A")},
-      {"a list naming an area after it", {"/F=@LIST.TXT"}, "A\r\nC\r\n",
+      {"a list naming an area after it",
+       {"/F=@LIST.TXT"},
+       "A\r\nC\r\n",
        Processed("A") + Unrecoverable(5)},
   };
   for (const auto& c : cases) {
@@ -415,15 +462,23 @@ TEST(BoardDataModes, SingleAreaNamedByTheAreaOption) {
       {"an extension is cut off", {"/F=B.XYZ"}, {}, Processed("B")},
       {"a long name is cut to 8 bytes", {"/F=LONGNAMEXYZ"}, {}, Processed("LONGNAME")},
       {"only the first /F= counts", {"/F=B", "/F=A"}, {}, Processed("B")},
-      {"no database for the area", {"/F=MISSING"}, {},
+      {"no database for the area",
+       {"/F=MISSING"},
+       {},
        "ERROR - Unable to open 'DATA\\MISSING.DIR'!  Exiting...\r\n"},
       {"a database without files", {"/F=EMPTY"}, {}, NoFiles("EMPTY")},
       {"a broken database", {"/F=BROKEN"}, {}, BadStructure("BROKEN")},
-      {"a name not in DIRS.DAT", {"/F=Z"}, {},
+      {"a name not in DIRS.DAT",
+       {"/F=Z"},
+       {},
        "ERROR - Unable to find Z.DIR in DIRS.DAT!  Exiting..."},
-      {"a name that begins with a dot", {"/F=.B"}, {},
+      {"a name that begins with a dot",
+       {"/F=.B"},
+       {},
        "ERROR - Unable to find .DIR in DIRS.DAT!  Exiting..."},
-      {"small letters in the variable are kept", {}, {{"KORDELAN", "/F=b"}},
+      {"small letters in the variable are kept",
+       {},
+       {{"KORDELAN", "/F=b"}},
        "ERROR - Unable to find b.DIR in DIRS.DAT!  Exiting..."},
   };
   for (const auto& c : cases) {
@@ -463,7 +518,9 @@ TEST(BoardDataModes, AreasNamedLineByLineInAListFile) {
       {"areas that fail each in their own way", "/F=@LIST.TXT", "LIST.TXT",
        "MISSING\r\nEMPTY\r\nBROKEN\r\n",
        NotOpened("MISSING") + NoFiles("EMPTY") + BadStructure("BROKEN")},
-      {"nothing after a Ctrl-Z is read", "/F=@LIST.TXT", "LIST.TXT", "B\r\n\x1a" "A\r\n",
+      {"nothing after a Ctrl-Z is read", "/F=@LIST.TXT", "LIST.TXT",
+       "B\r\n\x1a"
+       "A\r\n",
        Processed("B")},
       {"an empty list file", "/F=@LIST.TXT", "LIST.TXT", "", ""},
       {"a list file of a Ctrl-Z alone", "/F=@LIST.TXT", "LIST.TXT", "\x1a", ""},
@@ -482,8 +539,18 @@ TEST(BoardDataModes, AreasNamedLineByLineInAListFile) {
 }
 
 TEST(BoardDataModes, TwoRecordsWithTheSameNameShareTheirDatabase) {
-  const std::string dup_line = "DUP     .TXT " "      10" "  02/02/93" "    1" " DUP USER";
-  const std::string a_line = "A       .TXT " "       0" "          " "    0" " ";
+  const std::string dup_line =
+      "DUP     .TXT "
+      "      10"
+      "  02/02/93"
+      "    1"
+      " DUP USER";
+  const std::string a_line =
+      "A       .TXT "
+      "       0"
+      "          "
+      "    0"
+      " ";
   const std::string first = ReportBlock("First Title", {dup_line});
   const std::string other = ReportBlock("Other", {a_line});
   const std::string second = ReportBlock("Second Title", {dup_line});

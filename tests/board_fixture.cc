@@ -48,7 +48,9 @@ FileRecord MakeRecord(const FileEntry& entry, unsigned char fill) {
   return BuildFileRecord(entry, fill);
 }
 
-AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) { return BuildAreaRecord(area, fill); }
+AreaRecord MakeAreaRecord(const Area& area, unsigned char fill) {
+  return BuildAreaRecord(area, fill);
+}
 
 FileRecord Record(const std::string& name, const std::string& date, const std::string& uploader,
                   int16_t downloads, int32_t size) {
@@ -65,7 +67,8 @@ std::vector<FileRecord> Records(const std::vector<FileEntry>& entries, RecordFil
   std::vector<FileRecord> records;
   for (size_t k = 0; k < entries.size(); ++k) {
     int i = static_cast<int>(k) + 1;
-    records.push_back(MakeRecord(entries[k], static_cast<unsigned char>(fill.base + fill.step * i)));
+    records.push_back(
+        MakeRecord(entries[k], static_cast<unsigned char>(fill.base + fill.step * i)));
   }
   return records;
 }
@@ -145,11 +148,13 @@ void BoardFixture::MakeDirectory(const std::string& relative) const {
   std::filesystem::create_directories(Path(relative));
 }
 
-void BoardFixture::WriteBoard(const std::vector<Area>& areas,
-                              const std::map<std::string, std::vector<FileRecord>>& databases) const {
+void BoardFixture::WriteBoard(
+    const std::vector<Area>& areas,
+    const std::map<std::string, std::vector<FileRecord>>& databases) const {
   WriteFile("CHAIN.TXT", ChainBytes("DATA\\"));
   WriteFile("DATA/DIRS.DAT", AreaListBytes(areas));
-  for (const auto& [name, records] : databases) WriteFile("DATA/" + name + ".DIR", DatabaseBytes(records));
+  for (const auto& [name, records] : databases)
+    WriteFile("DATA/" + name + ".DIR", DatabaseBytes(records));
 }
 
 RunResult BoardFixture::Run(const std::vector<std::string>& arguments,

@@ -10,7 +10,8 @@
 namespace kordelan::testing {
 
 // The first lines of every run that gets past the command text.
-inline const std::string kBanner = "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
+inline const std::string kBanner =
+    "\r\nKordelan 1.0 - Copyright (c) the Kordelan developers\r\n\r\n";
 // The line of a board whose CHAIN.TXT names "DATA\" as its data directory.
 inline const std::string kReadingAreaList = "Reading DATA\\DIRS.DAT...\r\n\r\n";
 // What every run on a usual fixture board prints before its first area.
@@ -45,10 +46,11 @@ inline std::string BlockHead(const std::string& title_line) {
 
 // The listing block of an area titled `title`: its header with the title
 // padded to 45 bytes and the file count, then `file_lines` with line ends.
-inline std::string ReportBlock(const std::string& title, const std::vector<std::string>& file_lines) {
+inline std::string ReportBlock(const std::string& title,
+                               const std::vector<std::string>& file_lines) {
   std::string count = std::to_string(file_lines.size());
-  std::string block = BlockHead(title + std::string(45 - title.size(), ' ') + "Files: " +
-                                std::string(3 - count.size(), ' ') + count);
+  std::string block = BlockHead(title + std::string(45 - title.size(), ' ') +
+                                "Files: " + std::string(3 - count.size(), ' ') + count);
   for (const std::string& line : file_lines) block += line + "\r\n";
   return block;
 }

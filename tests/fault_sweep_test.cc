@@ -3,8 +3,8 @@
 // each run the board must still hold every record exactly once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,19 +19,27 @@
 namespace kordelan::testing {
 namespace {
 
-const std::vector<Area> kAreas = {
-    {"General Uploads", "GENERAL"}, {"Utilities", "utils"}, {"Missing", "GONE"}, {"Games", "GAMES"}};
+const std::vector<Area> kAreas = {{"General Uploads", "GENERAL"},
+                                  {"Utilities", "utils"},
+                                  {"Missing", "GONE"},
+                                  {"Games", "GAMES"}};
 
 std::map<std::string, std::vector<FileRecord>> Databases() {
   std::mt19937 random(7);
   auto entry = [&](const std::string& name, int32_t size) {
-    FileEntry e{name, "Description of " + name, "03/15/93", "UPLOADER #" + std::to_string(size % 9),
-                static_cast<int16_t>(size % 50), size * 3, size};
+    FileEntry e{name,
+                "Description of " + name,
+                "03/15/93",
+                "UPLOADER #" + std::to_string(size % 9),
+                static_cast<int16_t>(size % 50),
+                size * 3,
+                size};
     return MakeRecord(e, static_cast<unsigned char>(random()));
   };
   return {
-      {"GENERAL", {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512), entry("README  .TXT", 7),
-                   entry("ARCHIVE .ARC", 4096)}},
+      {"GENERAL",
+       {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512), entry("README  .TXT", 7),
+        entry("ARCHIVE .ARC", 4096)}},
       {"utils", {entry("PKZIP   .EXE", 42166), entry("LIST    .COM", 999)}},
       {"GAMES", {entry("DOOM    .ZIP", 12), entry("CHESS   .ZIP", 13), entry("GO      .ZIP", 14)}},
   };
@@ -202,7 +210,8 @@ TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
     EXPECT_EQ(result.console, expected.run.console) << context;
     EXPECT_TRUE(board.ReadFile("REPORT.TXT") == clean.ReadFile("REPORT.TXT")) << context;
     for (const auto& [name, records] : Databases()) {
-      EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == clean.ReadFile("DATA/" + name + ".DIR"))
+      EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") ==
+                  clean.ReadFile("DATA/" + name + ".DIR"))
           << context << " " << name;
     }
   }
@@ -219,8 +228,8 @@ TEST(FaultSweepTest, SortWriteBackThatFailsPutsTheLoadOrderBack) {
     RunResult result = board.RunInProcess({"/NOSIZE"}, &host);
     std::string context = "persistent EIO from write " + std::to_string(n);
     EXPECT_EQ(result.exit_code, 0) << context;
-    EXPECT_TRUE(result.console.ends_with("Sorting... " + Unrecoverable(57)))
-        << context << ":\n" << result.console;
+    EXPECT_TRUE(result.console.ends_with("Sorting... " + Unrecoverable(57))) << context << ":\n"
+                                                                             << result.console;
     ExpectBoardWhole(board, context);
   }
 }

@@ -21,7 +21,9 @@
 namespace kordelan::testing {
 namespace {
 
-std::string Bytes(const FileRecord& r) { return std::string(reinterpret_cast<const char*>(r.data()), r.size()); }
+std::string Bytes(const FileRecord& r) {
+  return std::string(reinterpret_cast<const char*>(r.data()), r.size());
+}
 
 // Record i (from 1) of a board whose every field grows with i, so that any
 // field used as a key by mistake orders the records 1, 2, 3, ...
@@ -53,7 +55,8 @@ std::vector<FileEntry> EntriesWith(T FileEntry::*field, const std::vector<T>& va
 constexpr RecordFill kFill = {0x5A, 37};
 
 // The records in `order` (positions from 1).
-std::vector<FileRecord> Pick(const std::vector<FileRecord>& records, const std::vector<int>& order) {
+std::vector<FileRecord> Pick(const std::vector<FileRecord>& records,
+                             const std::vector<int>& order) {
   std::vector<FileRecord> picked;
   for (int k : order) picked.push_back(records[k - 1]);
   return picked;
@@ -81,16 +84,20 @@ TEST(Sort, EveryMethodKeepsTheLastOfEqualKeysInItsSelection) {
     const char* option;
     void (*set_key)(FileEntry&, int i, int rank);
   } methods[] = {
-      {"/M=D", [](FileEntry& e, int, int rank) { e.description = std::string(1, 'A' + rank) + " file"; }},
+      {"/M=D",
+       [](FileEntry& e, int, int rank) { e.description = std::string(1, 'A' + rank) + " file"; }},
       {"/M=E",
        [](FileEntry& e, int i, int rank) {
          e.name = "FILE" + std::string(1, '0' + i) + "   ." + std::string(3, 'A' + rank);
        }},
-      {"/M=N", [](FileEntry& e, int, int rank) { e.name = std::string(1, 'A' + rank) + "       .ZIP"; }},
+      {"/M=N",
+       [](FileEntry& e, int, int rank) { e.name = std::string(1, 'A' + rank) + "       .ZIP"; }},
       {"/M=S", [](FileEntry& e, int, int rank) { e.size = 10 * (rank + 1); }},
-      {"/M=T", [](FileEntry& e, int, int rank) { e.downloads = static_cast<int16_t>(10 * (rank + 1)); }},
+      {"/M=T",
+       [](FileEntry& e, int, int rank) { e.downloads = static_cast<int16_t>(10 * (rank + 1)); }},
       {"/M=U", [](FileEntry& e, int, int rank) { e.upload_time = 10 * (rank + 1); }},
-      {"/M=W", [](FileEntry& e, int, int rank) { e.uploader = std::string(1, 'A' + rank) + " Uploader"; }},
+      {"/M=W",
+       [](FileEntry& e, int, int rank) { e.uploader = std::string(1, 'A' + rank) + " Uploader"; }},
   };
   struct Pattern {
     const char* name;
@@ -136,22 +143,42 @@ TEST(Sort, KeysCompareAsTextsByteByByte) {
     std::vector<FileEntry> entries;
     std::vector<int> order;
   } cases[] = {
-      {"sizes 5, 10, 9 sort as numbers", "/M=S", EntriesWith(&FileEntry::size, {5, 10, 9}), {1, 3, 2}},
-      {"size -5 after 9 and before 10", "/M=S", EntriesWith(&FileEntry::size, {10, -5, 9}), {3, 2, 1}},
-      {"sizes of eleven characters tie on their first ten", "/M=S",
-       EntriesWith(&FileEntry::size, {-1000000001, -1000000009, -1000000005}), {3, 1, 2}},
-      {"count -5 after 9 and before 10", "/M=T", EntriesWith(&FileEntry::downloads, {10, -5, 9}),
+      {"sizes 5, 10, 9 sort as numbers",
+       "/M=S",
+       EntriesWith(&FileEntry::size, {5, 10, 9}),
+       {1, 3, 2}},
+      {"size -5 after 9 and before 10",
+       "/M=S",
+       EntriesWith(&FileEntry::size, {10, -5, 9}),
        {3, 2, 1}},
-      {"counts of six characters tie on their first five", "/M=T",
-       EntriesWith(&FileEntry::downloads, {-10001, -10009, -10005}), {3, 1, 2}},
-      {"upload time -5 after 9 and before 10", "/M=U", EntriesWith(&FileEntry::upload_time, {10, -5, 9}),
+      {"sizes of eleven characters tie on their first ten",
+       "/M=S",
+       EntriesWith(&FileEntry::size, {-1000000001, -1000000009, -1000000005}),
+       {3, 1, 2}},
+      {"count -5 after 9 and before 10",
+       "/M=T",
+       EntriesWith(&FileEntry::downloads, {10, -5, 9}),
        {3, 2, 1}},
-      {"upload times of ten digits are not cut", "/M=U",
-       EntriesWith(&FileEntry::upload_time, {1000000009, 1000000001, 1000000005}), {2, 3, 1}},
-      {"extension loses its trailing blank", "/M=E",
-       EntriesWith(&FileEntry::name, {"A       .ZIP", ".ZI", "B       .ZI "}), {3, 2, 1}},
-      {"uploader case and bytes above 0x7F count as bytes", "/M=W",
-       EntriesWith(&FileEntry::uploader, {"alice", "\x82lan", "Zed", "Bob"}), {4, 3, 1, 2}},
+      {"counts of six characters tie on their first five",
+       "/M=T",
+       EntriesWith(&FileEntry::downloads, {-10001, -10009, -10005}),
+       {3, 1, 2}},
+      {"upload time -5 after 9 and before 10",
+       "/M=U",
+       EntriesWith(&FileEntry::upload_time, {10, -5, 9}),
+       {3, 2, 1}},
+      {"upload times of ten digits are not cut",
+       "/M=U",
+       EntriesWith(&FileEntry::upload_time, {1000000009, 1000000001, 1000000005}),
+       {2, 3, 1}},
+      {"extension loses its trailing blank",
+       "/M=E",
+       EntriesWith(&FileEntry::name, {"A       .ZIP", ".ZI", "B       .ZI "}),
+       {3, 2, 1}},
+      {"uploader case and bytes above 0x7F count as bytes",
+       "/M=W",
+       EntriesWith(&FileEntry::uploader, {"alice", "\x82lan", "Zed", "Bob"}),
+       {4, 3, 1, 2}},
   };
   for (const auto& c : cases) {
     std::vector<FileRecord> records = Records(c.entries, kFill);
@@ -212,7 +239,9 @@ TEST(Sort, SingleRecordAndNoSortLeaveTheFileAsItWas) {
     std::string console;
   } cases[] = {
       {"one record is sorted", {Entry(1)}, {"/NOSIZE"}, "Reading A.DIR... Sorting... Done.\r\n"},
-      {"records out of order are not sorted", {Entry(3), Entry(1), Entry(2)}, {"/NOSORT"},
+      {"records out of order are not sorted",
+       {Entry(3), Entry(1), Entry(2)},
+       {"/NOSORT"},
        "Reading A.DIR... Updating sizes... Done.\r\n"},
   };
   for (const auto& c : cases) {
@@ -240,7 +269,8 @@ void ScrambleUninterpretedBytes(FileRecord& r, std::mt19937& random) {
   for (const Field& f : texts) {
     size_t nul = f.offset;
     while (r[nul] != 0) ++nul;
-    for (size_t at = nul + 1; at < f.offset + f.width; ++at) r[at] = static_cast<unsigned char>(random());
+    for (size_t at = nul + 1; at < f.offset + f.width; ++at)
+      r[at] = static_cast<unsigned char>(random());
   }
   r[kOpaqueByteOffset] = static_cast<unsigned char>(random());
   for (size_t at = 0; at < kOpaqueBytesWidth; ++at) {
@@ -292,7 +322,8 @@ TEST(Sort, RecordsTravelWholeWithTheirUninterpretedBytes) {
     RunResult run = board.Run(c.args);
 
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Updating sizes... Done.\r\n") << c.name;
+    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Updating sizes... Done.\r\n")
+        << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes(Pick(records, c.order))) << c.name;
   }
 }
@@ -332,7 +363,8 @@ TEST(Sort, TextFieldWithoutNulStopsTheRunOnlyWhenItsKeyIsNeeded) {
       EXPECT_EQ(board.ReadFile("DATA/A.DIR"), before) << c.name;
     } else {
       EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n") << c.name;
-      EXPECT_EQ(OrderInFile(board.ReadFile("DATA/A.DIR"), records), (std::vector<int>{2, 1})) << c.name;
+      EXPECT_EQ(OrderInFile(board.ReadFile("DATA/A.DIR"), records), (std::vector<int>{2, 1}))
+          << c.name;
     }
   }
 }
@@ -385,17 +417,21 @@ TEST(Sort, KeysThatDoNotFitTheTextStoreStopTheRunBeforeAnyWrite) {
 // record of each area, in load order and in name order, end in different
 // bytes, so a write-back cut short anywhere leaves a record that is not whole.
 struct SweepBoard {
-  std::vector<FileRecord> a = Records({
-      {"DELTA   .TXT", "fourth", "04/04/94", "DAN", 4, 400, 44},
-      {"ALPHA   .TXT", "first", "01/01/91", "ANN", 1, 100, 11},
-      {"CHARLIE .TXT", "third", "03/03/93", "CAT", 3, 300, 33},
-      {"BRAVO   .TXT", "second", "02/02/92", "BOB", 2, 200, 0x22000022},
-  }, kFill);
-  std::vector<FileRecord> b = Records({
-      {"ZULU    .ZIP", "last", "09/09/99", "ZED", 9, 900, 0x5A00005A},
-      {"YANKEE  .ZIP", "middle", "08/08/98", "YVE", 8, 800, 6},
-      {"XRAY    .ZIP", "first", "07/07/97", "XAN", 7, 700, 7},
-  }, kFill);
+  std::vector<FileRecord> a = Records(
+      {
+          {"DELTA   .TXT", "fourth", "04/04/94", "DAN", 4, 400, 44},
+          {"ALPHA   .TXT", "first", "01/01/91", "ANN", 1, 100, 11},
+          {"CHARLIE .TXT", "third", "03/03/93", "CAT", 3, 300, 33},
+          {"BRAVO   .TXT", "second", "02/02/92", "BOB", 2, 200, 0x22000022},
+      },
+      kFill);
+  std::vector<FileRecord> b = Records(
+      {
+          {"ZULU    .ZIP", "last", "09/09/99", "ZED", 9, 900, 0x5A00005A},
+          {"YANKEE  .ZIP", "middle", "08/08/98", "YVE", 8, 800, 6},
+          {"XRAY    .ZIP", "first", "07/07/97", "XAN", 7, 700, 7},
+      },
+      kFill);
 
   void Write(const BoardFixture& board) const {
     board.WriteBoard({{"First", "A"}, {"Second", "B"}}, {{"A", a}, {"B", b}});
@@ -450,7 +486,8 @@ TEST(SortWriteBack, FailingWriteLeavesEveryRecordOnceWithHeaderAndLength) {
         EXPECT_EQ(OrderInFile(a, sweep.a), (std::vector<int>{2, 4, 3, 1})) << name;
         EXPECT_EQ(OrderInFile(b, sweep.b), (std::vector<int>{3, 2, 1})) << name;
       } else {
-        EXPECT_TRUE(run.console.ends_with(Unrecoverable(c.condition))) << name << ": " << run.console;
+        EXPECT_TRUE(run.console.ends_with(Unrecoverable(c.condition)))
+            << name << ": " << run.console;
       }
       completed = !host.fired();
       ASSERT_TRUE(n > 1 || host.fired()) << name << ": the first write was never made";
@@ -472,17 +509,35 @@ TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
     int32_t size;
     uint64_t writes;
   } cases[] = {
-      {"blanks dropped, small letters on the host", "EXAMPLE .ZIP", 100, {{"example.zip", 512}}, 512, 1},
+      {"blanks dropped, small letters on the host",
+       "EXAMPLE .ZIP",
+       100,
+       {{"example.zip", 512}},
+       512,
+       1},
       {"missing file", "GONE    .ARC", 100, {}, 100, 0},
       {"file of 0 bytes", "EMPTY   .TXT", 77, {{"EMPTY.TXT", 0}}, 0, 1},
       {"unchanged length is still written", "SAME    .TXT", 5, {{"SAME.TXT", 5}}, 5, 1},
-      {"short name takes its first 8 and last 4", "README", 1, {{"README", 3}, {"READMEADME", 9}}, 9, 1},
+      {"short name takes its first 8 and last 4",
+       "README",
+       1,
+       {{"README", 3}, {"READMEADME", 9}},
+       9,
+       1},
       {"empty extension", "A       .   ", 1, {{"a", 6}}, 6, 1},
       {"empty name", "", 1, {{"EMPTY.TXT", 8}}, 1, 0},
-      {"capital spelling wins among case twins", "README  .TXT", 1,
-       {{"readme.txt", 22}, {"README.TXT", 11}, {"Readme.txt", 33}}, 11, 1},
-      {"then the first spelling in byte order", "README  .TXT", 1,
-       {{"readme.TXT", 8}, {"Readme.txt", 4}, {"ReadMe.txt", 6}}, 6, 1},
+      {"capital spelling wins among case twins",
+       "README  .TXT",
+       1,
+       {{"readme.txt", 22}, {"README.TXT", 11}, {"Readme.txt", 33}},
+       11,
+       1},
+      {"then the first spelling in byte order",
+       "README  .TXT",
+       1,
+       {{"readme.TXT", 8}, {"Readme.txt", 4}, {"ReadMe.txt", 6}},
+       6,
+       1},
       {"name holding a backslash", "SUB\\FILE.TXT", 1, {{"SUB/FILE.TXT", 7}}, 1, 0},
       {"name holding a slash", "SUB/FILE.TXT", 1, {{"SUB/FILE.TXT", 7}}, 1, 0},
       {"name starting with a drive", "C:FILE  .TXT", 1, {{"FILE.TXT", 7}}, 1, 0},
@@ -497,10 +552,12 @@ TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
     for (const HostFile& f : c.files) board.WriteFile(f.name, std::string(f.length, 'z'));
 
     // Counts the record writes to the .DIR files.
-    CountedRun counted = board.RunCountingCalls({"/NOSORT"}, static_cast<unsigned>(HostCall::PWrite));
+    CountedRun counted =
+        board.RunCountingCalls({"/NOSORT"}, static_cast<unsigned>(HostCall::PWrite));
 
     EXPECT_EQ(counted.run.exit_code, 0) << c.name;
-    EXPECT_EQ(counted.run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n") << c.name;
+    EXPECT_EQ(counted.run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n")
+        << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes({expected})) << c.name;
     EXPECT_EQ(counted.calls, c.writes) << c.name;
   }
@@ -526,7 +583,10 @@ TEST(SizeUpdate, FreshSizesLandOnTheRecordsWhereTheFileHoldsThem) {
     std::string console;
     std::vector<int> order;
   } cases[] = {
-      {"sorted by name", {}, "Reading A.DIR... Sorting... Updating sizes... Done.\r\n", {4, 2, 3, 1}},
+      {"sorted by name",
+       {},
+       "Reading A.DIR... Sorting... Updating sizes... Done.\r\n",
+       {4, 2, 3, 1}},
       {"not sorted", {"/NOSORT"}, "Reading A.DIR... Updating sizes... Done.\r\n", {1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
@@ -555,10 +615,12 @@ TEST(SizeUpdate, UnusableLookupNameStopsTheRunAndLeavesTheFile) {
   };
   for (const auto& c : cases) {
     // The record after the failing one has a file, but is never reached.
-    std::vector<FileRecord> records = Records({
-        {c.stored_name, "bad", "01/01/93", "SYSOP", 1, 1, 1},
-        {"LATER   .TXT", "later", "01/01/93", "SYSOP", 2, 2, 2},
-    }, kFill);
+    std::vector<FileRecord> records = Records(
+        {
+            {c.stored_name, "bad", "01/01/93", "SYSOP", 1, 1, 1},
+            {"LATER   .TXT", "later", "01/01/93", "SYSOP", 2, 2, 2},
+        },
+        kFill);
     BoardFixture board;
     board.WriteBoard(kOneArea, {{"A", records}});
     board.MakeDirectory("FOLDER.ZIP");
@@ -568,7 +630,8 @@ TEST(SizeUpdate, UnusableLookupNameStopsTheRunAndLeavesTheFile) {
     RunResult run = board.Run({"/NOSORT"});
 
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... " + Unrecoverable(c.condition))
+    EXPECT_EQ(run.console,
+              kStart + "Reading A.DIR... Updating sizes... " + Unrecoverable(c.condition))
         << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), before) << c.name;
   }

@@ -39,8 +39,9 @@ TEST(Report, BlockOfTwelveFilesIsLaidOutByteForByte) {
     expected += std::string("FILE") + number + "  .TXT     2048  01/02/93    0 SYSOP\r\n";
   }
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console,
-            kStart + "Reading GENERAL.DIR... Sorting... Updating sizes... Writing report... Done.\r\n");
+  EXPECT_EQ(
+      run.console,
+      kStart + "Reading GENERAL.DIR... Sorting... Updating sizes... Writing report... Done.\r\n");
   EXPECT_EQ(board.ReadFile("REPORT.TXT"), expected);
 }
 
@@ -66,7 +67,9 @@ TEST(Report, TitleLineIsFiftyFiveBytes) {
     EXPECT_EQ(run.console, kStart + "Reading A.DIR... Writing report... Done.\r\n") << c.name;
     std::string report = board.ReadFile("REPORT.TXT");
     EXPECT_EQ(report.substr(0, 80 + 57), kDoubleRule + c.line + "\r\n") << c.name;
-    EXPECT_EQ(report.size(), 80 + 57 + 3 * 80 + c.files * std::string("SAME    .TXT        0  01/01/93    0 SYSOP\r\n").size())
+    EXPECT_EQ(report.size(),
+              80 + 57 + 3 * 80 +
+                  c.files * std::string("SAME    .TXT        0  01/01/93    0 SYSOP\r\n").size())
         << c.name;
   }
 }
@@ -77,42 +80,149 @@ TEST(Report, ColumnsKeepTheirWidthsAndLongNumbersWidenTheLine) {
     FileEntry entry;
     std::string line;
   } cases[] = {
+      // clang-format off: one column of the line after another
       // Each line: name (13), size (8), date (10), count (5), a blank, uploader.
-      {"name of 12 bytes", {"ABCDEFGH.XYZ", "", "03/15/93", "U", 2, 0, 1},
-       "ABCDEFGH.XYZ " "       1" "  03/15/93" "    2" " " "U\r\n"},
-      {"empty name", {"", "", "03/15/93", "U", 2, 0, 1},
-       "             " "       1" "  03/15/93" "    2" " " "U\r\n"},
-      {"size 0", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 0},
-       "A       .ZIP " "       0" "  03/15/93" "    2" " " "U\r\n"},
-      {"size -1", {"A       .ZIP", "", "03/15/93", "U", 2, 0, -1},
-       "A       .ZIP " "      -1" "  03/15/93" "    2" " " "U\r\n"},
-      {"size of 8 digits fills its column", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 12345678},
-       "A       .ZIP " "12345678" "  03/15/93" "    2" " " "U\r\n"},
-      {"size of 9 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 123456789},
-       "A       .ZIP " "123456789" "  03/15/93" "    2" " " "U\r\n"},
-      {"negative size of 8 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", 2, 0, -12345678},
-       "A       .ZIP " "-12345678" "  03/15/93" "    2" " " "U\r\n"},
-      {"count of 5 digits fills its column", {"A       .ZIP", "", "03/15/93", "U", 12345, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "12345" " " "U\r\n"},
-      {"negative count", {"A       .ZIP", "", "03/15/93", "U", -1234, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "-1234" " " "U\r\n"},
-      {"negative count of 5 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "-12345" " " "U\r\n"},
-      {"count with its top bit set", {"A       .ZIP", "", "03/15/93", "U", -32768, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "-32768" " " "U\r\n"},
-      {"both numbers too long", {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 123456789},
-       "A       .ZIP " "123456789" "  03/15/93" "-12345" " " "U\r\n"},
-      {"date ending in a slash is rotated", {"A       .ZIP", "", "9303/15/", "U", 2, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "    2" " " "U\r\n"},
-      {"short date ending in a slash", {"A       .ZIP", "", "1/", "U", 2, 0, 1},
-       "A       .ZIP " "       1" "      1/1/" "    2" " " "U\r\n"},
-      {"empty date", {"A       .ZIP", "", "", "U", 2, 0, 1},
-       "A       .ZIP " "       1" "          " "    2" " " "U\r\n"},
-      {"empty uploader", {"A       .ZIP", "", "03/15/93", "", 2, 0, 1},
-       "A       .ZIP " "       1" "  03/15/93" "    2" " " "\r\n"},
+      {"name of 12 bytes",
+       {"ABCDEFGH.XYZ", "", "03/15/93", "U", 2, 0, 1},
+       "ABCDEFGH.XYZ "
+       "       1"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"empty name",
+       {"", "", "03/15/93", "U", 2, 0, 1},
+       "             "
+       "       1"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"size 0",
+       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 0},
+       "A       .ZIP "
+       "       0"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"size -1",
+       {"A       .ZIP", "", "03/15/93", "U", 2, 0, -1},
+       "A       .ZIP "
+       "      -1"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"size of 8 digits fills its column",
+       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 12345678},
+       "A       .ZIP "
+       "12345678"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"size of 9 digits is shown whole",
+       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 123456789},
+       "A       .ZIP "
+       "123456789"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"negative size of 8 digits is shown whole",
+       {"A       .ZIP", "", "03/15/93", "U", 2, 0, -12345678},
+       "A       .ZIP "
+       "-12345678"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"count of 5 digits fills its column",
+       {"A       .ZIP", "", "03/15/93", "U", 12345, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "12345"
+       " "
+       "U\r\n"},
+      {"negative count",
+       {"A       .ZIP", "", "03/15/93", "U", -1234, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "-1234"
+       " "
+       "U\r\n"},
+      {"negative count of 5 digits is shown whole",
+       {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "-12345"
+       " "
+       "U\r\n"},
+      {"count with its top bit set",
+       {"A       .ZIP", "", "03/15/93", "U", -32768, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "-32768"
+       " "
+       "U\r\n"},
+      {"both numbers too long",
+       {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 123456789},
+       "A       .ZIP "
+       "123456789"
+       "  03/15/93"
+       "-12345"
+       " "
+       "U\r\n"},
+      {"date ending in a slash is rotated",
+       {"A       .ZIP", "", "9303/15/", "U", 2, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "    2"
+       " "
+       "U\r\n"},
+      {"short date ending in a slash",
+       {"A       .ZIP", "", "1/", "U", 2, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "      1/1/"
+       "    2"
+       " "
+       "U\r\n"},
+      {"empty date",
+       {"A       .ZIP", "", "", "U", 2, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "          "
+       "    2"
+       " "
+       "U\r\n"},
+      {"empty uploader",
+       {"A       .ZIP", "", "03/15/93", "", 2, 0, 1},
+       "A       .ZIP "
+       "       1"
+       "  03/15/93"
+       "    2"
+       " "
+       "\r\n"},
       {"uploader of 45 bytes and bytes above 0x7F",
-       {"\x82" "A      .ZIP", "", "03/15/93", "\xFF" + std::string(44, 'w'), 2, 0, 1},
-       "\x82" "A      .ZIP " "       1" "  03/15/93" "    2" " " "\xFF" + std::string(44, 'w') + "\r\n"},
+       {"\x82"
+        "A      .ZIP",
+        "", "03/15/93", "\xFF" + std::string(44, 'w'), 2, 0, 1},
+       "\x82"
+       "A      .ZIP "
+       "       1"
+       "  03/15/93"
+       "    2"
+       " "
+       "\xFF" +
+           std::string(44, 'w') + "\r\n"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -152,16 +262,26 @@ TEST(Report, ShowsTheOrderAndSizesTheDatabaseHoldsAfterTheRun) {
     std::string lines;
     std::vector<FileRecord> database;
   } cases[] = {
-      {"no sort, no size update", {"/NOSORT", "/NOSIZE", "/R=REPORT.TXT"},
-       "Reading A.DIR... Writing report... Done.\r\n", charlie_stored + alpha + bravo_stored, before},
-      {"size update only", {"/NOSORT", "/R=REPORT.TXT"},
-       "Reading A.DIR... Updating sizes... Writing report... Done.\r\n", charlie_fresh + alpha + bravo_fresh,
+      {"no sort, no size update",
+       {"/NOSORT", "/NOSIZE", "/R=REPORT.TXT"},
+       "Reading A.DIR... Writing report... Done.\r\n",
+       charlie_stored + alpha + bravo_stored,
+       before},
+      {"size update only",
+       {"/NOSORT", "/R=REPORT.TXT"},
+       "Reading A.DIR... Updating sizes... Writing report... Done.\r\n",
+       charlie_fresh + alpha + bravo_fresh,
        after},
-      {"sort only", {"/NOSIZE", "/R=REPORT.TXT"}, "Reading A.DIR... Sorting... Writing report... Done.\r\n",
-       alpha + bravo_stored + charlie_stored, {before[1], before[2], before[0]}},
-      {"sort and size update", {"/R=REPORT.TXT"},
+      {"sort only",
+       {"/NOSIZE", "/R=REPORT.TXT"},
+       "Reading A.DIR... Sorting... Writing report... Done.\r\n",
+       alpha + bravo_stored + charlie_stored,
+       {before[1], before[2], before[0]}},
+      {"sort and size update",
+       {"/R=REPORT.TXT"},
        "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n",
-       alpha + bravo_fresh + charlie_fresh, {after[1], after[2], after[0]}},
+       alpha + bravo_fresh + charlie_fresh,
+       {after[1], after[2], after[0]}},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -189,9 +309,10 @@ TEST(Report, TwoAreasGiveTwoBlocksBackToBack) {
   RunResult run = board.Run({"/R=REPORT.TXT"});
 
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console, kStart +
-                             "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n"
-                             "Reading B.DIR... Sorting... Updating sizes... Writing report... Done.\r\n");
+  EXPECT_EQ(run.console,
+            kStart +
+                "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n"
+                "Reading B.DIR... Sorting... Updating sizes... Writing report... Done.\r\n");
   EXPECT_EQ(board.ReadFile("REPORT.TXT"),
             BlockHead("First Area                                   Files:   1") +
                 "ONE     .TXT       11  01/01/91    1 ANN\r\n" +
@@ -209,9 +330,11 @@ TEST(Report, RunWhereNoAreaIsListedLeavesTheReportEmpty) {
   RunResult run = board.Run({"/R=REPORT.TXT"});
 
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console, kStart + "ERROR - No files in database A.DIR!\r\n" +
-                             "\x07" "ERROR - Structure for B.DIR seems to be modified and/or incompatible!\r\n" +
-                             "ERROR - Unable to open C.DIR!\r\n");
+  EXPECT_EQ(run.console,
+            kStart + "ERROR - No files in database A.DIR!\r\n" +
+                "\x07"
+                "ERROR - Structure for B.DIR seems to be modified and/or incompatible!\r\n" +
+                "ERROR - Unable to open C.DIR!\r\n");
   EXPECT_TRUE(board.Exists("REPORT.TXT"));
   EXPECT_EQ(board.ReadFile("REPORT.TXT"), "");
 }
@@ -228,9 +351,10 @@ TEST(Report, UploaderWithoutNulEndsTheReportAfterItsFirst37Characters) {
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... Writing report... " + Unrecoverable(5));
-  EXPECT_EQ(board.ReadFile("REPORT.TXT"), BlockHead("Broken                                       Files:   3") +
-                                              "FIRST   .TXT        1  01/01/93    1 SYSOP\r\n"
-                                              "SECOND  .TXT        2  02/02/93    2 ");
+  EXPECT_EQ(board.ReadFile("REPORT.TXT"),
+            BlockHead("Broken                                       Files:   3") +
+                "FIRST   .TXT        1  01/01/93    1 SYSOP\r\n"
+                "SECOND  .TXT        2  02/02/93    2 ");
 }
 
 TEST(Report, FullDiskUnderTheReportStopsTheRun) {

@@ -92,25 +92,26 @@ TEST(StartupCommandText, ComesFromTheTailOrElseFromTheVariable) {
     Environment environment;
     std::string console;
   } cases[] = {
-      {"no tail and no variable: the banner, then the board is looked for", {}, {},
+      {"no tail and no variable: the banner, then the board is looked for",
+       {},
+       {},
        kBanner + kNoChain},
       {"no tail: the variable", {}, idle, kBanner + kNothingToDo},
       {"a tail of blanks only: the variable", {"   "}, idle, kBanner + kNothingToDo},
       {"empty words: the variable", {"", ""}, idle, kBanner + kNothingToDo},
-      {"a tail that begins with a CR: the variable", {"\r/R=X.TXT"}, idle,
-       kBanner + kNothingToDo},
-      {"a lone TAB is a tail: the variable is not read", {"\t"}, idle,
+      {"a tail that begins with a CR: the variable", {"\r/R=X.TXT"}, idle, kBanner + kNothingToDo},
+      {"a lone TAB is a tail: the variable is not read", {"\t"}, idle, kBanner + kNoChain},
+      {"a tail wins over the variable", {"/NOSORT"}, {{"KORDELAN", "/NOSIZE"}}, kBanner + kNoChain},
+      {"small letters on the command line", {"/nosort", "/nosize"}, {}, kBanner + kNothingToDo},
+      {"small letters in the variable are no options",
+       {},
+       {{"KORDELAN", "/nosort /nosize"}},
        kBanner + kNoChain},
-      {"a tail wins over the variable", {"/NOSORT"}, {{"KORDELAN", "/NOSIZE"}},
+      {"the variable's name is matched in capitals",
+       {},
+       {{"kordelan", "/NOSORT /NOSIZE"}},
        kBanner + kNoChain},
-      {"small letters on the command line", {"/nosort", "/nosize"}, {},
-       kBanner + kNothingToDo},
-      {"small letters in the variable are no options", {}, {{"KORDELAN", "/nosort /nosize"}},
-       kBanner + kNoChain},
-      {"the variable's name is matched in capitals", {}, {{"kordelan", "/NOSORT /NOSIZE"}},
-       kBanner + kNoChain},
-      {"the tail ends at its first CR", {"/NOSORT /NOSIZE\r/R=X.TXT"}, {},
-       kBanner + kNothingToDo},
+      {"the tail ends at its first CR", {"/NOSORT /NOSIZE\r/R=X.TXT"}, {}, kBanner + kNothingToDo},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -147,10 +148,8 @@ TEST(StartupIdle, NothingToDoUnlessSomethingIsLeftToDo) {
       {"/NOSORT /NOSIZE", {"/NOSORT", "/NOSIZE"}, kBanner + kNothingToDo},
       {"options run together", {"/NOSIZE/NOSORT"}, kBanner + kNothingToDo},
       {"options inside other words", {"X/NOSORTY/NOSIZEZ"}, kBanner + kNothingToDo},
-      {"an area option is no work", {"/NOSORT", "/NOSIZE", "/F=A"},
-       kBanner + kNothingToDo},
-      {"an empty /R= is not idle", {"/NOSORT", "/NOSIZE", "/R="},
-       kBanner + kNoReportName},
+      {"an area option is no work", {"/NOSORT", "/NOSIZE", "/F=A"}, kBanner + kNothingToDo},
+      {"an empty /R= is not idle", {"/NOSORT", "/NOSIZE", "/R="}, kBanner + kNoReportName},
       {"/R= followed by a blank", {"/R=", "/NOSORT"}, kBanner + kNoReportName},
       {"/R= followed by a slash", {"/R=/NOSORT"}, kBanner + kNoReportName},
       {"/R= followed by a TAB", {"/R=\tX.TXT"}, kBanner + kNoReportName},
@@ -177,38 +176,77 @@ TEST(StartupReportFile, IsCreatedOrEmptiedBeforeAnyLaterStop) {
     std::string console;
     Tree after;
   } cases[] = {
-      {"created when missing", {"/R=REPORT.TXT"}, {}, {}, kBanner + kNoChain,
+      {"created when missing", {"/R=REPORT.TXT"}, {}, {}, kBanner + kNoChain, {{"REPORT.TXT", ""}}},
+      {"an old report of 10,000 bytes is emptied",
+       {"/R=REPORT.TXT"},
+       {},
+       {{"REPORT.TXT", std::string(10000, 'x')}},
+       kBanner + kNoChain,
        {{"REPORT.TXT", ""}}},
-      {"an old report of 10,000 bytes is emptied", {"/R=REPORT.TXT"}, {},
-       {{"REPORT.TXT", std::string(10000, 'x')}}, kBanner + kNoChain,
-       {{"REPORT.TXT", ""}}},
-      {"an old report in small letters is the same file", {"/R=REPORT.TXT"}, {},
-       {{"report.txt", "old listing\r\n"}}, kBanner + kNoChain,
+      {"an old report in small letters is the same file",
+       {"/R=REPORT.TXT"},
+       {},
+       {{"report.txt", "old listing\r\n"}},
+       kBanner + kNoChain,
        {{"report.txt", ""}}},
-      {"a name in small letters from the variable is created in capitals", {},
-       {{"KORDELAN", "/R=report.txt"}}, {}, kBanner + kNoChain,
+      {"a name in small letters from the variable is created in capitals",
+       {},
+       {{"KORDELAN", "/R=report.txt"}},
+       {},
+       kBanner + kNoChain,
        {{"REPORT.TXT", ""}}},
-      {"typed in small letters", {"/r=out.txt"}, {}, {}, kBanner + kNoChain,
+      {"typed in small letters", {"/r=out.txt"}, {}, {}, kBanner + kNoChain, {{"OUT.TXT", ""}}},
+      {"a ninth byte begins the extension",
+       {"/R=LONGREPORT"},
+       {},
+       {},
+       kBanner + kNoChain,
+       {{"LONGREPO.RT", ""}}},
+      {"drive C: is the working directory's drive",
+       {"/R=C:OUT.TXT"},
+       {},
+       {},
+       kBanner + kNoChain,
        {{"OUT.TXT", ""}}},
-      {"a ninth byte begins the extension", {"/R=LONGREPORT"}, {}, {},
-       kBanner + kNoChain, {{"LONGREPO.RT", ""}}},
-      {"drive C: is the working directory's drive", {"/R=C:OUT.TXT"}, {}, {},
-       kBanner + kNoChain, {{"OUT.TXT", ""}}},
-      {"a drive named by KORDELAN_DRIVE_D", {"/R=D:\\OUT.TXT"}, {{"KORDELAN_DRIVE_D", "$ROOT/d"}},
-       {{"d", kDirectory}}, kBanner + kNoChain,
+      {"a drive named by KORDELAN_DRIVE_D",
+       {"/R=D:\\OUT.TXT"},
+       {{"KORDELAN_DRIVE_D", "$ROOT/d"}},
+       {{"d", kDirectory}},
+       kBanner + kNoChain,
        {{"d", kDirectory}, {"d/OUT.TXT", ""}}},
-      {"only the first /R= names the report", {"/R=FIRST.TXT", "/R=SECOND.TXT"}, {}, {},
-       kBanner + kNoChain, {{"FIRST.TXT", ""}}},
-      {"then an empty /F=", {"/R=OUT.TXT", "/F="}, {}, {{"OUT.TXT", "old"}},
-       kBanner + kNoAreaName, {{"OUT.TXT", ""}}},
-      {"then /F=@ alone", {"/R=OUT.TXT", "/F=@"}, {}, {{"OUT.TXT", "old"}},
-       kBanner + kNoListName, {{"OUT.TXT", ""}}},
-      {"then a missing list file", {"/R=OUT.TXT", "/F=@LIST.TXT"}, {}, {{"OUT.TXT", "old"}},
-       kBanner + ListFileNotOpened("LIST.TXT"), {{"OUT.TXT", ""}}},
-      {"then a CHAIN.TXT of 17 lines", {"/R=OUT.TXT"}, {},
-       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", "old"}}, kBanner + Unrecoverable(62),
+      {"only the first /R= names the report",
+       {"/R=FIRST.TXT", "/R=SECOND.TXT"},
+       {},
+       {},
+       kBanner + kNoChain,
+       {{"FIRST.TXT", ""}}},
+      {"then an empty /F=",
+       {"/R=OUT.TXT", "/F="},
+       {},
+       {{"OUT.TXT", "old"}},
+       kBanner + kNoAreaName,
+       {{"OUT.TXT", ""}}},
+      {"then /F=@ alone",
+       {"/R=OUT.TXT", "/F=@"},
+       {},
+       {{"OUT.TXT", "old"}},
+       kBanner + kNoListName,
+       {{"OUT.TXT", ""}}},
+      {"then a missing list file",
+       {"/R=OUT.TXT", "/F=@LIST.TXT"},
+       {},
+       {{"OUT.TXT", "old"}},
+       kBanner + ListFileNotOpened("LIST.TXT"),
+       {{"OUT.TXT", ""}}},
+      {"then a CHAIN.TXT of 17 lines",
+       {"/R=OUT.TXT"},
+       {},
+       {{"CHAIN.TXT", chain_17}, {"OUT.TXT", "old"}},
+       kBanner + Unrecoverable(62),
        {{"CHAIN.TXT", chain_17}, {"OUT.TXT", ""}}},
-      {"then a board without DIRS.DAT", {"/R=OUT.TXT"}, {},
+      {"then a board without DIRS.DAT",
+       {"/R=OUT.TXT"},
+       {},
        {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", "old"}},
        kBanner + AreaListNotFound("DATA\\"),
        {{"CHAIN.TXT", chain_18}, {"DATA", kDirectory}, {"OUT.TXT", ""}}},
@@ -230,19 +268,20 @@ TEST(StartupReportFile, RefusedNamesCreateNothing) {
     Tree before;
     std::string console;
   } cases[] = {
-      {"a directory that does not exist", "/R=NODIR\\OUT.TXT", {},
+      {"a directory that does not exist", "/R=NODIR\\OUT.TXT", {}, kBanner + kReportNotOpened},
+      {"a drive that does not exist, relative name",
+       "/R=Q:OUT.TXT",
+       {},
        kBanner + kReportNotOpened},
-      {"a drive that does not exist, relative name", "/R=Q:OUT.TXT", {},
-       kBanner + kReportNotOpened},
-      {"a drive that does not exist, absolute name", "/R=Q:\\OUT.TXT", {},
+      {"a drive that does not exist, absolute name",
+       "/R=Q:\\OUT.TXT",
+       {},
        kBanner + kReportNotOpened},
       {"a plus sign", "/R=A+B.TXT", {}, kBanner + Unrecoverable(64)},
-      {"nine bytes before the dot", "/R=ABCDEFGHI.TXT", {},
-       kBanner + Unrecoverable(64)},
+      {"nine bytes before the dot", "/R=ABCDEFGHI.TXT", {}, kBanner + Unrecoverable(64)},
       {"a second dot", "/R=A.B.C", {}, kBanner + Unrecoverable(64)},
       {"a wildcard", "/R=A*.TXT", {}, kBanner + Unrecoverable(64)},
-      {"a directory", "/R=OUTDIR", {{"outdir", kDirectory}},
-       kBanner + Unrecoverable(75)},
+      {"a directory", "/R=OUTDIR", {{"outdir", kDirectory}}, kBanner + Unrecoverable(75)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -256,8 +295,7 @@ TEST(StartupReportFile, RefusedNamesCreateNothing) {
 
 TEST(StartupReportFile, ABoardFileIsNeverTakenForTheReport) {
   auto refused = [](const std::string& shown) {
-    return kBanner + "ERROR - Report file '" + shown + "' is a board file!  " +
-           "Exiting...\r\n";
+    return kBanner + "ERROR - Report file '" + shown + "' is a board file!  " + "Exiting...\r\n";
   };
   struct {
     const char* name;
@@ -267,15 +305,23 @@ TEST(StartupReportFile, ABoardFileIsNeverTakenForTheReport) {
   } cases[] = {
       {"CHAIN.TXT", {"/R=CHAIN.TXT"}, {}, refused("CHAIN.TXT")},
       {"DIRS.DAT typed in small letters", {"/r=data\\dirs.dat"}, {}, refused("DATA\\DIRS.DAT")},
-      {"the chosen area's database", {"/F=GENERAL", "/R=DATA\\GENERAL.DIR"}, {},
+      {"the chosen area's database",
+       {"/F=GENERAL", "/R=DATA\\GENERAL.DIR"},
+       {},
        refused("DATA\\GENERAL.DIR")},
-      {"another area's database, stored in small letters", {"/F=GENERAL", "/R=DATA\\UTILS.DIR"},
-       {}, refused("DATA\\UTILS.DIR")},
+      {"another area's database, stored in small letters",
+       {"/F=GENERAL", "/R=DATA\\UTILS.DIR"},
+       {},
+       refused("DATA\\UTILS.DIR")},
       {"a hard link to a database", {"/R=LINKED.DIR"}, {}, refused("LINKED.DIR")},
       {"a symbolic link to DIRS.DAT", {"/R=AREAS.LNK"}, {}, refused("AREAS.LNK")},
-      {"DIRS.DAT through another drive", {"/R=D:\\DATA\\DIRS.DAT"},
-       {{"KORDELAN_DRIVE_D", "$ROOT"}}, refused("D:\\DATA\\DIRS.DAT")},
-      {"DIRS.DAT through a path that climbs out and back", {"/R=DATA\\..\\DATA\\DIRS.DAT"}, {},
+      {"DIRS.DAT through another drive",
+       {"/R=D:\\DATA\\DIRS.DAT"},
+       {{"KORDELAN_DRIVE_D", "$ROOT"}},
+       refused("D:\\DATA\\DIRS.DAT")},
+      {"DIRS.DAT through a path that climbs out and back",
+       {"/R=DATA\\..\\DATA\\DIRS.DAT"},
+       {},
        refused("DATA\\..\\DATA\\DIRS.DAT")},
   };
   for (const auto& c : cases) {
@@ -305,21 +351,33 @@ TEST(StartupAreaOption, BadValuesAndMissingListFilesStopTheRun) {
       {"/F= followed by a blank", {"/F=", "A"}, {}, {}, kBanner + kNoAreaName},
       {"/F= followed by a slash", {"/F=/NOSORT"}, {}, {}, kBanner + kNoAreaName},
       {"/F=@ alone", {"/F=@"}, {}, {}, kBanner + kNoListName},
-      {"/F=@ followed by a blank", {"/F=@", "LIST.TXT"}, {}, {{"LIST.TXT", "A\r\n"}},
+      {"/F=@ followed by a blank",
+       {"/F=@", "LIST.TXT"},
+       {},
+       {{"LIST.TXT", "A\r\n"}},
        kBanner + kNoListName},
       {"/F=@ followed by a slash", {"/F=@/B"}, {}, {}, kBanner + kNoListName},
-      {"a missing list file", {"/F=@LIST.TXT"}, {}, {},
-       kBanner + ListFileNotOpened("LIST.TXT")},
-      {"a list file in a missing directory", {"/F=@NODIR\\LIST.TXT"}, {}, {},
+      {"a missing list file", {"/F=@LIST.TXT"}, {}, {}, kBanner + ListFileNotOpened("LIST.TXT")},
+      {"a list file in a missing directory",
+       {"/F=@NODIR\\LIST.TXT"},
+       {},
+       {},
        kBanner + ListFileNotOpened("NODIR\\LIST.TXT")},
-      {"a list path in small letters from the variable is shown as written", {},
-       {{"KORDELAN", "/F=@nolist.txt"}}, {},
+      {"a list path in small letters from the variable is shown as written",
+       {},
+       {{"KORDELAN", "/F=@nolist.txt"}},
+       {},
        kBanner + ListFileNotOpened("nolist.txt")},
-      {"an area name first, then /F=@ with a list file that exists", {"/F=A", "/F=@LIST.TXT"}, {},
-       {{"LIST.TXT", "A\r\n"}}, kBanner + ListFileNotOpened("")},
-      {"a list path with a plus sign", {"/F=@L+ST.TXT"}, {}, {},
-       kBanner + Unrecoverable(64)},
-      {"a list path naming a directory", {"/F=@LISTS"}, {}, {{"lists", kDirectory}},
+      {"an area name first, then /F=@ with a list file that exists",
+       {"/F=A", "/F=@LIST.TXT"},
+       {},
+       {{"LIST.TXT", "A\r\n"}},
+       kBanner + ListFileNotOpened("")},
+      {"a list path with a plus sign", {"/F=@L+ST.TXT"}, {}, {}, kBanner + Unrecoverable(64)},
+      {"a list path naming a directory",
+       {"/F=@LISTS"},
+       {},
+       {{"lists", kDirectory}},
        kBanner + Unrecoverable(75)},
   };
   for (const auto& c : cases) {
@@ -344,9 +402,16 @@ TEST(StartupReportFile, ASlashEndsTheNameAndStartsTheNextOption) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Writing report... Done.\r\n");
   Tree after = before;
-  after["OUT"] =
-      ReportBlock("Uploads", {"ZED     .TXT " "       0" "  01/02/93" "    0" " ZED USER",
-                              "ALPHA   .TXT " "      99" "  01/01/93" "    2" " ALPHA USER"});
+  after["OUT"] = ReportBlock("Uploads", {"ZED     .TXT "
+                                         "       0"
+                                         "  01/02/93"
+                                         "    0"
+                                         " ZED USER",
+                                         "ALPHA   .TXT "
+                                         "      99"
+                                         "  01/01/93"
+                                         "    2"
+                                         " ALPHA USER"});
   EXPECT_EQ(ReadTree(board), after);
 }
 
@@ -396,9 +461,16 @@ TEST(StartupConsole, AConsoleThatCannotBeWrittenChangesNoFile) {
   FileRecord alpha = Record("ALPHA   .TXT", "01/01/93", "ALPHA USER", 2, 99);
   FileRecord alpha_resized = alpha;
   WriteInt32(&alpha_resized[kFileSizeOffset], 5);
-  const std::string report =
-      ReportBlock("Uploads", {"ALPHA   .TXT " "       5" "  01/01/93" "    2" " ALPHA USER",
-                              "ZED     .TXT " "       0" "  01/02/93" "    0" " ZED USER"});
+  const std::string report = ReportBlock("Uploads", {"ALPHA   .TXT "
+                                                     "       5"
+                                                     "  01/01/93"
+                                                     "    2"
+                                                     " ALPHA USER",
+                                                     "ZED     .TXT "
+                                                     "       0"
+                                                     "  01/02/93"
+                                                     "    0"
+                                                     " ZED USER"});
   struct {
     const char* name;
     Console console;
@@ -419,8 +491,9 @@ TEST(StartupConsole, AConsoleThatCannotBeWrittenChangesNoFile) {
     if (c.console == Console::Working) {
       RunResult run = board.Run({"/R=REPORT.TXT"});
       EXPECT_EQ(run.exit_code, 0) << c.name;
-      EXPECT_EQ(run.console,
-                kStart + "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n")
+      EXPECT_EQ(
+          run.console,
+          kStart + "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n")
           << c.name;
     } else {
       EXPECT_EQ(RunWithConsole(board, c.console, {"/R=REPORT.TXT"}), 0) << c.name;
@@ -447,8 +520,7 @@ TEST(StartupTrap, TheMessageContinuesTheConsoleLine) {
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console, kStart + c.line + Unrecoverable(5))
-        << c.name;
+    EXPECT_EQ(run.console, kStart + c.line + Unrecoverable(5)) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }

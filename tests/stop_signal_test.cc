@@ -29,17 +29,17 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
     std::string injection;  // strace's SYSCALL:signal=...:when=N
     std::string console;
     int exit_code;
-    std::string database;   // A.DIR afterwards
+    std::string database;  // A.DIR afterwards
     std::string report;
   } cases[] = {
       {"Ctrl-C while the sort writes the area", "pwrite64:signal=INT:when=1",
        kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
        DatabaseBytes({a, b}), ""},
       {"SIGTERM while the size update writes a record", "pwrite64:signal=TERM:when=2",
-       kStart + "Reading A.DIR... Sorting... Updating sizes... \r\n" + kInterrupted,
-       128 + SIGTERM, DatabaseBytes({a_sized, b}), ""},
-      {"SIGHUP between two whole console lines", "write:signal=HUP:when=2",
-       kStart + kInterrupted, 128 + SIGHUP, unsorted, ""},
+       kStart + "Reading A.DIR... Sorting... Updating sizes... \r\n" + kInterrupted, 128 + SIGTERM,
+       DatabaseBytes({a_sized, b}), ""},
+      {"SIGHUP between two whole console lines", "write:signal=HUP:when=2", kStart + kInterrupted,
+       128 + SIGHUP, unsorted, ""},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -47,9 +47,8 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
     board.WriteFile("a.txt", "sized");
     board.WriteFile("b.txt", "");
     board.WriteFile("REPORT.TXT", "an old listing\r\n");
-    RunResult run =
-        board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + c.injection},
-                         {"/R=REPORT.TXT"});
+    RunResult run = board.RunWrapped(
+        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + c.injection}, {"/R=REPORT.TXT"});
     EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database) << c.name;

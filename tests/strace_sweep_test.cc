@@ -22,8 +22,8 @@ std::map<std::string, std::vector<FileRecord>> Databases() {
   auto entry = [](const std::string& name, int32_t size) {
     return MakeRecord({name, "About " + name, "03/15/93", "SYSOP", 3, size, size}, 0x5A);
   };
-  return {{"GENERAL", {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512),
-                       entry("README  .TXT", 7)}},
+  return {{"GENERAL",
+           {entry("ZMODEM  .ZIP", 100), entry("EXAMPLE .ZIP", 512), entry("README  .TXT", 7)}},
           {"utils", {entry("PKZIP   .EXE", 42166), entry("LIST    .COM", 999)}}};
 }
 
@@ -34,8 +34,9 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("pkzip.exe", std::string(300, 'p'));
 }
 
-const std::vector<std::string> kSyscalls = {"openat", "newfstatat", "read",  "pread64", "write",
-                                            "pwrite64", "close",    "getdents64", "ftruncate"};
+const std::vector<std::string> kSyscalls = {"openat",  "newfstatat", "read",
+                                            "pread64", "write",      "pwrite64",
+                                            "close",   "getdents64", "ftruncate"};
 const std::vector<std::string> kRun = {"/R=REPORT.TXT"};
 
 // For each system call, how many the loader and the C++ runtime make before
@@ -78,9 +79,8 @@ TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
         BoardFixture board;
         BuildBoard(board);
         std::string inject = "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(n);
-        RunResult result =
-            board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                              inject}, kRun);
+        RunResult result = board.RunWrapped(
+            {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", inject}, kRun);
         ++injected;
         std::string context = syscall + " " + error + " at call " + std::to_string(n);
         EXPECT_EQ(result.exit_code, 0) << context << "\n" << result.console;

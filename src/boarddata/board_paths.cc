@@ -66,7 +66,7 @@ void LoadAreaList(RunContext& run, BoardData& board) {
     ReadRecord(run.io, board.area_list_channel, i, board.area_table[i - 1].data(), kAreaRecordSize);
     if (run.trapped_error != 0) {
       PrintMessage(run, JoinText({kAreaListUnreadable, board.data_directory, kAreaListUnreadableEnd,
-                                     kCrLf}));
+                                  kCrLf}));
       PrintMessage(run, std::string(kExiting) + kCrLf);
       QuitRun(run);
     }

@@ -43,9 +43,9 @@ constexpr size_t kUploadDateOffset = 72;
 constexpr size_t kUploadDateWidth = 9;
 constexpr size_t kUploaderOffset = 81;
 constexpr size_t kUploaderWidth = 46;
-constexpr size_t kOpaqueByteOffset = 127;  // not interpreted
+constexpr size_t kOpaqueByteOffset = 127;       // not interpreted
 constexpr size_t kTimesDownloadedOffset = 128;  // signed 16-bit
-constexpr size_t kOpaqueBytesOffset = 130;  // 6 bytes, not interpreted
+constexpr size_t kOpaqueBytesOffset = 130;      // 6 bytes, not interpreted
 constexpr size_t kOpaqueBytesWidth = 6;
 constexpr size_t kUploadTimeOffset = 136;  // signed 32-bit
 constexpr size_t kFileSizeOffset = 140;    // signed 32-bit
@@ -86,7 +86,9 @@ inline void WriteInt32(unsigned char* p, int32_t value) {
 }
 
 // The texts of the fields, up to their first NUL (5 when there is none).
-inline std::string AreaTitle(const AreaRecord& r) { return FieldText(&r[kTitleOffset], kTitleWidth); }
+inline std::string AreaTitle(const AreaRecord& r) {
+  return FieldText(&r[kTitleOffset], kTitleWidth);
+}
 inline std::string AreaDirName(const AreaRecord& r) {
   return FieldText(&r[kDirNameOffset], kDirNameWidth);
 }
@@ -102,7 +104,9 @@ inline std::string UploadDate(const FileRecord& r) {
 inline std::string Uploader(const FileRecord& r) {
   return FieldText(&r[kUploaderOffset], kUploaderWidth);
 }
-inline int16_t TimesDownloaded(const FileRecord& r) { return ReadInt16(&r[kTimesDownloadedOffset]); }
+inline int16_t TimesDownloaded(const FileRecord& r) {
+  return ReadInt16(&r[kTimesDownloadedOffset]);
+}
 inline int32_t UploadTime(const FileRecord& r) { return ReadInt32(&r[kUploadTimeOffset]); }
 inline int32_t FileSize(const FileRecord& r) { return ReadInt32(&r[kFileSizeOffset]); }
 inline void SetFileSize(FileRecord& r, int32_t size) { WriteInt32(&r[kFileSizeOffset], size); }

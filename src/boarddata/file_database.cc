@@ -28,9 +28,9 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   CloseChannel(run.io, database.database_channel);
   database.database_channel = 0;
 
-  std::optional<int64_t> length = OpenBoardRecordFile(
-      run.io, JoinText({data_directory, database_name}), kFileRecordSize,
-      &database.database_channel);
+  std::optional<int64_t> length =
+      OpenBoardRecordFile(run.io, JoinText({data_directory, database_name}), kFileRecordSize,
+                          &database.database_channel);
   if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
     PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);
@@ -44,8 +44,8 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   PrintMessage(run, kReading + database_name + kReadingEnd);
   for (int k = 1; k <= database.file_count; ++k) {
     run.trapped_error = 0;
-    ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, database.file_table[k - 1].data(),
-               kFileRecordSize);
+    ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords,
+               database.file_table[k - 1].data(), kFileRecordSize);
     if (run.trapped_error != 0) {
       PrintMessage(run, kCrLf);
       PrintMessage(run, kBell);

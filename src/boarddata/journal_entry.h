@@ -16,13 +16,13 @@ namespace kordelan {
 
 // One in-place write of a region of a .DIR file.
 struct JournalEntry {
-  std::string target_name;   // the target's expanded name, "C:\DATA\GENERAL.DIR"
-  FileIdentity target;       // which host file it was
+  std::string target_name;  // the target's expanded name, "C:\DATA\GENERAL.DIR"
+  FileIdentity target;      // which host file it was
   uint64_t target_length = 0;
   uint64_t region_offset = 0;
   FileRecord header_record{};
-  std::string old_bytes;     // the region before the write
-  std::string new_bytes;     // the region after it, as long as old_bytes
+  std::string old_bytes;  // the region before the write
+  std::string new_bytes;  // the region after it, as long as old_bytes
 };
 
 // The bytes of `entry` as the journal stores it.

@@ -15,7 +15,8 @@ JournalEntry SampleEntry(size_t region_length, char old_fill, char new_fill) {
   entry.target = {0x0102030405060708ull, 0x1112131415161718ull};
   entry.target_length = kFileRecordSize + region_length;
   entry.region_offset = kFileRecordSize;
-  for (size_t i = 0; i < kFileRecordSize; ++i) entry.header_record[i] = static_cast<unsigned char>(i);
+  for (size_t i = 0; i < kFileRecordSize; ++i)
+    entry.header_record[i] = static_cast<unsigned char>(i);
   entry.old_bytes.assign(region_length, old_fill);
   entry.new_bytes.assign(region_length, new_fill);
   return entry;

@@ -14,15 +14,13 @@ std::string Fill(size_t count, char fill) { return std::string(count, fill); }
 
 TEST(RecordBuilderTest, FileRecordHoldsEachFieldAtItsOffset) {
   FileFields fields{"EXAMPLE .ZIP", "An example", "03/15/93", "SYSOP #1", 7, 0x01020304, -2};
-  std::string expected = std::string("EXAMPLE .ZIP\0", 13) +
-                         std::string("An example\0", 11) + Fill(48, '\xA5') +
-                         std::string("03/15/93\0", 9) +
-                         std::string("SYSOP #1\0", 9) + Fill(37, '\xA5') +
-                         "\xA5" +                  // opaque
-                         std::string("\x07\x00", 2) +  // downloads
-                         Fill(6, '\xA5') +         // opaque
-                         "\x04\x03\x02\x01" +      // upload time
-                         "\xFE\xFF\xFF\xFF";       // size
+  std::string expected = std::string("EXAMPLE .ZIP\0", 13) + std::string("An example\0", 11) +
+                         Fill(48, '\xA5') + std::string("03/15/93\0", 9) +
+                         std::string("SYSOP #1\0", 9) + Fill(37, '\xA5') + "\xA5" +  // opaque
+                         std::string("\x07\x00", 2) +                                // downloads
+                         Fill(6, '\xA5') +                                           // opaque
+                         "\x04\x03\x02\x01" +                                        // upload time
+                         "\xFE\xFF\xFF\xFF";                                         // size
   ASSERT_EQ(expected.size(), kFileRecordSize);
   EXPECT_EQ(Bytes(BuildFileRecord(fields, 0xA5)), expected);
 }
@@ -73,8 +71,8 @@ TEST(RecordBuilderTest, NumbersAreLittleEndianAndSigned) {
 }
 
 TEST(RecordBuilderTest, AreaRecordWritesItsPathOnlyWhenGiven) {
-  const std::string head = std::string("Utilities\0", 10) + Fill(31, '\x11') + std::string("utils\0", 6) +
-                           Fill(3, '\x11');
+  const std::string head = std::string("Utilities\0", 10) + Fill(31, '\x11') +
+                           std::string("utils\0", 6) + Fill(3, '\x11');
   struct {
     const char* name;
     std::optional<std::string> path;

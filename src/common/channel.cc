@@ -27,8 +27,8 @@ struct DeviceName {
 };
 
 constexpr DeviceName kDevices[] = {
-    {"KYBD", Device::Keyboard}, {"SCRN", Device::Screen}, {"CONS", Device::Console},
-    {"COM1", Device::Com},      {"COM2", Device::Com},    {"LPT1", Device::Printer},
+    {"KYBD", Device::Keyboard}, {"SCRN", Device::Screen},  {"CONS", Device::Console},
+    {"COM1", Device::Com},      {"COM2", Device::Com},     {"LPT1", Device::Printer},
     {"LPT2", Device::Printer},  {"LPT3", Device::Printer}, {"PIPE", Device::Pipe},
 };
 
@@ -143,7 +143,8 @@ void OpenChannel(Channels& io, const std::string& mode_text, int number, const s
   }
 
   ExpandedPath path;
-  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return Raise(io, condition);
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0)
+    return Raise(io, condition);
   if (mode == ChannelMode::OutputMode) {
     for (const auto& other : io.table) {
       if (other && other->kind == ChannelKind::DiskFile && other->path_text == path.text) {

@@ -57,7 +57,10 @@ struct Channel {
 // The run's channel table and what it needs from the host.
 struct Channels {
   Channels(Host* host, HostNames* names, TextStore* store, int* trapped_error, int console_fd)
-      : host(host), names(names), store(store), trapped_error(trapped_error),
+      : host(host),
+        names(names),
+        store(store),
+        trapped_error(trapped_error),
         console_fd(console_fd) {}
   Host* host;
   HostNames* names;

@@ -48,9 +48,10 @@ TEST(ChannelTest, OpenFailuresHaveTheirNumbers) {
       {"lower-case mode letter opens", "i", 1, "a", 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bench.ConditionOf([&] {
-      OpenChannel(bench.io, c.mode, c.number, c.name, c.record_length);
-    }), c.expected) << c.what;
+    EXPECT_EQ(bench.ConditionOf(
+                  [&] { OpenChannel(bench.io, c.mode, c.number, c.name, c.record_length); }),
+              c.expected)
+        << c.what;
     CloseAllChannels(bench.io);
   }
 }
@@ -58,7 +59,9 @@ TEST(ChannelTest, OpenFailuresHaveTheirNumbers) {
 TEST(ChannelTest, ConsoleWritesEachMessageAtOnceWithoutFF) {
   ChannelBench bench;
   OpenChannel(bench.io, "O", 1, "CONS:");
-  ChannelWrite(bench.io, 1, "A\xff" "B");
+  ChannelWrite(bench.io, 1,
+               "A\xff"
+               "B");
   EXPECT_EQ(bench.Console(), "AB");
   ChannelWriteLine(bench.io, 1, "C");
   EXPECT_EQ(bench.Console(), "ABC\r\n");
@@ -119,7 +122,12 @@ TEST(ChannelTest, ScreenEndsLinesWithCrAndStartsANewLineBeforePassingColumn80) {
       {"an LF inside a text puts the column back to 0",
        {{kText, "AB\nCDE"}, {kText, std::string(77, 'x')}, {kText, "Y"}},
        "AB\nCDE" + std::string(77, 'x') + "\rY"},
-      {"0xFF bytes are dropped", {{kText, "A\xff" "B"}, {kLine, "\xff"}}, "AB\r"},
+      {"0xFF bytes are dropped",
+       {{kText,
+         "A\xff"
+         "B"},
+        {kLine, "\xff"}},
+       "AB\r"},
   };
   for (const auto& c : cases) {
     ChannelBench bench;
@@ -193,7 +201,8 @@ TEST(ChannelTest, FullDiskClosesTheOutputChannel) {
   ChannelBench bench(&host);
   OpenChannel(bench.io, "O", 1, "OUT.TXT");
   host.Arm(static_cast<unsigned>(HostCall::Write), 1, ENOSPC);
-  EXPECT_EQ(bench.ConditionOf([&] { ChannelWrite(bench.io, 1, std::string(600, 'x')); }), kDiskFull);
+  EXPECT_EQ(bench.ConditionOf([&] { ChannelWrite(bench.io, 1, std::string(600, 'x')); }),
+            kDiskFull);
   EXPECT_EQ(FindChannel(bench.io, 1), nullptr);
 }
 

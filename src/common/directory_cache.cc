@@ -83,9 +83,8 @@ const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat&
 int DirectoryCache::FindSpelling(int dir_fd, const std::string& name, Lookup* lookup) {
   struct stat info;
   // An entry counts whatever it is, as in the listing: a link is not followed.
-  int result = RetryInterrupted([&] {
-    return host_->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-  });
+  int result = RetryInterrupted(
+      [&] { return host_->FStatAt(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); });
   if (result == 0) {
     lookup->found = true;
     lookup->host_name = name;

@@ -71,8 +71,7 @@ class DirectoryCache {
   int FindSpelling(int dir_fd, const std::string& name, Lookup* lookup);
   // Looks `name` up in the listing of the directory described by
   // `directory`, reading it when it was never read or has changed since.
-  int FindListed(int dir_fd, const struct stat& directory, const std::string& name,
-                 Lookup* lookup);
+  int FindListed(int dir_fd, const struct stat& directory, const std::string& name, Lookup* lookup);
   // True iff `listing` holds `name`; then `lookup` holds its winner.
   static bool Take(const Listing& listing, const std::string& name, Lookup* lookup);
 

@@ -27,7 +27,7 @@ struct ExpandedPath {
   int up_levels = 0;           // ".." steps above that directory (relative names only)
   std::vector<NameComponent> directories;
   std::optional<NameComponent> file;  // none: the name ends as a directory
-  std::string text;            // "C:\DATA\A.DIR", as if the current directory were the root
+  std::string text;                   // "C:\DATA\A.DIR", as if the current directory were the root
 };
 
 // What expanding a name needs to know of the drives.

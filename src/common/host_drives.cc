@@ -51,22 +51,19 @@ int HostDrives::MeasureDepth() {
   if (working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) return 0;
   std::string root_path = *DriveRoot(kCurrentDrive);
   struct stat root;
-  int result = RetryInterrupted([&] {
-    return host_->FStatAt(AT_FDCWD, root_path.c_str(), &root, 0);
-  });
+  int result =
+      RetryInterrupted([&] { return host_->FStatAt(AT_FDCWD, root_path.c_str(), &root, 0); });
   if (result != 0) return 0;
   DirectoryHandle directory(host_);
   directory.Borrow(working_directory_fd_);
   struct stat here;
-  result = RetryInterrupted([&] {
-    return host_->FStatAt(directory.fd(), kThisDirectory, &here, 0);
-  });
+  result =
+      RetryInterrupted([&] { return host_->FStatAt(directory.fd(), kThisDirectory, &here, 0); });
   if (result != 0) return 0;
   for (int depth = 0;; ++depth) {
     if (SameDirectory(here, root)) return depth;
-    int parent = RetryInterrupted([&] {
-      return host_->OpenAt(directory.fd(), kParentDirectory, kDirectoryFlags, 0);
-    });
+    int parent = RetryInterrupted(
+        [&] { return host_->OpenAt(directory.fd(), kParentDirectory, kDirectoryFlags, 0); });
     if (parent < 0) return 0;
     directory.Own(parent);
     struct stat above;

@@ -23,8 +23,7 @@ class HostDrives : public DriveFacts {
   // process's own), or the negated host error that opening it gave; it is
   // never closed here. `variable` reads the environment.
   HostDrives(Host* host, int working_directory_fd, VariableReader variable)
-      : host_(host), working_directory_fd_(working_directory_fd),
-        variable_(std::move(variable)) {}
+      : host_(host), working_directory_fd_(working_directory_fd), variable_(std::move(variable)) {}
 
   // The host path of the root of `drive`: KORDELAN_DRIVE_X when it is set to
   // a text that is not empty, else "/" for C:; none for any other drive.

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
-#include <cstdint>
 #include <map>
 #include <string>
 
@@ -56,14 +56,11 @@ TEST(HostDrivesTest, DriveExistsIffItsRootIsAHostDirectory) {
     bool exists;
     std::optional<std::string> root;
   } cases[] = {
-      {'X', true, tree / "x"},
-      {'Y', false, tree / "plain"},
-      {'Z', false, tree / "absent"},
+      {'X', true, tree / "x"},    {'Y', false, tree / "plain"}, {'Z', false, tree / "absent"},
       {'Q', false, std::nullopt},  // not set
       {'E', false, std::nullopt},  // set to the empty text: as if not set
       {'C', true, "/"},            // not set: the host's root
-      {'1', false, std::nullopt},
-      {'x', false, std::nullopt},  // drive letters are capitals by now
+      {'1', false, std::nullopt}, {'x', false, std::nullopt},  // drive letters are capitals by now
   };
   for (const auto& c : cases) {
     FaultHost host;

@@ -59,7 +59,8 @@ int OpenCondition(int host_error, int fallback) {
 // Opens the entry `name` of the directory open on `dir_fd` with `access`:
 // the descriptor, or the negated host error.
 int OpenEntry(Host& host, int dir_fd, const std::string& name, int access) {
-  return RetryInterrupted([&] { return host.OpenAt(dir_fd, name.c_str(), access | kFileFlags, 0); });
+  return RetryInterrupted(
+      [&] { return host.OpenAt(dir_fd, name.c_str(), access | kFileFlags, 0); });
 }
 
 }  // namespace
@@ -96,16 +97,14 @@ int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle
   } else {
     std::optional<std::string> root = drives_.DriveRoot(path.drive);
     if (!root) return kPathNotFound;
-    int fd = RetryInterrupted([&] {
-      return host_->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0);
-    });
+    int fd = RetryInterrupted(
+        [&] { return host_->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0); });
     if (fd < 0) return OpenCondition(-fd, fallback);
     directory->Own(fd);
   }
   for (int level = 0; level < path.up_levels; ++level) {
-    int fd = RetryInterrupted([&] {
-      return host_->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0);
-    });
+    int fd = RetryInterrupted(
+        [&] { return host_->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0); });
     if (fd < 0) return OpenCondition(-fd, fallback);
     directory->Own(fd);
   }

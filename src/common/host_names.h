@@ -17,10 +17,10 @@ namespace kordelan {
 
 // How a file is to be opened.
 enum class OpenPurpose {
-  Read,             // an existing file, for reading
-  Write,            // for writing; created in capitals when missing, never truncated here
-  ReadWrite,        // read-write, else write-only, else read-only; created when missing
-  ReadWriteExisting // as ReadWrite, but a missing file gives 53 and nothing is created
+  Read,              // an existing file, for reading
+  Write,             // for writing; created in capitals when missing, never truncated here
+  ReadWrite,         // read-write, else write-only, else read-only; created when missing
+  ReadWriteExisting  // as ReadWrite, but a missing file gives 53 and nothing is created
 };
 
 struct OpenedFile {

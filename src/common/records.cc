@@ -65,7 +65,8 @@ bool PeekKept(Channels& io, Channel& channel, char* byte) {
     }
     if (channel.host_exhausted) return false;
     char buffer[kSequentialBufferSize];
-    ssize_t got = RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
+    ssize_t got =
+        RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
     if (got < 0) {
       Raise(io, ConditionForHostError(static_cast<int>(-got), HostStep::Transfer));
       return false;
@@ -174,7 +175,8 @@ void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size
   std::memcpy(record, buffer, size);
 }
 
-int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes, size_t count) {
+int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
+                size_t count) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   if (channel->mode != ChannelMode::RandomMode) return kBadFileMode;
@@ -225,8 +227,8 @@ int64_t ChannelLength(Channels& io, int number) {
   return static_cast<int64_t>(info.st_size);
 }
 
-std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path,
-                                           int record_length, int* number) {
+std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path, int record_length,
+                                           int* number) {
   // A tolerated failure of the open leaves the channel closed, and taking
   // the length of a closed channel fails in turn.
   *io.trapped_error = 0;

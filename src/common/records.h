@@ -14,7 +14,7 @@
 
 namespace kordelan {
 
-constexpr int64_t kRecordTableBytes = 131071;   // the most one record table may take
+constexpr int64_t kRecordTableBytes = 131071;  // the most one record table may take
 constexpr int64_t kRecordTableSegment = 65536;
 
 // The next line of an input channel, without its line end: CR or CR LF ends a
@@ -46,8 +46,8 @@ void RaiseWriteFailure(Channels& io, int number, int condition);
 // fails. Returns the length, or nullopt when a tolerated failure left it
 // unknown: then the file's structure test is to fail, as the length could
 // not be judged.
-std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path,
-                                           int record_length, int* number);
+std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path, int record_length,
+                                           int* number);
 
 // The most records of `record_size` bytes one table can hold.
 int MaxTableRecords(size_t record_size);

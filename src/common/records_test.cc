@@ -34,14 +34,19 @@ TEST(ReadLineTest, CrEndsALineAndALoneLfStaysInIt) {
       {"NULs are invisible", std::string("A\0B\r\0\nC", 7), {"AB", "C"}},
       {"NUL between LF and CR", std::string("A\n\0\rB", 5), {"A\n\rB"}},
       {"the lone-LF rule starts afresh each line", "A\n\r\rB\r", {"A\n\r", "B"}},
-      {"Ctrl-Z ends the file", "A\r\nB\x1a" "C\r\n", {"A", "B"}},
+      {"Ctrl-Z ends the file",
+       "A\r\nB\x1a"
+       "C\r\n",
+       {"A", "B"}},
       {"NULs only", std::string("\0\0\0", 3), {}},
       {"empty", "", {}},
       {"Ctrl-Z only", "\x1a", {}},
       {"CR LF split across the buffer",
-       std::string(511, 'x') + "\r\nY", {std::string(511, 'x'), "Y"}},
+       std::string(511, 'x') + "\r\nY",
+       {std::string(511, 'x'), "Y"}},
       {"CR at the buffer's end, LF after it",
-       std::string(511, 'x') + "\r" + std::string("\nZ"), {std::string(511, 'x'), "Z"}},
+       std::string(511, 'x') + "\r" + std::string("\nZ"),
+       {std::string(511, 'x'), "Z"}},
   };
   for (const auto& c : cases) {
     ChannelBench bench;
@@ -110,9 +115,11 @@ TEST(RecordTest, BadRecordAccessChangesNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bench.ConditionOf([&] { ReadRecord(bench.io, c.channel, c.n, record, c.size); }),
-              c.expected) << c.what;
+              c.expected)
+        << c.what;
     EXPECT_EQ(bench.ConditionOf([&] { WriteRecord(bench.io, c.channel, c.n, record, c.size); }),
-              c.expected) << c.what;
+              c.expected)
+        << c.what;
     EXPECT_EQ(record[0], 'v') << c.what;
   }
   CloseAllChannels(bench.io);
@@ -134,20 +141,26 @@ TEST(RecordTableTest, TablesHoldUpToTheirLimits) {
     int64_t n;
     int expected;
   } cases[] = {
-      {141, 928, 0}, {141, 929, kSubscriptOutOfRange}, {144, 910, 0},
-      {144, 911, kSubscriptOutOfRange}, {144, 0, kSubscriptOutOfRange},
+      {141, 928, 0},
+      {141, 929, kSubscriptOutOfRange},
+      {144, 910, 0},
+      {144, 911, kSubscriptOutOfRange},
+      {144, 0, kSubscriptOutOfRange},
       {141, -1, kSubscriptOutOfRange},
   };
   for (const auto& c : cases) {
     std::vector<std::array<unsigned char, 141>> areas(3);
     std::vector<std::array<unsigned char, 144>> files(3);
     int condition = bench.ConditionOf([&] {
-      if (c.record_size == 141) SizeRecordTable(bench.io, areas, c.n);
-      else SizeRecordTable(bench.io, files, c.n);
+      if (c.record_size == 141)
+        SizeRecordTable(bench.io, areas, c.n);
+      else
+        SizeRecordTable(bench.io, files, c.n);
     });
     EXPECT_EQ(condition, c.expected) << c.record_size << " x " << c.n;
     size_t size = c.record_size == 141 ? areas.size() : files.size();
-    EXPECT_EQ(size, condition == 0 ? static_cast<size_t>(c.n) : 0u) << c.record_size << " x " << c.n;
+    EXPECT_EQ(size, condition == 0 ? static_cast<size_t>(c.n) : 0u)
+        << c.record_size << " x " << c.n;
   }
 }
 

@@ -236,7 +236,10 @@ std::string FloatText(float x) {
 
   if (e >= -kFloatDigits && k <= kFloatDigits) {
     if (e >= 0) return text.append(digits).append(static_cast<size_t>(e), '0');
-    if (k > 0) return text.append(digits, 0, static_cast<size_t>(k)).append(1, '.').append(digits, static_cast<size_t>(k));
+    if (k > 0)
+      return text.append(digits, 0, static_cast<size_t>(k))
+          .append(1, '.')
+          .append(digits, static_cast<size_t>(k));
     return text.append(1, '.').append(static_cast<size_t>(-k), '0').append(digits);
   }
   text += digits[0];

@@ -15,9 +15,7 @@ constexpr int64_t kTextAreaSize = 58128;
 constexpr int64_t kTextSlotCost = 4;  // per slot of a text table
 
 // What a text of `length` bytes costs: its length rounded up to even, plus 2.
-constexpr int64_t TextCost(size_t length) {
-  return static_cast<int64_t>((length + 1) / 2 * 2 + 2);
-}
+constexpr int64_t TextCost(size_t length) { return static_cast<int64_t>((length + 1) / 2 * 2 + 2); }
 
 // The run's long-lived texts, each held in the store while it lives.
 enum class HeldText : int {

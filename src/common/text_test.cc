@@ -68,16 +68,16 @@ TEST(CompareTextTest, OrdersByUnsignedBytesThenLength) {
       {"", "", 0},
       {"ABC", "ABC", 0},
       {"", "A", -1},
-      {"AB", "ABC", -1},             // a prefix comes first
-      {"ABD", "ABCZZ", 1},           // the first differing byte decides, not the length
-      {"a", "Z", 1},                 // no case folding
+      {"AB", "ABC", -1},    // a prefix comes first
+      {"ABD", "ABCZZ", 1},  // the first differing byte decides, not the length
+      {"a", "Z", 1},        // no case folding
       {"abc", "ABC", 1},
-      {"\xE9", "z", 1},              // bytes from 0x80 up after ASCII
+      {"\xE9", "z", 1},  // bytes from 0x80 up after ASCII
       {"\x80", "\x7F", 1},
       {"\xFF", "\xFE", 1},
-      {"ABC ", "ABC", 1},            // trailing blanks count
+      {"ABC ", "ABC", 1},  // trailing blanks count
       {"ABC", "ABC  ", -1},
-      {Bytes("A\0", 2), "A", 1},     // a NUL is a byte like any other
+      {Bytes("A\0", 2), "A", 1},  // a NUL is a byte like any other
       {Bytes("A\0", 2), "A\x01", -1},
   };
   for (const auto& c : cases) {
@@ -93,17 +93,11 @@ TEST(FindTextTest, FirstPositionFromOneOrZero) {
     std::string t;
     int expected;
   } cases[] = {
-      {"", "", 0},            // an empty text holds nothing, not even the empty pattern
-      {"", "A", 0},
-      {"ABC", "", 1},
-      {"ABC", "A", 1},
-      {"ABC", "C", 3},
-      {"ABC", "abc", 0},      // exact bytes, case matters
-      {"ABC", "ABCD", 0},
-      {"AAAA", "AA", 1},      // the first of overlapping occurrences
-      {"XABABA", "ABA", 2},
-      {"README.TXT", ".", 7},
-      {Bytes("AB\0C\0", 5), Bytes("\0", 1), 3},
+      {"", "", 0},  // an empty text holds nothing, not even the empty pattern
+      {"", "A", 0},         {"ABC", "", 1},         {"ABC", "A", 1},
+      {"ABC", "C", 3},      {"ABC", "abc", 0},  // exact bytes, case matters
+      {"ABC", "ABCD", 0},   {"AAAA", "AA", 1},  // the first of overlapping occurrences
+      {"XABABA", "ABA", 2}, {"README.TXT", ".", 7}, {Bytes("AB\0C\0", 5), Bytes("\0", 1), 3},
   };
   for (const auto& c : cases) {
     std::string label = "\"" + c.t + "\" in \"" + c.s + "\"";
@@ -180,7 +174,8 @@ TEST(OverwriteMiddleTest, StartOutsideDestinationOrNegativeCountEndsTheRun) {
   };
   for (const auto& c : cases) {
     std::string d = c.d;
-    EXPECT_EQ(kIllegalFunctionCall, ConditionOf([&] { OverwriteMiddle(d, c.start, c.count, "xy"); }))
+    EXPECT_EQ(kIllegalFunctionCall,
+              ConditionOf([&] { OverwriteMiddle(d, c.start, c.count, "xy"); }))
         << c.name;
     EXPECT_EQ(c.d, d) << c.name;
   }
@@ -297,18 +292,9 @@ TEST(PictureTextTest, ThreePositionsOrPercentAndAllDigits) {
     int v;
     std::string expected;
   } cases[] = {
-      {0, "  0"},
-      {5, "  5"},
-      {42, " 42"},
-      {910, "910"},
-      {999, "999"},
-      {1000, "%1000"},
-      {32767, "%32767"},
-      {-5, " -5"},
-      {-99, "-99"},
-      {-100, "%-100"},
-      {-999, "%-999"},
-      {-32768, "%-32768"},
+      {0, "  0"},   {5, "  5"},      {42, " 42"},       {910, "910"},
+      {999, "999"}, {1000, "%1000"}, {32767, "%32767"}, {-5, " -5"},
+      {-99, "-99"}, {-100, "%-100"}, {-999, "%-999"},   {-32768, "%-32768"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, PictureText(c.v)) << c.v;
 }
@@ -325,21 +311,21 @@ TEST(FloatTextTest, SevenSignificantDigitsPlainOrExponent) {
       {255.0f, " 255"},
       {0.5f, " .5"},
       {-2.5f, "-2.5"},
-      {0.1f, " .1"},                 // 0.100000001490116...
-      {2.0f / 3.0f, " .6666667"},    // 0.666666686534881...
-      {123.456f, " 123.456"},        // 123.456001281738...
+      {0.1f, " .1"},               // 0.100000001490116...
+      {2.0f / 3.0f, " .6666667"},  // 0.666666686534881...
+      {123.456f, " 123.456"},      // 123.456001281738...
       {1234567.0f, " 1234567"},
       {1000000.0f, " 1000000"},
-      {1234568.5f, " 1234569"},      // an exact half rounds up
+      {1234568.5f, " 1234569"},            // an exact half rounds up
       {1.99999988079071044921875f, " 2"},  // rounding carries through the nines
       {1.999999403953552f, " 1.999999"},
       {12345678.0f, " 1.234568E+07"},
       {16777216.0f, " 1.677722E+07"},
       {1e7f, " 1E+07"},
       {1e8f, " 1E+08"},
-      {1e-7f, " .0000001"},          // 1.00000001168...E-07
+      {1e-7f, " .0000001"},  // 1.00000001168...E-07
       {1.5e-7f, " 1.5E-07"},
-      {1e-8f, " 1E-08"},             // 9.99999993922...E-09 rounds up to one digit
+      {1e-8f, " 1E-08"},  // 9.99999993922...E-09 rounds up to one digit
       {-1e-8f, "-1E-08"},
       {std::numeric_limits<float>::max(), " 3.402823E+38"},
       {std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},

@@ -56,13 +56,15 @@ void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records) {
     EndRunIfStopped();  // every record written so far is whole
     FileRecord& entry = database.file_table[j - 1];
     if (reread_records) {
-      ReadRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+      ReadRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(),
+                 kFileRecordSize);
     }
     int64_t length = 0;
     if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
     SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
     HeldStopSignals hold;
-    WriteRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+    WriteRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(),
+                kFileRecordSize);
   }
   CloseChannel(run.io, database.database_channel);
   database.database_channel = 0;

@@ -105,7 +105,7 @@ std::string RecordRegion(const std::vector<FileRecord>& table, const std::vector
 // the file holds every record exactly once whatever happens.
 void WriteSortedRecords(RunContext& run, const FileDatabase& database,
                         const std::vector<int>& order) {
-  HeldStopSignals hold;  // the region is written, or put back, whole
+  HeldStopSignals hold;                    // the region is written, or put back, whole
   const int64_t offset = kFileRecordSize;  // after the header record
   std::string sorted = RecordRegion(database.file_table, order);
   int condition = WriteRegion(run.io, database.database_channel, offset,

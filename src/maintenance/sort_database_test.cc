@@ -76,9 +76,9 @@ TEST(ChooseSortMethodTest, OnlyTheCharacterRightAfterTheFirstOptionCounts) {
     std::string text;
     char expected;
   } cases[] = {
-      {"", 'N'},        {"/M=", 'N'},        {"/M=X", 'N'},  {"/M= D", 'N'}, {"/M=d", 'N'},
-      {"/M=DX", 'D'},   {"/M=E", 'E'},       {"/M=S", 'S'},  {"/M=T", 'T'},  {"/M=U", 'U'},
-      {"/M=W", 'W'},    {"/M=S /M=D", 'S'},  {"/R=A/M=T", 'T'},
+      {"", 'N'},      {"/M=", 'N'},       {"/M=X", 'N'},     {"/M= D", 'N'}, {"/M=d", 'N'},
+      {"/M=DX", 'D'}, {"/M=E", 'E'},      {"/M=S", 'S'},     {"/M=T", 'T'},  {"/M=U", 'U'},
+      {"/M=W", 'W'},  {"/M=S /M=D", 'S'}, {"/R=A/M=T", 'T'},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseSortMethod(c.text), c.expected) << c.text;
 }
@@ -114,10 +114,9 @@ TEST(SortKeyTest, KeysAreBuiltFromTheirFields) {
 }
 
 TEST(SortKeyTest, NumericKeysOrderAsTexts) {
-  std::vector<std::string> keys = {SortKey('S', Record("", 5, 0, 0)),
-                                   SortKey('S', Record("", 10, 0, 0)),
-                                   SortKey('S', Record("", 9, 0, 0)),
-                                   SortKey('S', Record("", -5, 0, 0))};
+  std::vector<std::string> keys = {
+      SortKey('S', Record("", 5, 0, 0)), SortKey('S', Record("", 10, 0, 0)),
+      SortKey('S', Record("", 9, 0, 0)), SortKey('S', Record("", -5, 0, 0))};
   // 5, 9, -5, 10: a negative size sorts after those of as many digits.
   EXPECT_EQ(SelectionOrder(keys, false), (std::vector<int>{0, 2, 3, 1}));
 }

@@ -78,7 +78,8 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
     if (reread_records) {
       // After a size update the channel is closed: the read fails (52) and
       // the entry, which the update left equal to the file, is shown.
-      ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, entry.data(), kFileRecordSize);
+      ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, entry.data(),
+                 kFileRecordSize);
     }
     ChannelWrite(run.io, report, FileColumns(entry));
     ChannelWriteLine(run.io, report, Uploader(entry));

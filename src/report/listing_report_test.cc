@@ -40,8 +40,7 @@ TEST(ListingLinesTest, FileColumnsAreBlankFilledToTheirWidths) {
     FileRecord record;
     std::string expected;
   } cases[] = {
-      {Record("EXAMPLE .ZIP", 512, "03/15/93", 7),
-       "EXAMPLE .ZIP      512  03/15/93    7 "},
+      {Record("EXAMPLE .ZIP", 512, "03/15/93", 7), "EXAMPLE .ZIP      512  03/15/93    7 "},
       {Record("", 0, "", 0), std::string(13, ' ') + "       0" + std::string(10, ' ') + "    0 "},
       {Record("A", -1, "9303/15/", -1), "A" + std::string(12, ' ') + "      -1  03/15/93   -1 "},
       {Record("B", 12345678, "1/", 32767), "B" + std::string(12, ' ') + "12345678      1/1/32767 "},

@@ -54,7 +54,8 @@ void SetAreaName(RunState& run, const std::string& name) {
     QuitRun(run);
   }
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
-    PrintMessage(run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
+    PrintMessage(
+        run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }

@@ -15,8 +15,8 @@ struct Invocation {
   std::vector<std::string> arguments;  // the words after the program's name
   Environment environment;             // nullptr: no variable is set
   std::string working_directory = ".";
-  int console_fd = 1;                  // where console messages go
-  Host* host = nullptr;                // nullptr: the real host
+  int console_fd = 1;    // where console messages go
+  Host* host = nullptr;  // nullptr: the real host
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel

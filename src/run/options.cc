@@ -49,10 +49,9 @@ std::string ScanOptionValue(const std::string& command_text, const std::string& 
 
 RunOptions TakeRunOptions(const std::string& command_text) {
   RunOptions options;
-  options.help_requested = ContainsText(command_text, kHelpOption) ||
-                           ContainsText(command_text, kQuestionOption) ||
-                           ContainsText(command_text, kLongHelpOption) ||
-                           ContainsText(command_text, kLongVersionOption);
+  options.help_requested =
+      ContainsText(command_text, kHelpOption) || ContainsText(command_text, kQuestionOption) ||
+      ContainsText(command_text, kLongHelpOption) || ContainsText(command_text, kLongVersionOption);
   options.no_sort = ContainsText(command_text, kNoSortOption);
   options.no_size = ContainsText(command_text, kNoSizeOption);
   options.report_requested = ContainsText(command_text, kReportOption);

@@ -19,13 +19,13 @@ TEST(CommandTextTest, TailIsCapitalisedAndVariableTakenAsStored) {
     std::string expected;
   } cases[] = {
       {{"/r=out.txt", "/nosort"}, "/M=D", "/R=OUT.TXT /NOSORT"},
-      {{}, "/r=x /nosort", "/r=x /nosort"},          // the variable is not capitalised
-      {{"   "}, "/NOSIZE", "/NOSIZE"},                // blanks only count as empty
-      {{"\t"}, "/NOSIZE", "\t"},                       // a TAB is not skipped
-      {{"", "/b"}, std::nullopt, "/B"},                // an empty word adds only its blank
-      {{"a\rb"}, std::nullopt, "A"},                   // the tail ends at a CR
-      {{"  x  "}, std::nullopt, "X  "},                // trailing blanks stay
-      {{"\xe9t\xe9"}, std::nullopt, "\xe9T\xe9"},      // bytes from 0x80 unchanged
+      {{}, "/r=x /nosort", "/r=x /nosort"},        // the variable is not capitalised
+      {{"   "}, "/NOSIZE", "/NOSIZE"},             // blanks only count as empty
+      {{"\t"}, "/NOSIZE", "\t"},                   // a TAB is not skipped
+      {{"", "/b"}, std::nullopt, "/B"},            // an empty word adds only its blank
+      {{"a\rb"}, std::nullopt, "A"},               // the tail ends at a CR
+      {{"  x  "}, std::nullopt, "X  "},            // trailing blanks stay
+      {{"\xe9t\xe9"}, std::nullopt, "\xe9T\xe9"},  // bytes from 0x80 unchanged
       {{}, std::nullopt, ""},
   };
   for (const auto& c : cases) {

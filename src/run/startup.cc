@@ -19,7 +19,8 @@ namespace {
 
 constexpr char kConsoleDevice[] = "CONS:";
 constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
-constexpr char kNoReportFile[] = "ERROR = /R option used, but no output file specified!  Exiting...";
+constexpr char kNoReportFile[] =
+    "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
 constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
@@ -72,8 +73,8 @@ void OpenReportFile(RunState& run) {
     QuitRun(run);
   }
   if (ReportNamesBoardFile(run)) {
-    PrintMessage(run, JoinText({kReportIsBoardFile, run.options.report_path, kReportIsBoardFileEnd,
-                                kCrLf}));
+    PrintMessage(
+        run, JoinText({kReportIsBoardFile, run.options.report_path, kReportIsBoardFileEnd, kCrLf}));
     QuitRun(run);
   }
   run.trapped_error = 0;

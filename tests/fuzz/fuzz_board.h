@@ -12,14 +12,14 @@
 namespace kordelan::fuzzing {
 
 enum Tag : uint8_t {
-  kCommandTag = 0,     // the command-line tail (one word)
-  kVariableTag = 1,    // the value of KORDELAN
-  kChainTag = 2,       // CHAIN.TXT, whole
-  kAreaListTag = 3,    // DATA/DIRS.DAT, whole
-  kDatabaseTag = 4,    // a name length byte, the name, then the .DIR bytes
-  kListTag = 5,        // LIST.TXT
-  kSizedFileTag = 6,   // a name length byte, the name, then the file's bytes
-  kReportTag = 7,      // present: "/R=REPORT.OUT" is added to the command
+  kCommandTag = 0,    // the command-line tail (one word)
+  kVariableTag = 1,   // the value of KORDELAN
+  kChainTag = 2,      // CHAIN.TXT, whole
+  kAreaListTag = 3,   // DATA/DIRS.DAT, whole
+  kDatabaseTag = 4,   // a name length byte, the name, then the .DIR bytes
+  kListTag = 5,       // LIST.TXT
+  kSizedFileTag = 6,  // a name length byte, the name, then the file's bytes
+  kReportTag = 7,     // present: "/R=REPORT.OUT" is added to the command
 };
 
 struct Chunk {

@@ -36,8 +36,9 @@ constexpr unsigned char kSeedOpaqueByte = 0x55;
 
 kordelan::FileRecord Record(const std::string& name, const std::string& description, int size,
                             int downloads) {
-  kordelan::FileRecord r = kordelan::BuildFileRecord(
-      {name, description, kSeedDate, kSeedUploader, static_cast<int16_t>(downloads), kSeedUploadTime, size});
+  kordelan::FileRecord r =
+      kordelan::BuildFileRecord({name, description, kSeedDate, kSeedUploader,
+                                 static_cast<int16_t>(downloads), kSeedUploadTime, size});
   std::fill_n(&r[kordelan::kOpaqueBytesOffset], kordelan::kOpaqueBytesWidth, kSeedOpaqueByte);
   return r;
 }
@@ -46,7 +47,8 @@ std::string Database(int records) {
   std::vector<kordelan::FileRecord> database;
   const char* names[] = {"ZMODEM  .ZIP", "EXAMPLE .ZIP", "README  .TXT", "A       .   ", "README"};
   for (int i = 0; i < records; ++i) {
-    database.push_back(Record(names[i % 5], "Description " + std::to_string(i), 100 * i, i * 7 - 3));
+    database.push_back(
+        Record(names[i % 5], "Description " + std::to_string(i), 100 * i, i * 7 - 3));
   }
   return kordelan::DatabaseFileBytes(std::string(kordelan::kFileRecordSize, 'H'), database);
 }
@@ -66,10 +68,11 @@ int main(int argc, char** argv) {
   for (const char* target : {"run", "names", "lines"}) fs::create_directories(root / target);
 
   using namespace kordelan::fuzzing;
-  std::string areas = kordelan::AreaListFileBytes(
-      {kordelan::BuildAreaRecord({"General Uploads", "GENERAL"}), kordelan::BuildAreaRecord({"Utilities", "utils"})});
-  const char* commands[] = {"", "/m=d /b", "/m=s", "/nosort", "/nosize", "/m=e /b", "/f=general",
-                            "/f=@list.txt", "/m=u", "/m=w /b", "/m=t"};
+  std::string areas =
+      kordelan::AreaListFileBytes({kordelan::BuildAreaRecord({"General Uploads", "GENERAL"}),
+                                   kordelan::BuildAreaRecord({"Utilities", "utils"})});
+  const char* commands[] = {"",           "/m=d /b",      "/m=s", "/nosort", "/nosize", "/m=e /b",
+                            "/f=general", "/f=@list.txt", "/m=u", "/m=w /b", "/m=t"};
   int n = 0;
   for (const char* command : commands) {
     std::vector<Chunk> chunks = {
@@ -85,21 +88,38 @@ int main(int argc, char** argv) {
     if (n % 2 == 0) chunks.push_back({kReportTag, ""});
     Write(root / "run" / ("board" + std::to_string(n++)), JoinChunks(chunks));
   }
-  Write(root / "run" / "variable",
-        JoinChunks({{kVariableTag, "/M=D"}, {kChainTag, Chain("C:\\BOARD\\DATA\\")},
-                    {kAreaListTag, areas}, {kDatabaseTag, Named("GENERAL", Database(3))}}));
+  Write(root / "run" / "variable", JoinChunks({{kVariableTag, "/M=D"},
+                                               {kChainTag, Chain("C:\\BOARD\\DATA\\")},
+                                               {kAreaListTag, areas},
+                                               {kDatabaseTag, Named("GENERAL", Database(3))}}));
 
-  const char* names[] = {"CHAIN.TXT", "chain.txt", "DATA\\DIRS.DAT", "C:\\BOARD\\README.TXT",
-                         "..\\BOARD\\A.", "D:README.TXT", "D:\\DATA\\", "Q:FOO", "Q:\\FOO",
-                         "\\LONG DIRECTORY NAME\\FILE.TEXT", "ABCDEFGHIJ", "A\\\\B", "A+B",
-                         "WILD*.TXT", "CONS:", "..\\..\\..\\X", "DATA\\.\\..\\CHAIN.TXT"};
+  const char* names[] = {"CHAIN.TXT",
+                         "chain.txt",
+                         "DATA\\DIRS.DAT",
+                         "C:\\BOARD\\README.TXT",
+                         "..\\BOARD\\A.",
+                         "D:README.TXT",
+                         "D:\\DATA\\",
+                         "Q:FOO",
+                         "Q:\\FOO",
+                         "\\LONG DIRECTORY NAME\\FILE.TEXT",
+                         "ABCDEFGHIJ",
+                         "A\\\\B",
+                         "A+B",
+                         "WILD*.TXT",
+                         "CONS:",
+                         "..\\..\\..\\X",
+                         "DATA\\.\\..\\CHAIN.TXT"};
   n = 0;
   for (const char* name : names) Write(root / "names" / ("name" + std::to_string(n++)), name);
 
-  const char* lines[] = {"AB\r\nCD", "A\nB\r\n", "A\r\r\nB", "A\n\rB\r", ("A\x1a" "B")};
+  const char* lines[] = {"AB\r\nCD", "A\nB\r\n", "A\r\r\nB", "A\n\rB\r",
+                         ("A\x1a"
+                          "B")};
   n = 0;
   for (const char* text : lines) Write(root / "lines" / ("lines" + std::to_string(n++)), text);
   Write(root / "lines" / "nul", std::string("A\0\nB\r\0\nC", 8));
-  Write(root / "lines" / "boundary", std::string(511, 'x') + "\r\n" + std::string(600, 'y') + "\n\r");
+  Write(root / "lines" / "boundary",
+        std::string(511, 'x') + "\r\n" + std::string(600, 'y') + "\n\r");
   return 0;
 }

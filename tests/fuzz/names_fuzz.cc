@@ -26,9 +26,9 @@ struct Tree {
     root = pattern;
     fs::create_directories(root / "board" / "data");
     fs::create_directories(root / "Long Directory Name");
-    for (const char* name : {"board/chain.txt", "board/CHAIN.TXT", "board/data/dirs.dat",
-                             "board/Readme.txt", "board/readme.txt", "board/a",
-                             "Long Directory Name/file.text"}) {
+    for (const char* name :
+         {"board/chain.txt", "board/CHAIN.TXT", "board/data/dirs.dat", "board/Readme.txt",
+          "board/readme.txt", "board/a", "Long Directory Name/file.text"}) {
       std::ofstream(root / name) << name;
     }
     working_fd = ::open((root / "board").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kordelan::HostNames names(&kordelan::RealHost(), tree.working_fd,
                             [](const std::string& variable) -> std::optional<std::string> {
                               if (variable == "KORDELAN_DRIVE_C") return tree.root.string();
-                              if (variable == "KORDELAN_DRIVE_D") return (tree.root / "board").string();
+                              if (variable == "KORDELAN_DRIVE_D")
+                                return (tree.root / "board").string();
                               return std::nullopt;
                             });
   kordelan::ExpandedPath path;

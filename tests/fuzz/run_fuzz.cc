@@ -90,14 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool report = false;
   for (const Chunk& chunk : kordelan::fuzzing::SplitChunks(data, size)) {
     switch (chunk.tag) {
-      case kordelan::fuzzing::kCommandTag:
-        arguments = {WithoutReportOption(chunk.bytes)};
-        break;
+      case kordelan::fuzzing::kCommandTag: arguments = {WithoutReportOption(chunk.bytes)}; break;
       case kordelan::fuzzing::kVariableTag:
         variables["KORDELAN"] = WithoutReportOption(chunk.bytes);
         break;
       case kordelan::fuzzing::kChainTag: WriteFile(board / "CHAIN.TXT", chunk.bytes); break;
-      case kordelan::fuzzing::kAreaListTag: WriteFile(board / "DATA" / "DIRS.DAT", chunk.bytes); break;
+      case kordelan::fuzzing::kAreaListTag:
+        WriteFile(board / "DATA" / "DIRS.DAT", chunk.bytes);
+        break;
       case kordelan::fuzzing::kDatabaseTag:
       case kordelan::fuzzing::kSizedFileTag: {
         if (chunk.bytes.empty()) break;
