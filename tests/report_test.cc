@@ -80,148 +80,43 @@ TEST(Report, ColumnsKeepTheirWidthsAndLongNumbersWidenTheLine) {
     FileEntry entry;
     std::string line;
   } cases[] = {
-      // clang-format off: one column of the line after another
+      // clang-format off
       // Each line: name (13), size (8), date (10), count (5), a blank, uploader.
-      {"name of 12 bytes",
-       {"ABCDEFGH.XYZ", "", "03/15/93", "U", 2, 0, 1},
-       "ABCDEFGH.XYZ "
-       "       1"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"empty name",
-       {"", "", "03/15/93", "U", 2, 0, 1},
-       "             "
-       "       1"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"size 0",
-       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 0},
-       "A       .ZIP "
-       "       0"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"size -1",
-       {"A       .ZIP", "", "03/15/93", "U", 2, 0, -1},
-       "A       .ZIP "
-       "      -1"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"size of 8 digits fills its column",
-       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 12345678},
-       "A       .ZIP "
-       "12345678"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"size of 9 digits is shown whole",
-       {"A       .ZIP", "", "03/15/93", "U", 2, 0, 123456789},
-       "A       .ZIP "
-       "123456789"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"negative size of 8 digits is shown whole",
-       {"A       .ZIP", "", "03/15/93", "U", 2, 0, -12345678},
-       "A       .ZIP "
-       "-12345678"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"count of 5 digits fills its column",
-       {"A       .ZIP", "", "03/15/93", "U", 12345, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "12345"
-       " "
-       "U\r\n"},
-      {"negative count",
-       {"A       .ZIP", "", "03/15/93", "U", -1234, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "-1234"
-       " "
-       "U\r\n"},
-      {"negative count of 5 digits is shown whole",
-       {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "-12345"
-       " "
-       "U\r\n"},
-      {"count with its top bit set",
-       {"A       .ZIP", "", "03/15/93", "U", -32768, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "-32768"
-       " "
-       "U\r\n"},
-      {"both numbers too long",
-       {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 123456789},
-       "A       .ZIP "
-       "123456789"
-       "  03/15/93"
-       "-12345"
-       " "
-       "U\r\n"},
-      {"date ending in a slash is rotated",
-       {"A       .ZIP", "", "9303/15/", "U", 2, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "    2"
-       " "
-       "U\r\n"},
-      {"short date ending in a slash",
-       {"A       .ZIP", "", "1/", "U", 2, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "      1/1/"
-       "    2"
-       " "
-       "U\r\n"},
-      {"empty date",
-       {"A       .ZIP", "", "", "U", 2, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "          "
-       "    2"
-       " "
-       "U\r\n"},
-      {"empty uploader",
-       {"A       .ZIP", "", "03/15/93", "", 2, 0, 1},
-       "A       .ZIP "
-       "       1"
-       "  03/15/93"
-       "    2"
-       " "
-       "\r\n"},
+      {"name of 12 bytes", {"ABCDEFGH.XYZ", "", "03/15/93", "U", 2, 0, 1},
+       "ABCDEFGH.XYZ " "       1" "  03/15/93" "    2" " " "U\r\n"},
+      {"empty name", {"", "", "03/15/93", "U", 2, 0, 1},
+       "             " "       1" "  03/15/93" "    2" " " "U\r\n"},
+      {"size 0", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 0},
+       "A       .ZIP " "       0" "  03/15/93" "    2" " " "U\r\n"},
+      {"size -1", {"A       .ZIP", "", "03/15/93", "U", 2, 0, -1},
+       "A       .ZIP " "      -1" "  03/15/93" "    2" " " "U\r\n"},
+      {"size of 8 digits fills its column", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 12345678},
+       "A       .ZIP " "12345678" "  03/15/93" "    2" " " "U\r\n"},
+      {"size of 9 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", 2, 0, 123456789},
+       "A       .ZIP " "123456789" "  03/15/93" "    2" " " "U\r\n"},
+      {"negative size of 8 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", 2, 0, -12345678},
+       "A       .ZIP " "-12345678" "  03/15/93" "    2" " " "U\r\n"},
+      {"count of 5 digits fills its column", {"A       .ZIP", "", "03/15/93", "U", 12345, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "12345" " " "U\r\n"},
+      {"negative count", {"A       .ZIP", "", "03/15/93", "U", -1234, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "-1234" " " "U\r\n"},
+      {"negative count of 5 digits is shown whole", {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "-12345" " " "U\r\n"},
+      {"count with its top bit set", {"A       .ZIP", "", "03/15/93", "U", -32768, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "-32768" " " "U\r\n"},
+      {"both numbers too long", {"A       .ZIP", "", "03/15/93", "U", -12345, 0, 123456789},
+       "A       .ZIP " "123456789" "  03/15/93" "-12345" " " "U\r\n"},
+      {"date ending in a slash is rotated", {"A       .ZIP", "", "9303/15/", "U", 2, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "    2" " " "U\r\n"},
+      {"short date ending in a slash", {"A       .ZIP", "", "1/", "U", 2, 0, 1},
+       "A       .ZIP " "       1" "      1/1/" "    2" " " "U\r\n"},
+      {"empty date", {"A       .ZIP", "", "", "U", 2, 0, 1},
+       "A       .ZIP " "       1" "          " "    2" " " "U\r\n"},
+      {"empty uploader", {"A       .ZIP", "", "03/15/93", "", 2, 0, 1},
+       "A       .ZIP " "       1" "  03/15/93" "    2" " " "\r\n"},
       {"uploader of 45 bytes and bytes above 0x7F",
-       {"\x82"
-        "A      .ZIP",
-        "", "03/15/93", "\xFF" + std::string(44, 'w'), 2, 0, 1},
-       "\x82"
-       "A      .ZIP "
-       "       1"
-       "  03/15/93"
-       "    2"
-       " "
-       "\xFF" +
-           std::string(44, 'w') + "\r\n"},
+       {"\x82" "A      .ZIP", "", "03/15/93", "\xFF" + std::string(44, 'w'), 2, 0, 1},
+       "\x82" "A      .ZIP " "       1" "  03/15/93" "    2" " " "\xFF" + std::string(44, 'w') + "\r\n"},
       // clang-format on
   };
   for (const auto& c : cases) {

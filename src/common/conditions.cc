@@ -20,27 +20,26 @@ struct HostErrorRow {
 // Per host error, the condition it means at an open, a create and a transfer;
 // kModeFallback leaves it to the open's mode. An error without a row is
 // kOtherHostError.
-// clang-format off: a table laid out in columns
+// clang-format off
 constexpr HostErrorRow kHostErrors[] = {
-    {ENOENT, kPathNotFound, kPathNotFound, kDeviceIoError},   // a name on the way is missing
-    {ENOTDIR, kPathNotFound, kPathNotFound, kDeviceIoError},  // one on the way is no directory
-    {ELOOP, kPathNotFound, kPathNotFound, kDeviceIoError},    // links on the way never end
-    {EISDIR, kPathFileAccessError, kPathFileAccessError, kDeviceIoError},  // a directory is no file
-    {ENXIO, kPathFileAccessError, kPathFileAccessError, kDeviceIoError},  // a FIFO without a reader
-    {ENODEV, kPathFileAccessError, kPathFileAccessError,
-     kDeviceIoError},  // a device without its unit
-    {EACCES, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},  // access refused
-    {EPERM, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},   // not permitted
-    {EBADF, kModeFallback, kModeFallback, kPathFileAccessError},       // not open for this transfer
-    {EROFS, kPermissionDenied, kPermissionDenied, kPermissionDenied},  // a write-protected medium
-    {ETXTBSY, kPermissionDenied, kPermissionDenied, kPermissionDenied},  // a running program's file
-    {EBUSY, kPermissionDenied, kPermissionDenied, kPermissionDenied},    // held by another process
-    {EAGAIN, kPermissionDenied, kPermissionDenied, kPermissionDenied},  // locked by another process
-    {ENOSPC, kModeFallback, kTooManyFiles, kDiskFull},                  // the disk is full
-    {EDQUOT, kModeFallback, kTooManyFiles, kDiskFull},                  // the quota is used up
-    {EFBIG, kModeFallback, kModeFallback, kDiskFull},       // the file would outgrow its limit
-    {EIO, kDeviceIoError, kDeviceIoError, kDeviceIoError},  // the device failed
-    {ENOMEM, kOutOfMemory, kOutOfMemory, kOutOfMemory},     // the host has no memory left
+    {ENOENT, kPathNotFound, kPathNotFound, kDeviceIoError},                       // a name on the way is missing
+    {ENOTDIR, kPathNotFound, kPathNotFound, kDeviceIoError},                      // one on the way is no directory
+    {ELOOP, kPathNotFound, kPathNotFound, kDeviceIoError},                        // links on the way never end
+    {EISDIR, kPathFileAccessError, kPathFileAccessError, kDeviceIoError},         // a directory is no file
+    {ENXIO, kPathFileAccessError, kPathFileAccessError, kDeviceIoError},          // a FIFO without a reader
+    {ENODEV, kPathFileAccessError, kPathFileAccessError, kDeviceIoError},         // a device without its unit
+    {EACCES, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},   // access refused
+    {EPERM, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},    // not permitted
+    {EBADF, kModeFallback, kModeFallback, kPathFileAccessError},                  // not open for this transfer
+    {EROFS, kPermissionDenied, kPermissionDenied, kPermissionDenied},             // a write-protected medium
+    {ETXTBSY, kPermissionDenied, kPermissionDenied, kPermissionDenied},           // a running program's file
+    {EBUSY, kPermissionDenied, kPermissionDenied, kPermissionDenied},             // held by another process
+    {EAGAIN, kPermissionDenied, kPermissionDenied, kPermissionDenied},            // locked by another process
+    {ENOSPC, kModeFallback, kTooManyFiles, kDiskFull},                            // the disk is full
+    {EDQUOT, kModeFallback, kTooManyFiles, kDiskFull},                            // the quota is used up
+    {EFBIG, kModeFallback, kModeFallback, kDiskFull},                             // the file would outgrow its limit
+    {EIO, kDeviceIoError, kDeviceIoError, kDeviceIoError},                        // the device failed
+    {ENOMEM, kOutOfMemory, kOutOfMemory, kOutOfMemory},                           // the host has no memory left
 };
 // clang-format on
 constexpr HostErrorRow kOtherHostError = {0, kModeFallback, kModeFallback,
