@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,12 @@ int Host::FStatAt(int dir_fd, const char* name, struct stat* info, int flags) {
 }
 
 int Host::FTruncate(int fd, off_t length) { return Result(::ftruncate(fd, length)); }
+
+int Host::FDataSync(int fd) { return Result(::fdatasync(fd)); }
+
+int Host::UnlinkAt(int dir_fd, const char* name) { return Result(::unlinkat(dir_fd, name, 0)); }
+
+int Host::Flock(int fd, int operation) { return Result(::flock(fd, operation)); }
 
 int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -27,6 +27,12 @@ class Host {
   virtual int FStat(int fd, struct stat* info);
   virtual int FStatAt(int dir_fd, const char* name, struct stat* info, int flags);
   virtual int FTruncate(int fd, off_t length);
+  // Flushes the file's data (and the size that reaches it) to the medium; on
+  // a directory opened for reading, its entries.
+  virtual int FDataSync(int fd);
+  virtual int UnlinkAt(int dir_fd, const char* name);
+  // flock(2): an advisory lock on the open file description.
+  virtual int Flock(int fd, int operation);
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."
   // left out) without moving that descriptor; opens and closes its own.
   virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names);

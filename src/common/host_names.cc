@@ -87,6 +87,20 @@ int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFil
   return OpenIn(directory.fd(), *path.file, purpose, out);
 }
 
+int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
+  const int fallback = kPathFileAccessError;
+  DirectoryHandle directory(host_);
+  if (int condition = OpenStart(path, fallback, &directory)) return condition;
+  for (const NameComponent& component : path.directories) {
+    if (int condition = Descend(&directory, component, fallback)) return condition;
+  }
+  int opened = RetryInterrupted(
+      [&] { return host_->OpenAt(directory.fd(), ".", O_RDONLY | O_DIRECTORY, 0); });
+  if (opened < 0) return OpenCondition(-opened, fallback);
+  *fd = opened;
+  return 0;
+}
+
 int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
   if (path.relative && path.drive == kCurrentDrive) {
     // A working directory that could not be opened holds the host's error.
@@ -154,6 +168,7 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
     if (fd == -EEXIST) continue;
     if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
     cache_.NoteCreated(dir_fd, CreatedHostName(component), lookup);
+    out->created = true;
     return Accept(fd, fallback, out);
   }
   return fallback;
@@ -213,6 +228,8 @@ int HostNames::Accept(int fd, int fallback, OpenedFile* out) {
   }
   out->fd = fd;
   out->length = info.st_size;
+  out->device = info.st_dev;
+  out->inode = info.st_ino;
   return 0;
 }
 

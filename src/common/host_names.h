@@ -27,7 +27,10 @@ struct OpenedFile {
   int fd = -1;
   bool writable = true;   // false when only a read-only open succeeded
   int write_refusal = 0;  // then the condition a write gives (75, or 70 for EROFS)
-  int64_t length = 0;     // from the fstat after the open
+  int64_t length = 0;     // from the fstat after the open, as the two below
+  dev_t device = 0;       // which host file it is
+  ino_t inode = 0;
+  bool created = false;   // the open made the file: its directory entry is new
 };
 
 class HostNames {
@@ -48,6 +51,11 @@ class HostNames {
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
   int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
+
+  // Opens the directory that holds the file of `path` (its directories
+  // walked; the file itself need not exist) for reading, as a descriptor
+  // that can be locked and flushed: 0 and `*fd` set, or the condition.
+  int OpenDirectoryOf(const ExpandedPath& path, int* fd);
 
  private:
   // Each returns 0 or a condition; `fallback` is the condition of the

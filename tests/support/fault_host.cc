@@ -77,6 +77,21 @@ int FaultHost::FTruncate(int fd, off_t length) {
   return Host::FTruncate(fd, length);
 }
 
+int FaultHost::FDataSync(int fd) {
+  if (Strike(HostCall::FDataSync)) return -error_;
+  return Host::FDataSync(fd);
+}
+
+int FaultHost::UnlinkAt(int dir_fd, const char* name) {
+  if (Strike(HostCall::UnlinkAt)) return -error_;
+  return Host::UnlinkAt(dir_fd, name);
+}
+
+int FaultHost::Flock(int fd, int operation) {
+  if (Strike(HostCall::Flock)) return -error_;
+  return Host::Flock(fd, operation);
+}
+
 int FaultHost::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
   ++directory_reads_;
   if (Strike(HostCall::ReadDirectory)) return -error_;

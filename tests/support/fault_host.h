@@ -21,8 +21,11 @@ enum class HostCall : unsigned {
   FStatAt = 1u << 7,
   FTruncate = 1u << 8,
   ReadDirectory = 1u << 9,
+  FDataSync = 1u << 10,
+  UnlinkAt = 1u << 11,
+  Flock = 1u << 12,
 };
-constexpr unsigned kAllHostCalls = (1u << 10) - 1;
+constexpr unsigned kAllHostCalls = (1u << 13) - 1;
 
 class FaultHost : public Host {
  public:
@@ -49,6 +52,9 @@ class FaultHost : public Host {
   int FStat(int fd, struct stat* info) override;
   int FStatAt(int dir_fd, const char* name, struct stat* info, int flags) override;
   int FTruncate(int fd, off_t length) override;
+  int FDataSync(int fd) override;
+  int UnlinkAt(int dir_fd, const char* name) override;
+  int Flock(int fd, int operation) override;
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
 
  private:
