@@ -32,10 +32,14 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
     std::string database;  // A.DIR afterwards
     std::string report;
   } cases[] = {
-      {"Ctrl-C while the sort writes the area", "pwrite64:signal=INT:when=1",
+      // The sort's region goes to the journal first (write 1), then in place (2).
+      {"Ctrl-C while the sort writes its journal entry", "pwrite64:signal=INT:when=1",
        kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
        DatabaseBytes({a, b}), ""},
-      {"SIGTERM while the size update writes a record", "pwrite64:signal=TERM:when=2",
+      {"Ctrl-C while the sort writes the area", "pwrite64:signal=INT:when=2",
+       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
+       DatabaseBytes({a, b}), ""},
+      {"SIGTERM while the size update writes a record", "pwrite64:signal=TERM:when=3",
        kStart + "Reading A.DIR... Sorting... Updating sizes... \r\n" + kInterrupted, 128 + SIGTERM,
        DatabaseBytes({a_sized, b}), ""},
       {"SIGHUP between two whole console lines", "write:signal=HUP:when=2", kStart + kInterrupted,

@@ -37,6 +37,12 @@ void AddIdentity(RunContext& run, const std::string& name, std::vector<FileIdent
 
 }  // namespace
 
+std::optional<std::string> PeekDataDirectory(RunContext& run) {
+  std::optional<PeekedFile> chain = PeekFile(*run.host, run.names, kChainFile, kChainFileLimit);
+  if (!chain || !chain->bytes) return std::nullopt;
+  return LineOfText(*chain->bytes, kDataDirectoryLine);
+}
+
 std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run) {
   std::vector<FileIdentity> found;
   std::optional<PeekedFile> chain = PeekFile(*run.host, run.names, kChainFile, kChainFileLimit);

@@ -5,12 +5,17 @@
 #ifndef BOARDDATA_BOARD_LOOK_AHEAD_H_
 #define BOARDDATA_BOARD_LOOK_AHEAD_H_
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/host_peek.h"
 #include "common/run_context.h"
 
 namespace kordelan {
+
+// Line 18 of CHAIN.TXT as the run will read it, or none when it cannot be had.
+std::optional<std::string> PeekDataDirectory(RunContext& run);
 
 // The identities of the board files found: CHAIN.TXT, DIRS.DAT and the
 // .DIR file of every area DIRS.DAT lists, as far as each can be found.

@@ -21,6 +21,9 @@ struct BoardData {
   std::vector<AreaRecord> area_table;
   int area_count = 0;
   int area_list_channel = 0;
+  // The data directory open for reading while this run holds the board's
+  // lock on it, else -1.
+  int directory_fd = -1;
 };
 
 // Reads `data_directory` from CHAIN.TXT in the current directory.

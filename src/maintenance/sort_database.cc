@@ -100,28 +100,45 @@ std::string RecordRegion(const std::vector<FileRecord>& table, const std::vector
   return region;
 }
 
-// Writes the records in `order` over records 2 onward. When that fails, the
-// load order is written back (a few tries) before the failure is raised, so
-// the file holds every record exactly once whatever happens.
-void WriteSortedRecords(RunContext& run, const FileDatabase& database,
+// The positions 0 to n-1 in their load order.
+std::vector<int> LoadOrder(size_t n) {
+  std::vector<int> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+  return order;
+}
+
+const unsigned char* RegionBytes(const std::string& region) {
+  return reinterpret_cast<const unsigned char*>(region.data());
+}
+
+// Writes the records in `order` over records 2 onward, through the journal.
+// When the write fails, the load order is written back (a few tries) before
+// the failure is raised, so the file holds every record exactly once
+// whatever happens; a stop signal waits until then.
+void WriteSortedRecords(RunContext& run, const FileDatabase& database, Journal& journal,
                         const std::vector<int>& order) {
-  HeldStopSignals hold;                    // the region is written, or put back, whole
+  HeldStopSignals hold;
   const int64_t offset = kFileRecordSize;  // after the header record
+  const int channel = database.database_channel;
   std::string sorted = RecordRegion(database.file_table, order);
-  int condition = WriteRegion(run.io, database.database_channel, offset,
-                              reinterpret_cast<const unsigned char*>(sorted.data()), sorted.size());
-  if (condition == 0) return;
-  std::vector<int> load_order(order.size());
-  for (size_t i = 0; i < load_order.size(); ++i) load_order[i] = static_cast<int>(i);
-  std::string original = RecordRegion(database.file_table, load_order);
+  std::string original = RecordRegion(database.file_table, LoadOrder(order.size()));
+  if (int condition = JournalRegionWrite(run, journal, channel, offset, original, sorted)) {
+    RaiseWriteFailure(run.io, channel, condition);  // the file is untouched
+  }
+  int condition = WriteRegion(run.io, channel, offset, RegionBytes(sorted), sorted.size());
+  if (condition == 0) {
+    if (int settled = SettleRegionWrite(run, journal, channel)) {
+      RaiseWriteFailure(run.io, channel, settled);
+    }
+    return;
+  }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (WriteRegion(run.io, database.database_channel, offset,
-                    reinterpret_cast<const unsigned char*>(original.data()),
-                    original.size()) == 0) {
+    if (WriteRegion(run.io, channel, offset, RegionBytes(original), original.size()) == 0) {
+      SettleRegionWrite(run, journal, channel);  // the old order is back: the entry is done with
       break;
     }
   }
-  RaiseWriteFailure(run.io, database.database_channel, condition);
+  RaiseWriteFailure(run.io, channel, condition);
 }
 
 }  // namespace
@@ -170,13 +187,14 @@ bool ChooseReverseOrder(const std::string& command_text) {
   return ContainsText(command_text, kReverseOption);
 }
 
-void SortDatabase(RunContext& run, FileDatabase& database, char method, bool reverse_order) {
+void SortDatabase(RunContext& run, FileDatabase& database, Journal& journal, char method,
+                  bool reverse_order) {
   PrintMessage(run, kSorting);
   int64_t charged = 0;
   std::vector<std::string> keys = BuildSortKeys(run, database, method, &charged);
   std::vector<int> order = SelectionOrder(keys, reverse_order);
   run.store.Give(charged);
-  WriteSortedRecords(run, database, order);
+  WriteSortedRecords(run, database, journal, order);
 }
 
 }  // namespace kordelan

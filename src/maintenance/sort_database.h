@@ -8,6 +8,7 @@
 
 #include "boarddata/board_records.h"
 #include "boarddata/file_database.h"
+#include "boarddata/journal.h"
 #include "common/run_context.h"
 
 namespace kordelan {
@@ -30,10 +31,12 @@ std::string SortKey(char method, const FileRecord& record);
 std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order);
 
 // Sorts the loaded database by the key of `method`, in reverse when
-// `reverse_order`, and writes records 2 onward of its file in the new order;
-// `file_table` keeps the load order. When the write fails, the file is put
-// back in the load order before the failure ends the run.
-void SortDatabase(RunContext& run, FileDatabase& database, char method, bool reverse_order);
+// `reverse_order`, and writes records 2 onward of its file in the new order
+// through `journal`; `file_table` keeps the load order. When the write
+// fails, the file is put back in the load order before the failure ends the
+// run.
+void SortDatabase(RunContext& run, FileDatabase& database, Journal& journal, char method,
+                  bool reverse_order);
 
 }  // namespace kordelan
 

@@ -14,6 +14,7 @@ namespace kordelan {
 
 namespace {
 
+constexpr char kErrorStart[] = "ERROR - ";
 constexpr char kUnableToFind[] = "ERROR - Unable to find ";
 constexpr char kInAreaList[] = ".DIR in DIRS.DAT!";
 constexpr char kStopGap[] = "  ";
@@ -25,6 +26,7 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
+constexpr char kHeldEnd[] = ".DIR has an entry kept in KORDELAN.JNL: not processed.";
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
@@ -34,6 +36,15 @@ std::string DatabasePath(const RunState& run) {
 void SetAreaName(RunState& run, const std::string& name) {
   run.store.HoldText(HeldText::AreaName, name);
   run.area_name = name;
+}
+
+// True iff the journal keeps an entry for the area's database: this run
+// leaves it alone, whatever file stands under its name now.
+bool IsHeldArea(RunState& run) {
+  if (run.journal.held.empty()) return false;
+  ExpandedPath database;
+  return run.names.ExpandPath(DatabasePath(run), &database) == 0 &&
+         IsHeldByJournal(run.journal, database.text);
 }
 
 [[noreturn]] void RunAllAreas(RunState& run) {
@@ -107,11 +118,15 @@ void ProcessArea(RunState& run) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
     return;
   }
+  if (IsHeldArea(run)) {
+    PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
+    return;
+  }
   int result = LoadDatabase(run, run.board.data_directory, run.area_name, run.database);
   if (result > 0) {
     bool sorted = !run.options.no_sort;
     if (sorted) {
-      SortDatabase(run, run.database, ChooseSortMethod(run.command_text),
+      SortDatabase(run, run.database, run.journal, ChooseSortMethod(run.command_text),
                    ChooseReverseOrder(run.command_text));
     }
     if (!run.options.no_size) UpdateSizes(run, run.database, sorted);

@@ -89,6 +89,10 @@ void EndRun(RunState& run, const RunEnded& how) {
   CloseWhileEnding(run, run.report_file);
   CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
+  CloseJournal(run, run.journal);
+  if (run.board.directory_fd >= 0)
+    run.host->Close(run.board.directory_fd);  // the lock goes with it
+  run.board.directory_fd = -1;
 }
 
 }  // namespace kordelan

@@ -22,7 +22,8 @@ std::string UnrecoverableMessage(int condition);
 // prints its message; then it closes the DIRS.DAT, report and database
 // channels and every other open channel, writing out their buffers. A
 // failure while closing prints its message once (unless one was printed
-// already) and the closing goes on.
+// already) and the closing goes on. Last, the journal is closed and the
+// board's lock given up.
 void EndRun(RunState& run, const RunEnded& how);
 
 }  // namespace kordelan

@@ -32,6 +32,8 @@ int RunKordelan(const Invocation& invocation) {
   try {
     StartUp(run, invocation.arguments);
     ReadChainFile(run, run.board);
+    LockBoard(run, run.board.data_directory);
+    RecoverJournal(run, run.board.data_directory, run.board.directory_fd, &run.journal);
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {

@@ -8,6 +8,7 @@
 
 #include "boarddata/board_paths.h"
 #include "boarddata/file_database.h"
+#include "boarddata/journal.h"
 #include "common/run_context.h"
 #include "run/options.h"
 
@@ -25,6 +26,8 @@ struct RunState : RunContext {
   int report_file = 0;
 
   BoardData board;
+  bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
+  Journal journal;
   std::string area_name;
   int area_index = 0;
   FileDatabase database;

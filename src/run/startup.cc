@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
 #include "common/host_peek.h"
 #include "common/records.h"
@@ -24,6 +25,7 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
 constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
+constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
 constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
@@ -108,6 +110,16 @@ void TestListFile(RunState& run) {
 
 }  // namespace
 
+void LockBoard(RunState& run, const std::string& data_directory) {
+  if (run.lock_settled) return;
+  BoardLock lock = LockDataDirectory(run, data_directory, &run.board.directory_fd);
+  if (lock == BoardLock::Busy) {
+    PrintMessage(run, std::string(kBoardBusy) + kCrLf);
+    QuitRun(run);
+  }
+  run.lock_settled = lock == BoardLock::Held;
+}
+
 void StopForListFile(RunState& run) {
   PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kListQuoteEnd}));
   PrintMessage(run, std::string(kExiting) + kCrLf);
@@ -120,6 +132,11 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   if (run.options.help_requested) ShowUsage(run);
   PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
   StopIfIdle(run);
+  // Before the report file is touched; a board whose CHAIN.TXT cannot be
+  // read yet is locked once the run has read it.
+  if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
+    LockBoard(run, *data_directory);
+  }
   OpenReportFile(run);
   CheckAreaOption(run);
   TestListFile(run);

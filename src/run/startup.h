@@ -14,6 +14,11 @@ namespace kordelan {
 // with the board's files; every other outcome ends the run (RunEnded).
 void StartUp(RunState& run, const std::vector<std::string>& arguments);
 
+// Takes the board's lock on the directory of `data_directory`, unless the
+// run holds it or knows it busy already; a board that another run holds
+// ends the run with one line. Without a lock to be had, the run goes on.
+void LockBoard(RunState& run, const std::string& data_directory);
+
 // Prints "ERROR - Unable to open list file '...'!  Exiting..." and ends the run.
 [[noreturn]] void StopForListFile(RunState& run);
 

@@ -1,0 +1,240 @@
+// The journal's protocol on the host: an entry is written after the entries
+// kept from earlier runs and flushed (with the data directory, when the file
+// is new) before its region is written in place; the .DIR is flushed and the
+// entry cut off again afterwards. Recovery replays an entry only into the
+// same host file, of the same length and header, whose region holds nothing
+// but the entry's old or new blocks.
+#include "boarddata/journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "boarddata/journal_entry.h"
+#include "boarddata/journal_format.h"
+#include "common/conditions.h"
+#include "common/host_transfer.h"
+#include "common/text.h"
+
+namespace kordelan {
+
+namespace {
+
+// Journals beyond this are none the program wrote: a kept entry or two and
+// one of a whole area is far less.
+constexpr int64_t kJournalLimit = 64 << 20;
+constexpr char kRecovered[] = "Recovered ";
+constexpr char kRecoveredEnd[] = " from the journal of an interrupted run.";
+constexpr char kKept[] = "ERROR - ";
+constexpr char kKeptMiddle[] = " does not match its entry in KORDELAN.JNL: the entry is kept and ";
+constexpr char kKeptEnd[] = " is not written.";
+
+int TransferCondition(int host_error) {
+  return ConditionForHostError(host_error, HostStep::Transfer);
+}
+
+// The file part of an expanded name: "GENERAL.DIR" of "C:\DATA\GENERAL.DIR".
+std::string FilePart(const std::string& expanded) {
+  size_t separator = expanded.find_last_of('\\');
+  return separator == std::string::npos ? expanded : expanded.substr(separator + 1);
+}
+
+// Reads `count` bytes at `offset` of `fd` into `bytes`: 0, the host error,
+// or EIO for a file that ends before them.
+int ReadExactly(Host& host, int fd, int64_t offset, size_t count, std::string* bytes) {
+  bytes->assign(count, '\0');
+  size_t got = 0;
+  if (int error = ReadAllAt(host, fd, bytes->data(), count, offset, &got)) return error;
+  return got == count ? 0 : EIO;
+}
+
+std::string_view RecordView(const FileRecord& record) {
+  return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+enum class Replay { Done, Kept };
+
+// Puts the new bytes of `entry` into its target when the target is the same
+// file as before and its region holds only old or new blocks.
+Replay ReplayEntry(RunContext& run, const std::string& data_directory, const JournalEntry& entry) {
+  ExpandedPath path;
+  if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path) != 0) {
+    return Replay::Kept;
+  }
+  OpenedFile target;
+  if (run.names.OpenFile(path, OpenPurpose::ReadWriteExisting, &target) != 0) return Replay::Kept;
+  Replay result = Replay::Kept;
+  const size_t region = entry.new_bytes.size();
+  if (target.writable && FileIdentity{target.device, target.inode} == entry.target &&
+      static_cast<uint64_t>(target.length) == entry.target_length) {
+    std::string header;
+    std::string current;
+    bool readable = ReadExactly(*run.host, target.fd, 0, kFileRecordSize, &header) == 0 &&
+                    ReadExactly(*run.host, target.fd, static_cast<int64_t>(entry.region_offset),
+                                region, &current) == 0;
+    if (readable && header == RecordView(entry.header_record) &&
+        HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
+      int error = 0;
+      if (current != entry.new_bytes) {
+        error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
+                           static_cast<int64_t>(entry.region_offset));
+      }
+      if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
+      if (error != 0) {
+        run.host->Close(target.fd);
+        RaiseUnrecoverable(TransferCondition(error));  // the entry stays for the next run
+      }
+      result = Replay::Done;
+    }
+  }
+  run.host->Close(target.fd);
+  return result;
+}
+
+// Opens the journal for this run's entries; marks it unavailable when the
+// host refuses to make or write it.
+int OpenJournal(RunContext& run, Journal& journal) {
+  ExpandedPath path;
+  OpenedFile opened;
+  int condition = run.names.ExpandPath(journal.name, &path);
+  if (condition == 0) condition = run.names.OpenFile(path, OpenPurpose::ReadWrite, &opened);
+  if (condition == kPathFileAccessError || condition == kPermissionDenied ||
+      condition == kBadFileName || (condition == 0 && !opened.writable)) {
+    if (condition == 0) run.host->Close(opened.fd);
+    journal.unavailable = true;  // a board whose data directory cannot take it
+    return 0;
+  }
+  if (condition != 0) return condition;
+  journal.fd = opened.fd;
+  journal.created = opened.created;
+  return 0;
+}
+
+// Cuts the journal back to the entries kept from earlier runs and flushes
+// that: 0 or the host error.
+int CutBackJournal(RunContext& run, Journal& journal) {
+  int error = -RetryInterrupted(
+      [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
+  if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  return error;
+}
+
+// Leaves in the journal only the `kept` entries of `bytes`, in order.
+void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
+              const JournalContent& content, const std::vector<size_t>& kept) {
+  std::string kept_bytes;
+  uint64_t start = 0;
+  for (size_t i = 0; i < content.entries.size(); ++i) {
+    if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
+      kept_bytes.append(bytes.substr(start, content.ends[i] - start));
+    }
+    start = content.ends[i];
+  }
+  if (kept_bytes.size() == bytes.size()) {
+    journal.kept_end = kept_bytes.size();
+    return;  // nothing to drop
+  }
+  if (int condition = OpenJournal(run, journal); condition != 0) RaiseUnrecoverable(condition);
+  if (journal.fd < 0) return;  // it cannot be written: left as it is, and not used
+  journal.kept_end = kept_bytes.size();
+  bool is_prefix = bytes.substr(0, kept_bytes.size()) == kept_bytes;
+  int error = 0;
+  if (!is_prefix)
+    error = WriteAllAt(*run.host, journal.fd, kept_bytes.data(), kept_bytes.size(), 0);
+  if (error == 0) error = CutBackJournal(run, journal);
+  if (error != 0) RaiseUnrecoverable(TransferCondition(error));
+}
+
+}  // namespace
+
+void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
+                    Journal* journal) {
+  *journal = Journal{};
+  journal->name = data_directory + kJournalFile;
+  journal->directory_fd = directory_fd;
+  std::optional<PeekedFile> peeked = PeekFile(*run.host, run.names, journal->name, kJournalLimit);
+  if (!peeked) return;  // none, or none that can be read: nothing to finish
+  if (!peeked->bytes) {
+    journal->unavailable = true;  // not one of ours: left alone
+    return;
+  }
+  const std::string& bytes = *peeked->bytes;
+  JournalContent content = DecodeJournal(bytes);
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < content.entries.size(); ++i) {
+    const JournalEntry& entry = content.entries[i];
+    std::string file = FilePart(entry.target_name);
+    if (ReplayEntry(run, data_directory, entry) == Replay::Done) {
+      PrintMessage(run, JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
+    } else {
+      kept.push_back(i);
+      journal->held.push_back(entry.target_name);
+      PrintMessage(run, JoinText({kKept, file, kKeptMiddle, file, kKeptEnd, kCrLf}));
+    }
+  }
+  KeepOnly(run, *journal, bytes, content, kept);
+}
+
+bool IsHeldByJournal(const Journal& journal, const std::string& expanded) {
+  return std::find(journal.held.begin(), journal.held.end(), expanded) != journal.held.end();
+}
+
+int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
+                       std::string_view old_bytes, std::string_view new_bytes) {
+  if (journal.unavailable) return 0;
+  if (journal.fd < 0) {
+    if (int condition = OpenJournal(run, journal); condition != 0) return condition;
+    if (journal.unavailable) return 0;
+  }
+  Channel* channel = FindChannel(run.io, number);
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  struct stat info;
+  int error = -RetryInterrupted([&] { return run.host->FStat(channel->fd, &info); });
+  std::string header;
+  if (error == 0) error = ReadExactly(*run.host, channel->fd, 0, kFileRecordSize, &header);
+  if (error != 0) return TransferCondition(error);
+
+  JournalEntry entry;
+  entry.target_name = channel->path_text;
+  entry.target = {info.st_dev, info.st_ino};
+  entry.target_length = static_cast<uint64_t>(info.st_size);
+  entry.region_offset = static_cast<uint64_t>(offset);
+  std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
+  entry.old_bytes.assign(old_bytes);
+  entry.new_bytes.assign(new_bytes);
+  std::string bytes = EncodeJournalEntry(entry);
+  error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
+                     static_cast<int64_t>(journal.kept_end));
+  if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  if (error == 0 && journal.created && journal.directory_fd >= 0) {
+    // The new file's entry in the data directory must reach the medium too.
+    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.directory_fd); });
+    if (error == 0) journal.created = false;
+  }
+  if (error != 0) {
+    CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
+    return TransferCondition(error);
+  }
+  return 0;
+}
+
+int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
+  if (journal.unavailable || journal.fd < 0) return 0;
+  Channel* channel = FindChannel(run.io, number);
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  int error = -RetryInterrupted([&] { return run.host->FDataSync(channel->fd); });
+  if (error == 0) error = CutBackJournal(run, journal);
+  return error == 0 ? 0 : TransferCondition(error);
+}
+
+void CloseJournal(RunContext& run, Journal& journal) {
+  if (journal.fd < 0) return;
+  run.host->Close(journal.fd);
+  journal.fd = -1;
+  if (journal.kept_end == 0 && journal.directory_fd >= 0) {
+    // An empty journal is none; the run holds the lock, so no other run uses it.
+    run.host->UnlinkAt(journal.directory_fd, kJournalFile);
+  }
+}
+
+}  // namespace kordelan

@@ -1,0 +1,58 @@
+// The run's write-ahead journal, KORDELAN.JNL beside DIRS.DAT. Before a
+// region of an area's .DIR is written in place, the region's old and new
+// bytes and what identifies the file reach the journal and the medium; once
+// the .DIR is on the medium too, the entry is dropped. At the start of every
+// run, what an interrupted run left is finished or, when the file has changed
+// since, kept and its area left alone.
+#ifndef BOARDDATA_JOURNAL_H_
+#define BOARDDATA_JOURNAL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/host_peek.h"
+#include "common/run_context.h"
+
+namespace kordelan {
+
+struct Journal {
+  std::string name;          // the data directory's text + KORDELAN.JNL
+  int directory_fd = -1;     // the data directory, open for reading (the lock's), or -1
+  int fd = -1;               // the journal, once opened
+  bool created = false;      // this run made the file: its entry is flushed with the first write
+  bool unavailable = false;  // no journal can be made: regions are written as they are
+  uint64_t kept_end = 0;     // entries of earlier runs that are kept end here
+  std::vector<std::string> held;  // their files' expanded names: this run leaves them alone
+};
+
+// Finishes or keeps what an earlier run left in the journal of
+// `data_directory`, printing one line for each entry it finds whole, and
+// prepares `journal` for this run. A host failure while finishing an entry
+// ends the run (the journal stays for the next run).
+void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
+                    Journal* journal);
+
+// True iff the file of the expanded name `expanded` ("C:\DATA\A.DIR") is
+// named by an entry this run keeps.
+bool IsHeldByJournal(const Journal& journal, const std::string& expanded);
+
+// Enters the write of `new_bytes` over `old_bytes` at `offset` of the .DIR
+// open on random channel `number` into the journal, and flushes it: 0, or
+// the condition of the failure, the .DIR then untouched. Without a journal
+// (none can be made), 0 at once.
+int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
+                       std::string_view old_bytes, std::string_view new_bytes);
+
+// After the journaled region was written in place (or put back): flushes the
+// .DIR and drops the entry: 0 or the condition of the failure.
+int SettleRegionWrite(RunContext& run, Journal& journal, int number);
+
+// At every end of the run: closes the journal and, when it holds no entry,
+// removes it. Failures change nothing.
+void CloseJournal(RunContext& run, Journal& journal);
+
+}  // namespace kordelan
+
+#endif  // BOARDDATA_JOURNAL_H_

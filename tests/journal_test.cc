@@ -1,0 +1,211 @@
+// The board's lock and the write-ahead journal, end to end: a second run
+// stops at once; what an interrupted run left in KORDELAN.JNL is finished,
+// dropped or kept; a board where no journal can be made runs as before.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "boarddata/journal_entry.h"
+#include "expected_output.h"
+#include "support/fault_host.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kJournal[] = "DATA/KORDELAN.JNL";
+const std::vector<std::string> kReportOnly = {"/NOSORT", "/NOSIZE", "/R=OUT.TXT"};
+
+// Five records out of name order: their region spans two of the file's
+// 512-byte blocks.
+std::vector<FileRecord> Unsorted() {
+  return {Record("E       .TXT"), Record("D       .TXT"), Record("C       .TXT"),
+          Record("B       .TXT"), Record("A       .TXT")};
+}
+std::vector<FileRecord> Sorted() {
+  std::vector<FileRecord> records = Unsorted();
+  return {records.rbegin(), records.rend()};
+}
+
+std::string Region(const std::vector<FileRecord>& records) {
+  return DatabaseBytes(records).substr(kFileRecordSize);
+}
+
+void BuildBoard(const BoardFixture& board) {
+  board.WriteBoard({{"Uploads", "A"}}, {{"A", Unsorted()}});
+}
+
+// The entry a run that sorts A.DIR writes before it writes the region.
+JournalEntry SortEntry(const BoardFixture& board) {
+  struct stat info;
+  EXPECT_EQ(::stat(board.Path("DATA/A.DIR").c_str(), &info), 0);
+  JournalEntry entry;
+  entry.target_name = "C:\\DATA\\A.DIR";
+  entry.target = {info.st_dev, info.st_ino};
+  entry.target_length = static_cast<uint64_t>(info.st_size);
+  entry.region_offset = kFileRecordSize;
+  std::string header = DatabaseHeaderBytes();
+  std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
+  entry.old_bytes = Region(Unsorted());
+  entry.new_bytes = Region(Sorted());
+  return entry;
+}
+
+std::string Listing(const std::vector<std::string>& names) {
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    lines.push_back(name + "        0" + std::string(14, ' ') + "0 ");
+  }
+  return ReportBlock("Uploads", lines);
+}
+
+TEST(BoardLock, ASecondRunStopsAtOnceAndTouchesNothing) {
+  BoardFixture board;
+  BuildBoard(board);
+  board.WriteFile("OUT.TXT", "the listing of the run that holds the board\r\n");
+  int held = ::open(board.Path("DATA").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Tree before = ReadTree(board);
+  RunResult second = board.Run({"/R=OUT.TXT"});
+  EXPECT_EQ(second.console,
+            kBanner + "ERROR - Another run is working on this board!  Exiting...\r\n");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(ReadTree(board), before);
+  ::close(held);  // the first run ends: the board is free again
+  RunResult third = board.Run({"/R=OUT.TXT"});
+  EXPECT_EQ(third.console, kStart +
+                               "Reading A.DIR... Sorting... Updating sizes... Writing "
+                               "report... Done.\r\n");
+}
+
+TEST(Journal, WhatAnInterruptedRunLeftIsFinishedDroppedOrKept) {
+  const std::string recovered = "Recovered A.DIR from the journal of an interrupted run.\r\n";
+  const std::string kept =
+      "ERROR - A.DIR does not match its entry in KORDELAN.JNL: the entry is kept and A.DIR is "
+      "not written.\r\n";
+  const std::string not_processed =
+      "ERROR - A.DIR has an entry kept in KORDELAN.JNL: not processed.\r\n";
+  const std::string old_file = DatabaseBytes(Unsorted());
+  const std::string new_file = DatabaseBytes(Sorted());
+  const std::string sorted_listing =
+      Listing({"A       .TXT", "B       .TXT", "C       .TXT", "D       .TXT", "E       .TXT"});
+  const std::string unsorted_listing =
+      Listing({"E       .TXT", "D       .TXT", "C       .TXT", "B       .TXT", "A       .TXT"});
+  const std::string processed = "Reading A.DIR... Writing report... Done.\r\n";
+  enum Journal { kWhole, kTorn, kOtherFile, kKeptThenWhole };
+  struct {
+    const char* name;
+    Journal journal;
+    std::string database_before;
+    std::string console;
+    std::string database_after;
+    bool journal_stays;
+  } cases[] = {
+      {"the file still holds the old region: the new one is written", kWhole, old_file,
+       kBanner + recovered + kReadingAreaList + processed, new_file, false},
+      {"the file holds the new region already", kWhole, new_file,
+       kBanner + recovered + kReadingAreaList + processed, new_file, false},
+      {"the file holds old and new blocks: the new one is written", kWhole,
+       old_file.substr(0, 512) + new_file.substr(512),
+       kBanner + recovered + kReadingAreaList + processed, new_file, false},
+      {"an entry cut short never reached the file: it is dropped", kTorn, old_file,
+       kStart + processed, old_file, false},
+      {"the board changed a byte since: kept, and the area left alone", kWhole,
+       std::string(old_file).replace(700, 1, "x"),
+       kBanner + kept + kReadingAreaList + not_processed,
+       std::string(old_file).replace(700, 1, "x"), true},
+      {"a block half old and half new is no state the write left: kept", kWhole,
+       old_file.substr(0, 600) + new_file.substr(600),
+       kBanner + kept + kReadingAreaList + not_processed,
+       old_file.substr(0, 600) + new_file.substr(600), true},
+      {"another file stands under the name now: kept", kOtherFile, old_file,
+       kBanner + kept + kReadingAreaList + not_processed, old_file, true},
+      {"a kept entry stays while the next one is finished", kKeptThenWhole, old_file,
+       kBanner + kept + recovered + kReadingAreaList + not_processed, new_file, true},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoard(board);
+    board.WriteFile("DATA/A.DIR", c.database_before);
+    JournalEntry entry = SortEntry(board);
+    std::string whole = EncodeJournalEntry(entry);
+    JournalEntry other = entry;
+    other.target.inode += 1;
+    std::string journal;
+    switch (c.journal) {
+      case kWhole: journal = whole; break;
+      case kTorn: journal = whole.substr(0, whole.size() / 2); break;
+      case kOtherFile: journal = EncodeJournalEntry(other); break;
+      case kKeptThenWhole: journal = EncodeJournalEntry(other) + whole; break;
+    }
+    board.WriteFile(kJournal, journal);
+    RunResult run = board.Run(kReportOnly);
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database_after) << c.name;
+    EXPECT_EQ(board.Exists(kJournal), c.journal_stays) << c.name;
+    if (c.journal_stays) {
+      std::string left = c.journal == kKeptThenWhole ? EncodeJournalEntry(other) : journal;
+      EXPECT_TRUE(board.ReadFile(kJournal) == left) << c.name;
+    }
+    if (!c.journal_stays) {
+      EXPECT_EQ(board.ReadFile("OUT.TXT"),
+                c.database_after == new_file ? sorted_listing : unsorted_listing)
+          << c.name;
+    }
+  }
+}
+
+// A host on which the journal cannot be made, as on a board whose data
+// directory is not writable while its .DIR files are.
+class NoJournalHost : public Host {
+ public:
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && std::strcmp(name, "KORDELAN.JNL") == 0) return -EACCES;
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+};
+
+TEST(Journal, WithoutAJournalTheRunWritesAsBefore) {
+  BoardFixture board;
+  BuildBoard(board);
+  NoJournalHost host;
+  RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n");
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Sorted()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
+TEST(Journal, AJournalThatCannotBeWrittenLeavesTheAreaUntouched) {
+  struct {
+    const char* name;
+    unsigned kind;
+    int error;
+    int condition;
+  } cases[] = {
+      {"a full disk", static_cast<unsigned>(HostCall::PWrite), ENOSPC, 61},
+      {"an I/O error", static_cast<unsigned>(HostCall::PWrite), EIO, 57},
+      {"a flush that fails", static_cast<unsigned>(HostCall::FDataSync), EIO, 57},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoard(board);
+    FaultHost host;
+    host.Arm(c.kind, 1, c.error);  // the journal's entry comes first
+    RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... " + Unrecoverable(c.condition))
+        << c.name;
+    EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted())) << c.name;
+    EXPECT_FALSE(board.Exists(kJournal)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
