@@ -1,0 +1,100 @@
+// SIGKILL on the real process at the entry of every write, truncation and
+// flush it makes (strace's fault injection), each followed by one more run:
+// whatever the kill interrupted, every .DIR then holds its old records or its
+// new ones, whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "ftruncate", "fdatasync"};
+const std::vector<Area> kAreas = {{"Uploads", "A"}, {"Games", "B"}};
+
+std::map<std::string, std::vector<FileRecord>> Databases() {
+  return {{"A",
+           {Record("E       .TXT"), Record("D       .TXT"), Record("C       .TXT"),
+            Record("B       .TXT"), Record("A       .TXT")}},
+          {"B", {Record("Z       .ZIP"), Record("Y       .ZIP"), Record("X       .ZIP")}}};
+}
+
+void BuildBoard(const BoardFixture& board) {
+  board.WriteBoard(kAreas, Databases());
+  board.WriteFile("c.txt", "sized");
+  board.WriteFile("x.zip", "size x");
+}
+
+std::vector<std::string> RecordsWithoutSizes(const std::string& file) {
+  std::vector<std::string> records;
+  for (size_t at = kFileRecordSize; at + kFileRecordSize <= file.size(); at += kFileRecordSize) {
+    std::string record = file.substr(at, kFileRecordSize);
+    std::memset(record.data() + kFileSizeOffset, 0, 4);
+    records.push_back(record);
+  }
+  return records;
+}
+
+// How many calls of `syscall` a whole run makes.
+int CountCalls(const std::string& syscall) {
+  BoardFixture board;
+  BuildBoard(board);
+  std::string log = board.Path("strace.log");
+  board.RunWrapped({kStrace, "-qq", "-o", log, "-e", "trace=" + syscall}, {"/R=REPORT.TXT"});
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += line.rfind(syscall + "(", 0) == 0;
+  return count;
+}
+
+TEST(KillSweep, AKilledRunAndTheNextOneLeaveOldOrNewRecords) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed (Debian package strace)";
+  BoardFixture finished;
+  BuildBoard(finished);
+  finished.Run({"/R=REPORT.TXT"});
+  int kills = 0;
+  for (const std::string& syscall : kKilledCalls) {
+    const int calls = CountCalls(syscall);
+    ASSERT_GT(calls, 0) << syscall;
+    for (int n = 1; n <= calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      std::string injection = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n);
+      RunResult killed =
+          board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e", injection}, {"/R=REPORT.TXT"});
+      std::string context = syscall + " " + std::to_string(n) + " of " + std::to_string(calls);
+      EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << context;
+      ++kills;
+      board.Run({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
+      EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
+      for (const auto& [name, records] : Databases()) {
+        std::string path = "DATA/" + name + ".DIR";
+        std::string old_file = DatabaseBytes(records);
+        std::string now = board.ReadFile(path);
+        ASSERT_EQ(now.size(), old_file.size()) << context << " " << name;
+        EXPECT_EQ(now.substr(0, kFileRecordSize), old_file.substr(0, kFileRecordSize))
+            << context << " " << name;
+        std::vector<std::string> order = RecordsWithoutSizes(now);
+        EXPECT_TRUE(order == RecordsWithoutSizes(old_file) ||
+                    order == RecordsWithoutSizes(finished.ReadFile(path)))
+            << context << " " << name << ": records neither in their old nor in their new order";
+      }
+    }
+  }
+  EXPECT_GT(kills, 20);
+  std::cout << "killed runs checked: " << kills << "\n";
+}
+
+}  // namespace
+}  // namespace kordelan::testing
