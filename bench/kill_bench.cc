@@ -1,13 +1,17 @@
-// Measures what a SIGKILL in the middle of a run can do to the databases: a
-// large board is sorted again and again by runs killed at random moments,
-// and after each kill every .DIR file is checked for lost or doubled
-// records. Prints how often a file was left damaged. Not a pass/fail test.
-//   kill_bench PROGRAM [TRIALS] [AREAS]
+// Measures what a signal in the middle of a run can do to the databases: a
+// large board is sorted again and again by runs stopped at random moments
+// (SIGKILL, or SIGINT as Ctrl-C sends it), each followed by one more run,
+// which finishes what the stopped run left in its journal; then every .DIR
+// file is checked for lost or doubled records. Prints how often a file was
+// left damaged and how many stops caught a journaled write in flight. Not a
+// pass/fail test.
+//   kill_bench PROGRAM [TRIALS] [AREAS] [KILL|INT] [JOBS]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,65 +91,112 @@ std::map<fs::path, std::multiset<std::string>> MakeBoard(const fs::path& root, i
   return expected;
 }
 
-double RunOnce(const std::string& program, const fs::path& root, const char* option,
-               int kill_after_us) {
+// Runs the program in `root` with `options` (one word each); with
+// `stop_after_us` >= 0, sends `stop_signal` that long after the start. The
+// console goes to `console` (a file), or nowhere. Returns the run's wall time.
+double RunOnce(const std::string& program, const fs::path& root,
+               const std::vector<std::string>& options, int stop_signal, int stop_after_us,
+               const fs::path& console = "/dev/null") {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(root.c_str()) != 0) ::_exit(127);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
+    int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  if (kill_after_us >= 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
-    ::kill(pid, SIGKILL);
+  if (stop_after_us >= 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(stop_after_us));
+    ::kill(pid, stop_signal);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kill_bench PROGRAM [TRIALS] [AREAS]\n");
-    return 2;
-  }
-  std::string program = fs::absolute(argv[1]).string();
-  int trials = argc > 2 ? std::atoi(argv[2]) : 200;
-  int areas = argc > 3 ? std::atoi(argv[3]) : 300;
-  fs::path root = fs::temp_directory_path() / ("kordelan-kill-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  auto expected = MakeBoard(root, areas);
-  // Alternate methods so that every run rewrites every region.
-  const char* options[] = {"/NOSIZE", "/M=D /NOSIZE"};
-  double full = RunOnce(program, root, "/NOSIZE", -1);
-  std::printf("board: %d areas of %d records; a whole sort run takes %.3f s\n", areas,
-              kRecordsPerArea, full);
-  std::mt19937 random(2026);
+struct Tally {
+  int runs = 0;
   int damaged_runs = 0;
   int damaged_files = 0;
+  int caught_in_write = 0;  // the next run found a journal entry to finish
+};
+
+// One worker: its own board, `trials` stopped runs each followed by a run
+// that only recovers and lists.
+Tally StopRuns(const std::string& program, const fs::path& root, int areas, int trials,
+               int stop_signal, double full_run_s, unsigned seed) {
+  auto expected = MakeBoard(root, areas);
+  const std::vector<std::vector<std::string>> sorts = {{"/NOSIZE"}, {"/M=D", "/NOSIZE"}};
+  const std::vector<std::string> recover = {"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"};
+  const fs::path console = root / "console.txt";
+  std::mt19937 random(seed);
+  Tally tally;
   for (int t = 0; t < trials; ++t) {
-    int kill_after = static_cast<int>(random() % static_cast<unsigned>(full * 1e6));
-    RunOnce(program, root, options[t % 2], kill_after);
+    int stop_after = static_cast<int>(random() % static_cast<unsigned>(full_run_s * 1e6));
+    RunOnce(program, root, sorts[t % 2], stop_signal, stop_after);
+    RunOnce(program, root, recover, 0, -1, console);
+    ++tally.runs;
+    if (Read(console).find("Recovered ") != std::string::npos) ++tally.caught_in_write;
     int damaged = 0;
     for (const auto& [path, records] : expected) {
       if (Records(Read(path)) != records) ++damaged;
     }
     if (damaged > 0) {
-      ++damaged_runs;
-      damaged_files += damaged;
-      expected.clear();
+      ++tally.damaged_runs;
+      tally.damaged_files += damaged;
       expected = MakeBoard(root, areas);  // start again from a whole board
     }
   }
+  return tally;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kill_bench PROGRAM [TRIALS] [AREAS] [KILL|INT] [JOBS]\n");
+    return 2;
+  }
+  std::string program = fs::absolute(argv[1]).string();
+  int trials = argc > 2 ? std::atoi(argv[2]) : 200;
+  int areas = argc > 3 ? std::atoi(argv[3]) : 300;
+  bool interrupt = argc > 4 && std::strcmp(argv[4], "INT") == 0;
+  int jobs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
+  int stop_signal = interrupt ? SIGINT : SIGKILL;
+  fs::path base = fs::temp_directory_path() / ("kordelan-kill-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  MakeBoard(base / "timing", areas);
+  double full = RunOnce(program, base / "timing", {"/NOSIZE"}, 0, -1);
+  std::printf("board: %d areas of %d records; a whole sort run takes %.3f s\n", areas,
+              kRecordsPerArea, full);
+  std::vector<Tally> tallies(static_cast<size_t>(jobs));
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j) {
+    int share = trials / jobs + (j < trials % jobs ? 1 : 0);
+    workers.emplace_back([&, j, share] {
+      tallies[static_cast<size_t>(j)] =
+          StopRuns(program, base / ("worker" + std::to_string(j)), areas, share, stop_signal, full,
+                   2026u + static_cast<unsigned>(j));
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  Tally total;
+  for (const Tally& t : tallies) {
+    total.runs += t.runs;
+    total.damaged_runs += t.damaged_runs;
+    total.damaged_files += t.damaged_files;
+    total.caught_in_write += t.caught_in_write;
+  }
   std::printf(
-      "%d runs killed at random moments: %d left a .DIR file with a record lost or doubled "
-      "(%d files in all)\n",
-      trials, damaged_runs, damaged_files);
-  fs::remove_all(root);
+      "%d runs stopped with %s at random moments, each followed by one more run: %d left a .DIR "
+      "file with a record lost or doubled (%d files in all); %d stops caught a journaled write "
+      "in flight, which the next run finished\n",
+      total.runs, interrupt ? "SIGINT" : "SIGKILL", total.damaged_runs, total.damaged_files,
+      total.caught_in_write);
+  fs::remove_all(base);
   return 0;
 }
