@@ -88,11 +88,9 @@ TEST(BoardLock, ASecondRunStopsAtOnceAndTouchesNothing) {
 
 TEST(Journal, WhatAnInterruptedRunLeftIsFinishedDroppedOrKept) {
   const std::string recovered = "Recovered A.DIR from the journal of an interrupted run.\r\n";
-  const std::string kept =
-      "ERROR - A.DIR does not match its entry in KORDELAN.JNL: the entry is kept and A.DIR is "
-      "not written.\r\n";
+  const std::string kept = "ERROR - A.DIR does not match KORDELAN.JNL; the entry is kept.\r\n";
   const std::string not_processed =
-      "ERROR - A.DIR has an entry kept in KORDELAN.JNL: not processed.\r\n";
+      "ERROR - A.DIR has an entry in KORDELAN.JNL; not processed.\r\n";
   const std::string old_file = DatabaseBytes(Unsorted());
   const std::string new_file = DatabaseBytes(Sorted());
   const std::string sorted_listing =

@@ -26,8 +26,7 @@ constexpr int64_t kJournalLimit = 64 << 20;
 constexpr char kRecovered[] = "Recovered ";
 constexpr char kRecoveredEnd[] = " from the journal of an interrupted run.";
 constexpr char kKept[] = "ERROR - ";
-constexpr char kKeptMiddle[] = " does not match its entry in KORDELAN.JNL: the entry is kept and ";
-constexpr char kKeptEnd[] = " is not written.";
+constexpr char kKeptEnd[] = " does not match KORDELAN.JNL; the entry is kept.";
 
 int TransferCondition(int host_error) {
   return ConditionForHostError(host_error, HostStep::Transfer);
@@ -169,7 +168,7 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     } else {
       kept.push_back(i);
       journal->held.push_back(entry.target_name);
-      PrintMessage(run, JoinText({kKept, file, kKeptMiddle, file, kKeptEnd, kCrLf}));
+      PrintMessage(run, JoinText({kKept, file, kKeptEnd, kCrLf}));
     }
   }
   KeepOnly(run, *journal, bytes, content, kept);

@@ -26,7 +26,7 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
-constexpr char kHeldEnd[] = ".DIR has an entry kept in KORDELAN.JNL: not processed.";
+constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
