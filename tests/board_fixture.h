@@ -58,6 +58,13 @@ std::multiset<std::string> RecordSet(const std::string& file);
 // run that may refresh sizes must keep.
 std::multiset<std::string> RecordSetWithoutSizes(const std::string& file);
 
+// Why the .DIR bytes `now` are not `old_file` or `new_file` whole: the same
+// header and length, and the records in the old or the new order (size
+// fields aside, which the size update writes record by record); "" when they
+// are.
+std::string OldOrNewOrWhy(const std::string& now, const std::string& old_file,
+                          const std::string& new_file);
+
 // Variables of a run, by name.
 using Environment = std::map<std::string, std::string>;
 

@@ -227,17 +227,6 @@ std::map<std::string, std::vector<FileRecord>> Databases() {
           {"B", {Record("Z       .ZIP"), Record("Y       .ZIP"), Record("X       .ZIP")}}};
 }
 
-// The records of a .DIR in file order, each without its size field.
-std::vector<std::string> RecordsWithoutSizes(const std::string& file) {
-  std::vector<std::string> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= file.size(); at += kFileRecordSize) {
-    std::string record = file.substr(at, kFileRecordSize);
-    std::memset(record.data() + kFileSizeOffset, 0, 4);
-    records.push_back(record);
-  }
-  return records;
-}
-
 // Checks that each .DIR holds its old records or its new ones, whole: the
 // same header and length, and the old or the new order (sizes aside, which
 // are written record by record).
@@ -247,16 +236,8 @@ std::string WholeOrWhy(const BoardFixture& board,
   if (board.ReadFile("DATA/DIRS.DAT") != AreaListBytes(kAreas)) return "DIRS.DAT changed";
   if (board.ReadFile("CHAIN.TXT") != ChainBytes("DATA\\")) return "CHAIN.TXT changed";
   for (const auto& [path, old_file] : old_files) {
-    std::string now = board.ReadFile(path);
-    if (now.size() != old_file.size()) return path + ": length changed";
-    if (now.substr(0, kFileRecordSize) != old_file.substr(0, kFileRecordSize)) {
-      return path + ": header changed";
-    }
-    std::vector<std::string> records = RecordsWithoutSizes(now);
-    if (records != RecordsWithoutSizes(old_file) &&
-        records != RecordsWithoutSizes(new_files.at(path))) {
-      return path + ": records neither in their old nor in their new order";
-    }
+    std::string why = OldOrNewOrWhy(board.ReadFile(path), old_file, new_files.at(path));
+    if (!why.empty()) return path + ": " + why;
   }
   return "";
 }

@@ -36,16 +36,6 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("x.zip", "size x");
 }
 
-std::vector<std::string> RecordsWithoutSizes(const std::string& file) {
-  std::vector<std::string> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= file.size(); at += kFileRecordSize) {
-    std::string record = file.substr(at, kFileRecordSize);
-    std::memset(record.data() + kFileSizeOffset, 0, 4);
-    records.push_back(record);
-  }
-  return records;
-}
-
 // How many calls of `syscall` a whole run makes.
 int CountCalls(const std::string& syscall) {
   BoardFixture board;
@@ -80,15 +70,10 @@ TEST(KillSweep, AKilledRunAndTheNextOneLeaveOldOrNewRecords) {
       EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
       for (const auto& [name, records] : Databases()) {
         std::string path = "DATA/" + name + ".DIR";
-        std::string old_file = DatabaseBytes(records);
-        std::string now = board.ReadFile(path);
-        ASSERT_EQ(now.size(), old_file.size()) << context << " " << name;
-        EXPECT_EQ(now.substr(0, kFileRecordSize), old_file.substr(0, kFileRecordSize))
+        EXPECT_EQ(
+            OldOrNewOrWhy(board.ReadFile(path), DatabaseBytes(records), finished.ReadFile(path)),
+            "")
             << context << " " << name;
-        std::vector<std::string> order = RecordsWithoutSizes(now);
-        EXPECT_TRUE(order == RecordsWithoutSizes(old_file) ||
-                    order == RecordsWithoutSizes(finished.ReadFile(path)))
-            << context << " " << name << ": records neither in their old nor in their new order";
       }
     }
   }
