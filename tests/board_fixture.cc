@@ -115,29 +115,11 @@ std::multiset<std::string> RecordSetWithoutSizes(const std::string& file) {
   return records;
 }
 
-namespace {
-
-// The records after the header, in file order, each with its size zeroed.
-std::vector<std::string> RecordsWithoutSizes(const std::string& file) {
-  std::vector<std::string> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= file.size(); at += kFileRecordSize) {
-    std::string record = file.substr(at, kFileRecordSize);
-    std::memset(record.data() + kFileSizeOffset, 0, 4);
-    records.push_back(record);
-  }
-  return records;
-}
-
-}  // namespace
-
 std::string OldOrNewOrWhy(const std::string& now, const std::string& old_file,
                           const std::string& new_file) {
   if (now.size() != old_file.size()) return "length changed";
   if (now.compare(0, kFileRecordSize, old_file, 0, kFileRecordSize) != 0) return "header changed";
-  std::vector<std::string> records = RecordsWithoutSizes(now);
-  if (records != RecordsWithoutSizes(old_file) && records != RecordsWithoutSizes(new_file)) {
-    return "records neither in their old nor in their new order";
-  }
+  if (now != old_file && now != new_file) return "records neither all old nor all new";
   return "";
 }
 

@@ -58,10 +58,8 @@ std::multiset<std::string> RecordSet(const std::string& file);
 // run that may refresh sizes must keep.
 std::multiset<std::string> RecordSetWithoutSizes(const std::string& file);
 
-// Why the .DIR bytes `now` are not `old_file` or `new_file` whole: the same
-// header and length, and the records in the old or the new order (size
-// fields aside, which the size update writes record by record); "" when they
-// are.
+// Why the .DIR bytes `now` are neither `old_file` nor `new_file` whole (an
+// area's records reach its file in one write); "" when they are one of them.
 std::string OldOrNewOrWhy(const std::string& now, const std::string& old_file,
                           const std::string& new_file);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "board_fixture.h"
+#include "common/text.h"
 #include "expected_output.h"
 #include "support/fault_host.h"
 
@@ -496,6 +498,27 @@ TEST(SortWriteBack, FailingWriteLeavesEveryRecordOnceWithHeaderAndLength) {
   }
 }
 
+// Counts the positioned writes to .DIR files, whatever else the run writes
+// (its journal among them).
+class DatabaseWriteCounter : public Host {
+ public:
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    int fd = Host::OpenAt(dir_fd, name, flags, mode);
+    std::string text = name;
+    if (fd >= 0)
+      databases_[fd] = text.size() > 4 && UpperText(text.substr(text.size() - 4)) == ".DIR";
+    return fd;
+  }
+  ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) override {
+    if (databases_[fd]) ++writes;
+    return Host::PWrite(fd, buffer, count, offset);
+  }
+  uint64_t writes = 0;
+
+ private:
+  std::map<int, bool> databases_;
+};
+
 TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
   struct HostFile {
     std::string name;
@@ -552,14 +575,13 @@ TEST(SizeUpdate, LooksUpEachNameInTheWorkingDirectoryWithoutRegardToCase) {
     for (const HostFile& f : c.files) board.WriteFile(f.name, std::string(f.length, 'z'));
 
     // Counts the record writes to the .DIR files.
-    CountedRun counted =
-        board.RunCountingCalls({"/NOSORT"}, static_cast<unsigned>(HostCall::PWrite));
+    DatabaseWriteCounter host;
+    RunResult run = board.RunInProcess({"/NOSORT"}, &host);
 
-    EXPECT_EQ(counted.run.exit_code, 0) << c.name;
-    EXPECT_EQ(counted.run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n")
-        << c.name;
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n") << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes({expected})) << c.name;
-    EXPECT_EQ(counted.calls, c.writes) << c.name;
+    EXPECT_EQ(host.writes, c.writes) << c.name;
   }
 }
 
@@ -634,6 +656,43 @@ TEST(SizeUpdate, UnusableLookupNameStopsTheRunAndLeavesTheFile) {
               kStart + "Reading A.DIR... Updating sizes... " + Unrecoverable(c.condition))
         << c.name;
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), before) << c.name;
+  }
+}
+
+TEST(SizeUpdate, ALookupThatEndsTheRunComesAfterTheRecordsBeforeItAreWritten) {
+  FileEntry found = {"ALPHA   .TXT", "found", "01/01/93", "SYSOP", 1, 1, 1};
+  FileEntry folder = {"BRAVO   .ZIP", "a directory", "01/01/93", "SYSOP", 2, 2, 2};
+  FileEntry later = {"CHARLIE .TXT", "after the directory", "01/01/93", "SYSOP", 3, 3, 3};
+  FileEntry found_sized = found;
+  found_sized.size = 10;
+  FileEntry later_sized = later;
+  later_sized.size = 30;
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+    std::vector<FileEntry> after;
+  } cases[] = {
+      {"after the sort",
+       {},
+       "Reading A.DIR... Sorting... Updating sizes... ",
+       {found_sized, folder, later}},
+      {"without a sort, in the stored order",
+       {"/NOSORT"},
+       "Reading A.DIR... Updating sizes... ",
+       {later_sized, found_sized, folder}},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard(kOneArea, {{"A", {MakeRecord(later), MakeRecord(found), MakeRecord(folder)}}});
+    board.WriteFile("ALPHA.TXT", std::string(10, 'a'));
+    board.MakeDirectory("BRAVO.ZIP");
+    board.WriteFile("CHARLIE.TXT", std::string(30, 'c'));
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.console, kStart + c.console + Unrecoverable(75)) << c.name;
+    std::vector<FileRecord> after;
+    for (const FileEntry& e : c.after) after.push_back(MakeRecord(e));
+    EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes(after)) << c.name;
   }
 }
 

@@ -23,27 +23,42 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
   const FileRecord b = Record("B       .TXT", "01/02/93", "SYSOP #1", 1, 11);
   const FileRecord a = Record("A       .TXT", "01/01/93", "SYSOP #1", 2, 22);
   const FileRecord a_sized = Record("A       .TXT", "01/01/93", "SYSOP #1", 2, 5);
+  const FileRecord b_sized = Record("B       .TXT", "01/02/93", "SYSOP #1", 1, 0);
   const std::string unsorted = DatabaseBytes({b, a});
   struct {
     const char* name;
+    std::vector<std::string> arguments;
     std::string injection;  // strace's SYSCALL:signal=...:when=N
     std::string console;
     int exit_code;
     std::string database;  // A.DIR afterwards
-    std::string report;
   } cases[] = {
-      // The sort's region goes to the journal first (write 1), then in place (2).
-      {"Ctrl-C while the sort writes its journal entry", "pwrite64:signal=INT:when=1",
-       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
-       DatabaseBytes({a, b}), ""},
-      {"Ctrl-C while the sort writes the area", "pwrite64:signal=INT:when=2",
-       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted, 128 + SIGINT,
-       DatabaseBytes({a, b}), ""},
-      {"SIGTERM while the size update writes a record", "pwrite64:signal=TERM:when=3",
-       kStart + "Reading A.DIR... Sorting... Updating sizes... \r\n" + kInterrupted, 128 + SIGTERM,
-       DatabaseBytes({a_sized, b}), ""},
-      {"SIGHUP between two whole console lines", "write:signal=HUP:when=2", kStart + kInterrupted,
-       128 + SIGHUP, unsorted, ""},
+      // The area's sorted and sized records go to the journal first (write
+      // 1), then in place (2); the run ends before the next console message.
+      {"Ctrl-C while the journal entry is written",
+       {"/R=REPORT.TXT"},
+       "pwrite64:signal=INT:when=1",
+       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted,
+       128 + SIGINT,
+       DatabaseBytes({a_sized, b_sized})},
+      {"Ctrl-C while the area is written",
+       {"/R=REPORT.TXT"},
+       "pwrite64:signal=INT:when=2",
+       kStart + "Reading A.DIR... Sorting... \r\n" + kInterrupted,
+       128 + SIGINT,
+       DatabaseBytes({a_sized, b_sized})},
+      {"SIGTERM while the sizes alone are written",
+       {"/NOSORT", "/R=REPORT.TXT"},
+       "pwrite64:signal=TERM:when=2",
+       kStart + "Reading A.DIR... Updating sizes... \r\n" + kInterrupted,
+       128 + SIGTERM,
+       DatabaseBytes({b_sized, a_sized})},
+      {"SIGHUP between two whole console lines",
+       {"/R=REPORT.TXT"},
+       "write:signal=HUP:when=2",
+       kStart + kInterrupted,
+       128 + SIGHUP,
+       unsorted},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -52,11 +67,11 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
     board.WriteFile("b.txt", "");
     board.WriteFile("REPORT.TXT", "an old listing\r\n");
     RunResult run = board.RunWrapped(
-        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + c.injection}, {"/R=REPORT.TXT"});
+        {kStrace, "-qq", "-o", "/dev/null", "-e", "inject=" + c.injection}, c.arguments);
     EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database) << c.name;
-    EXPECT_EQ(board.ReadFile("REPORT.TXT"), c.report) << c.name;
+    EXPECT_EQ(board.ReadFile("REPORT.TXT"), "") << c.name;  // emptied, as at every stop
   }
 }
 

@@ -34,9 +34,9 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("pkzip.exe", std::string(300, 'p'));
 }
 
-const std::vector<std::string> kSyscalls = {
-    "openat", "newfstatat", "read",      "pread64",   "write", "pwrite64",
-    "close",  "getdents64", "ftruncate", "fdatasync", "flock", "unlinkat"};
+const std::vector<std::string> kSyscalls = {"openat",    "newfstatat", "read",  "pread64",
+                                            "write",     "pwrite64",   "close", "getdents64",
+                                            "ftruncate", "fdatasync",  "flock", "unlinkat"};
 const std::vector<std::string> kRun = {"/R=REPORT.TXT"};
 
 // For each system call, how many the loader and the C++ runtime make before

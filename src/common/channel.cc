@@ -109,21 +109,21 @@ Channel* FindChannel(Channels& io, int number) {
   return io.table[number].get();
 }
 
-void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
-                 int record_length, bool must_exist) {
+int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                   int record_length, bool must_exist) {
   ChannelMode mode;
   switch (UpperText(LeftPart(mode_text, 1)).c_str()[0]) {
     case 'I': mode = ChannelMode::InputMode; break;
     case 'O': mode = ChannelMode::OutputMode; break;
     case 'R': mode = ChannelMode::RandomMode; break;
-    default: return Raise(io, kBadFileMode);
+    default: return kBadFileMode;
   }
-  if (mode == ChannelMode::RandomMode && record_length <= 0) return Raise(io, kIllegalFunctionCall);
+  if (mode == ChannelMode::RandomMode && record_length <= 0) return kIllegalFunctionCall;
   if (mode == ChannelMode::RandomMode && record_length > kMaxRecordLength) {
-    return Raise(io, kIllegalFunctionCall);
+    return kIllegalFunctionCall;
   }
-  if (number < 1 || number > kMaxChannel) return Raise(io, kBadFileNameOrNumber);
-  if (io.table[number]) return Raise(io, kFileAlreadyOpen);
+  if (number < 1 || number > kMaxChannel) return kBadFileNameOrNumber;
+  if (io.table[number]) return kFileAlreadyOpen;
 
   auto channel = std::make_unique<Channel>();
   channel->mode = mode;
@@ -132,29 +132,28 @@ void OpenChannel(Channels& io, const std::string& mode_text, int number, const s
 
   Device device = DeviceOf(name);
   if (device != Device::None) {
-    if (!DeviceAllows(device, mode)) return Raise(io, kBadFileMode);
-    if (device != Device::Console && device != Device::Screen) return Raise(io, kDeviceUnavailable);
+    if (!DeviceAllows(device, mode)) return kBadFileMode;
+    if (device != Device::Console && device != Device::Screen) return kDeviceUnavailable;
     channel->kind = device == Device::Console ? ChannelKind::Console : ChannelKind::Screen;
     channel->path_text = name;
     channel->store_cost = buffer_cost + TextCost(name.size()) + kChannelStateCost;
-    if (!io.store->Take(channel->store_cost)) return Raise(io, kOutOfMemory);
+    if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
     io.table[number] = std::move(channel);
-    return;
+    return 0;
   }
 
   ExpandedPath path;
-  if (int condition = io.names->ExpandPath(name, &path); condition != 0)
-    return Raise(io, condition);
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
   if (mode == ChannelMode::OutputMode) {
     for (const auto& other : io.table) {
       if (other && other->kind == ChannelKind::DiskFile && other->path_text == path.text) {
-        return Raise(io, kFileAlreadyOpen);
+        return kFileAlreadyOpen;
       }
     }
   }
   channel->path_text = path.text;
   channel->store_cost = buffer_cost + TextCost(path.text.size()) + kChannelStateCost;
-  if (!io.store->Take(channel->store_cost)) return Raise(io, kOutOfMemory);
+  if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
 
   OpenPurpose purpose = mode == ChannelMode::InputMode    ? OpenPurpose::Read
                         : mode == ChannelMode::OutputMode ? OpenPurpose::Write
@@ -163,13 +162,21 @@ void OpenChannel(Channels& io, const std::string& mode_text, int number, const s
   OpenedFile opened;
   if (int condition = io.names->OpenFile(path, purpose, &opened); condition != 0) {
     io.store->Give(channel->store_cost);
-    return Raise(io, condition);
+    return condition;
   }
   channel->fd = opened.fd;
   channel->writable = opened.writable;
   channel->write_refusal = opened.write_refusal;
   channel->discard_pending = mode == ChannelMode::OutputMode && opened.length > 0;
+  channel->length_at_open = opened.length;
   io.table[number] = std::move(channel);
+  return 0;
+}
+
+void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                 int record_length, bool must_exist) {
+  int condition = TryOpenChannel(io, mode_text, number, name, record_length, must_exist);
+  if (condition != 0) Raise(io, condition);
 }
 
 int WriteOutChannel(Channels& io, int number) {
@@ -237,6 +244,14 @@ void ChannelWriteLine(Channels& io, int number, const std::string& text) {
     return WriteScreen(io, *channel, text, kScreenLineEnd);
   }
   ChannelWrite(io, number, text + kFileLineEnd);
+}
+
+int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
+  int number = LowestFreeChannel(io);
+  if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
+  *length = io.table[number]->length_at_open;
+  int error = ReleaseChannel(io, number);
+  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
 }
 
 int ProbeFile(Channels& io, const std::string& name) {

@@ -32,6 +32,7 @@ struct Channel {
   int record_length = 0;
   std::string path_text;  // the expanded name, or a device's name as given
   int64_t store_cost = 0;
+  int64_t length_at_open = 0;  // a disk file's length when it was opened
 
   // InputMode: bytes read from the host and not yet consumed.
   std::string input;
@@ -83,6 +84,16 @@ int LowestFreeChannel(const Channels& io);
 // (53 when it is missing).
 void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                  int record_length = 0, bool must_exist = false);
+
+// As OpenChannel, but returns the condition (0 when the channel is open)
+// instead of raising it.
+int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                   int record_length = 0, bool must_exist = false);
+
+// Opens `name` for reading as OpenChannel does on the lowest free channel,
+// takes its length and closes it again, raising nothing: 0 and `*length`, or
+// the condition that the open or the close would have raised.
+int TakeFileLength(Channels& io, const std::string& name, int64_t* length);
 
 // Writes out and closes channel `number`; a number that is not open, 0
 // included, is passed over. The channel is closed even when writing out fails.

@@ -1,12 +1,13 @@
-// The size update: every record whose file opens gets the file's present
-// length and is written back where it stands in the database file.
+// The size update's lookups: every record whose file opens gets the file's
+// length. Nothing is raised here: a failure that ends the run is handed back,
+// so that the records before it are written first.
 #include "maintenance/size_update.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 
-#include "boarddata/board_records.h"
-#include "common/records.h"
+#include "common/channel.h"
+#include "common/conditions.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
 
@@ -14,7 +15,6 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kUpdatingSizes[] = "Updating sizes... ";
 constexpr int kBaseNameWidth = 8;
 constexpr int kExtensionWidth = 4;
 constexpr int64_t kLargestFileSize = INT32_MAX;
@@ -26,20 +26,15 @@ bool LeavesWorkingDirectory(const std::string& name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
-// Opens the file named `lookup_name` as ProbeFile does, but keeps it open
-// long enough to take its length. True iff it opened; `length` is then set.
-bool TakeFileLength(RunContext& run, const std::string& lookup_name, int64_t* length) {
-  run.trapped_error = 0;
-  if (LeavesWorkingDirectory(lookup_name)) {
-    Raise(run.io, kFileNotFound);  // never looked up: it counts as missing
-    return false;
+// Looks up the file of `record`: 0 with `*length` set, or the condition the
+// lookup met (a tolerated one: the file counts as missing).
+int LookUpSize(RunContext& run, const FileRecord& record, int64_t* length) {
+  if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) {
+    return kIllegalFunctionCall;  // a name without its end is no text
   }
-  int number = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "I", number, lookup_name);
-  if (run.trapped_error != 0) return false;
-  *length = ChannelLength(run.io, number);
-  CloseChannel(run.io, number);
-  return true;
+  std::string name = SizeLookupName(FileName(record));
+  if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
+  return TakeFileLength(run.io, name, length);
 }
 
 }  // namespace
@@ -49,25 +44,24 @@ std::string SizeLookupName(const std::string& file_name) {
          TrimRight(RightPart(file_name, kExtensionWidth));
 }
 
-void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records) {
-  PrintMessage(run, kUpdatingSizes);
-  const int n = database.file_count;
-  for (int j = 1; j <= n; ++j) {
-    EndRunIfStopped();  // every record written so far is whole
-    FileRecord& entry = database.file_table[j - 1];
-    if (reread_records) {
-      ReadRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(),
-                 kFileRecordSize);
-    }
+SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records) {
+  SizeLookups lookups;
+  lookups.sizes.reserve(records.size());
+  for (const FileRecord& record : records) {
+    EndRunIfStopped();  // nothing is written yet
     int64_t length = 0;
-    if (!TakeFileLength(run, SizeLookupName(FileName(entry)), &length)) continue;
-    SetFileSize(entry, static_cast<int32_t>(std::min(length, kLargestFileSize)));
-    HeldStopSignals hold;
-    WriteRecord(run.io, database.database_channel, j + kDatabaseHeaderRecords, entry.data(),
-                kFileRecordSize);
+    int condition = LookUpSize(run, record, &length);
+    if (condition != 0 && !IsTolerated(condition)) {
+      lookups.failure = condition;
+      break;
+    }
+    if (condition != 0) {
+      lookups.sizes.push_back(std::nullopt);
+    } else {
+      lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));
+    }
   }
-  CloseChannel(run.io, database.database_channel);
-  database.database_channel = 0;
+  return lookups;
 }
 
 }  // namespace kordelan

@@ -1,11 +1,14 @@
 // Refreshing the size field of each file record from the file it names, in
-// the directory the run works in.
+// the directory the run works in: the lookups, which only read.
 #ifndef MAINTENANCE_SIZE_UPDATE_H_
 #define MAINTENANCE_SIZE_UPDATE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "boarddata/file_database.h"
+#include "boarddata/board_records.h"
 #include "common/run_context.h"
 
 namespace kordelan {
@@ -14,11 +17,20 @@ namespace kordelan {
 // stored name and its last 4, each without trailing blanks.
 std::string SizeLookupName(const std::string& file_name);
 
-// Stores each found file's length in its record and writes the record back
-// to its place; closes `database_channel` at the end. With
-// `reread_records` (the file was sorted since it was loaded), each record is
-// first read afresh from its place.
-void UpdateSizes(RunContext& run, FileDatabase& database, bool reread_records);
+// What the lookups found, record by record.
+struct SizeLookups {
+  // For each record looked up, in order, its file's length (at most
+  // 2,147,483,647), or none when the file was not found.
+  std::vector<std::optional<int32_t>> sizes;
+  // The condition that ended the run at the record after the last one
+  // looked up, which the caller raises once the records before it are
+  // written; 0 when every record was looked up.
+  int failure = 0;
+};
+
+// Looks up the file of each of `records` in order, reading only, and stops
+// at the first failure that ends the run.
+SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records);
 
 }  // namespace kordelan
 

@@ -1,12 +1,10 @@
-// The sort of an area: keys built from one field, the order of a selection
-// sort computed with a tournament tree, and a write-back of the whole record
-// region in one positioned write that is undone when it fails.
+// The sort of an area: keys built from one field, and the order of a
+// selection sort computed with a tournament tree.
 #include "maintenance/sort_database.h"
 
 #include <cstring>
 
 #include "common/records.h"
-#include "common/stop_signals.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -21,7 +19,6 @@ constexpr size_t kExtensionWidth = 4;
 constexpr size_t kSizeKeyWidth = 10;
 constexpr size_t kDownloadsKeyWidth = 5;
 constexpr size_t kUploadTimeKeyWidth = 15;
-constexpr int kRestoreAttempts = 3;
 
 // A tournament over positions: each node holds the position whose key wins
 // among its leaves; a position taken out holds no key.
@@ -91,56 +88,6 @@ std::vector<std::string> BuildSortKeys(RunContext& run, const FileDatabase& data
   return keys;
 }
 
-// The record region of the file: records 2 onward, in `order`.
-std::string RecordRegion(const std::vector<FileRecord>& table, const std::vector<int>& order) {
-  std::string region(order.size() * kFileRecordSize, '\0');
-  for (size_t i = 0; i < order.size(); ++i) {
-    std::memcpy(region.data() + i * kFileRecordSize, table[order[i]].data(), kFileRecordSize);
-  }
-  return region;
-}
-
-// The positions 0 to n-1 in their load order.
-std::vector<int> LoadOrder(size_t n) {
-  std::vector<int> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
-  return order;
-}
-
-const unsigned char* RegionBytes(const std::string& region) {
-  return reinterpret_cast<const unsigned char*>(region.data());
-}
-
-// Writes the records in `order` over records 2 onward, through the journal.
-// When the write fails, the load order is written back (a few tries) before
-// the failure is raised, so the file holds every record exactly once
-// whatever happens; a stop signal waits until then.
-void WriteSortedRecords(RunContext& run, const FileDatabase& database, Journal& journal,
-                        const std::vector<int>& order) {
-  HeldStopSignals hold;
-  const int64_t offset = kFileRecordSize;  // after the header record
-  const int channel = database.database_channel;
-  std::string sorted = RecordRegion(database.file_table, order);
-  std::string original = RecordRegion(database.file_table, LoadOrder(order.size()));
-  if (int condition = JournalRegionWrite(run, journal, channel, offset, original, sorted)) {
-    RaiseWriteFailure(run.io, channel, condition);  // the file is untouched
-  }
-  int condition = WriteRegion(run.io, channel, offset, RegionBytes(sorted), sorted.size());
-  if (condition == 0) {
-    if (int settled = SettleRegionWrite(run, journal, channel)) {
-      RaiseWriteFailure(run.io, channel, settled);
-    }
-    return;
-  }
-  for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (WriteRegion(run.io, channel, offset, RegionBytes(original), original.size()) == 0) {
-      SettleRegionWrite(run, journal, channel);  // the old order is back: the entry is done with
-      break;
-    }
-  }
-  RaiseWriteFailure(run.io, channel, condition);
-}
-
 }  // namespace
 
 char ChooseSortMethod(const std::string& command_text) {
@@ -187,14 +134,14 @@ bool ChooseReverseOrder(const std::string& command_text) {
   return ContainsText(command_text, kReverseOption);
 }
 
-void SortDatabase(RunContext& run, FileDatabase& database, Journal& journal, char method,
-                  bool reverse_order) {
+std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char method,
+                           bool reverse_order) {
   PrintMessage(run, kSorting);
   int64_t charged = 0;
   std::vector<std::string> keys = BuildSortKeys(run, database, method, &charged);
   std::vector<int> order = SelectionOrder(keys, reverse_order);
   run.store.Give(charged);
-  WriteSortedRecords(run, database, journal, order);
+  return order;
 }
 
 }  // namespace kordelan

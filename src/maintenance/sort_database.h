@@ -1,5 +1,4 @@
-// Sorting an area's file records by one key, forward or in reverse, and
-// writing them back in the new order without ever losing a record.
+// Sorting an area's file records by one key, forward or in reverse.
 #ifndef MAINTENANCE_SORT_DATABASE_H_
 #define MAINTENANCE_SORT_DATABASE_H_
 
@@ -8,7 +7,6 @@
 
 #include "boarddata/board_records.h"
 #include "boarddata/file_database.h"
-#include "boarddata/journal.h"
 #include "common/run_context.h"
 
 namespace kordelan {
@@ -30,13 +28,11 @@ std::string SortKey(char method, const FileRecord& record);
 // at position i. Costs O(n log n) comparisons.
 std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order);
 
-// Sorts the loaded database by the key of `method`, in reverse when
-// `reverse_order`, and writes records 2 onward of its file in the new order
-// through `journal`; `file_table` keeps the load order. When the write
-// fails, the file is put back in the load order before the failure ends the
-// run.
-void SortDatabase(RunContext& run, FileDatabase& database, Journal& journal, char method,
-                  bool reverse_order);
+// Prints "Sorting... " and returns the order of the loaded records by the
+// key of `method`, in reverse when `reverse_order`: result[i] is the index
+// in `file_table` of the record that goes to position i.
+std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char method,
+                           bool reverse_order);
 
 }  // namespace kordelan
 

@@ -4,7 +4,7 @@
 #include "boarddata/file_database.h"
 #include "common/records.h"
 #include "common/text.h"
-#include "maintenance/size_update.h"
+#include "maintenance/maintain_database.h"
 #include "maintenance/sort_database.h"
 #include "report/listing_report.h"
 #include "run/console.h"
@@ -124,12 +124,13 @@ void ProcessArea(RunState& run) {
   }
   int result = LoadDatabase(run, run.board.data_directory, run.area_name, run.database);
   if (result > 0) {
-    bool sorted = !run.options.no_sort;
-    if (sorted) {
-      SortDatabase(run, run.database, run.journal, ChooseSortMethod(run.command_text),
-                   ChooseReverseOrder(run.command_text));
-    }
-    if (!run.options.no_size) UpdateSizes(run, run.database, sorted);
+    Maintenance what;
+    what.sort = !run.options.no_sort;
+    what.method = ChooseSortMethod(run.command_text);
+    what.reverse_order = ChooseReverseOrder(run.command_text);
+    what.update_sizes = !run.options.no_size;
+    if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);
+    bool sorted = what.sort;
     if (run.options.report_requested) {
       WriteReport(run, run.report_file, run.board.area_table[run.area_index - 1], run.database,
                   sorted);

@@ -1,0 +1,32 @@
+// The maintenance of one loaded area: its sort and its size update, whose
+// results reach the .DIR in one journaled write.
+#ifndef MAINTENANCE_MAINTAIN_DATABASE_H_
+#define MAINTENANCE_MAINTAIN_DATABASE_H_
+
+#include "boarddata/file_database.h"
+#include "boarddata/journal.h"
+#include "common/run_context.h"
+
+namespace kordelan {
+
+struct Maintenance {
+  bool sort = true;
+  char method = 'N';
+  bool reverse_order = false;
+  bool update_sizes = true;
+};
+
+// Sorts the loaded database and refreshes its sizes as `what` says, printing
+// "Sorting... " and "Updating sizes... " as each step begins, and writes the
+// result over records 2 onward of the file once, through `journal` (not at
+// all when only sizes were asked and no file was found). A failing write ends
+// the run with the file in its old state; a lookup that ends the run does so
+// after the records before it were written. With a size update, the database
+// channel is closed at the end and `file_table` holds what the file holds;
+// without one, `file_table` keeps the load order.
+void MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
+                      const Maintenance& what);
+
+}  // namespace kordelan
+
+#endif  // MAINTENANCE_MAINTAIN_DATABASE_H_

@@ -1,0 +1,59 @@
+// An area's records reach its file in one positioned write, entered into the
+// journal first; a write that fails is undone with the load order before the
+// failure travels on.
+#include "maintenance/record_region.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/records.h"
+#include "common/stop_signals.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr int kRestoreAttempts = 3;
+constexpr int64_t kRegionOffset = kFileRecordSize;  // after the header record
+
+// The bytes of `records`, back to back.
+std::string RegionOf(const std::vector<FileRecord>& records) {
+  std::string region(records.size() * kFileRecordSize, '\0');
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::memcpy(region.data() + i * kFileRecordSize, records[i].data(), kFileRecordSize);
+  }
+  return region;
+}
+
+const unsigned char* Bytes(const std::string& region) {
+  return reinterpret_cast<const unsigned char*>(region.data());
+}
+
+}  // namespace
+
+void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
+                       const std::vector<FileRecord>& records) {
+  HeldStopSignals hold;
+  const int channel = database.database_channel;
+  std::string updated = RegionOf(records);
+  std::string original = RegionOf(database.file_table);
+  if (int condition = JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
+    RaiseWriteFailure(run.io, channel, condition);  // the file is untouched
+  }
+  int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
+  if (condition == 0) {
+    if (int settled = SettleRegionWrite(run, journal, channel)) {
+      RaiseWriteFailure(run.io, channel, settled);
+    }
+    return;
+  }
+  for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+    if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size()) == 0) {
+      SettleRegionWrite(run, journal, channel);  // the old order is back: the entry is done with
+      break;
+    }
+  }
+  RaiseWriteFailure(run.io, channel, condition);
+}
+
+}  // namespace kordelan
