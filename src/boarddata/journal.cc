@@ -222,7 +222,14 @@ int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
   Channel* channel = FindChannel(run.io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   int error = -RetryInterrupted([&] { return run.host->FDataSync(channel->fd); });
-  if (error == 0) error = CutBackJournal(run, journal);
+  // The entry is cut off without a flush of its own: the next entry's flush
+  // carries it. Should a power loss bring the entry back, the .DIR holds its
+  // new records already, which the next run finds and leaves as they are.
+  if (error == 0) {
+    error = -RetryInterrupted([&] {
+      return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end));
+    });
+  }
   return error == 0 ? 0 : TransferCondition(error);
 }
 
