@@ -38,6 +38,16 @@ void SetAreaName(RunState& run, const std::string& name) {
   run.area_name = name;
 }
 
+// What the run's options ask of each area.
+Maintenance ChooseMaintenance(const RunState& run) {
+  Maintenance what;
+  what.sort = !run.options.no_sort;
+  what.method = ChooseSortMethod(run.command_text);
+  what.reverse_order = ChooseReverseOrder(run.command_text);
+  what.update_sizes = !run.options.no_size;
+  return what;
+}
+
 // True iff the journal keeps an entry for the area's database: this run
 // leaves it alone, whatever file stands under its name now.
 bool IsHeldArea(RunState& run) {
@@ -124,16 +134,11 @@ void ProcessArea(RunState& run) {
   }
   int result = LoadDatabase(run, run.board.data_directory, run.area_name, run.database);
   if (result > 0) {
-    Maintenance what;
-    what.sort = !run.options.no_sort;
-    what.method = ChooseSortMethod(run.command_text);
-    what.reverse_order = ChooseReverseOrder(run.command_text);
-    what.update_sizes = !run.options.no_size;
+    Maintenance what = ChooseMaintenance(run);
     if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);
-    bool sorted = what.sort;
     if (run.options.report_requested) {
       WriteReport(run, run.report_file, run.board.area_table[run.area_index - 1], run.database,
-                  sorted);
+                  /*reread_records=*/what.sort);
     }
     PrintMessage(run, std::string(kDone) + kCrLf);
   } else if (result == kNoFileRecords) {
