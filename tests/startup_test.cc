@@ -66,7 +66,6 @@ TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
       {"/help in small letters", {"/help"}, {}},
       {"a question mark inside a report name", {"/R=A?B"}, {}},
       {"a question mark alone", {"?"}, {}},
-      {"--help", {"--help"}, {}},
       {"--VERSION", {"--VERSION"}, {}},
       {"--version in small letters", {"--version"}, {}},
       {"after options that would open a report", {"/NOSORT", "/R=OUT.TXT", "/HELP"}, {}},
@@ -80,6 +79,64 @@ TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
     RunResult run = board.Run(c.arguments, c.environment);
     EXPECT_EQ(run.exit_code, 0) << c.name;
     EXPECT_EQ(run.console, kUsage) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
+// The section that --help adds below the usage screen.
+const std::string kLongOptions =
+    "\r\n"
+    "Long options, in any case: --help    - This screen [-h and -? too]\r\n"
+    "                           --version - The screen above this section\r\n"
+    "                           --        - What follows are options as above\r\n";
+
+TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {
+  auto refused = [](const std::string& line) {
+    return line + "\r\nType 'kordelan --help' for a list of the options.\r\n";
+  };
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Environment environment;
+    std::string console;
+  } cases[] = {
+      {"--help: the screen and the long options", {"--help"}, {}, kUsage + kLongOptions},
+      {"names in any case", {"--HeLp"}, {}, kUsage + kLongOptions},
+      {"-h", {"-h"}, {}, kUsage + kLongOptions},
+      {"-?", {"-?"}, {}, kUsage + kLongOptions},
+      {"--version: the screen alone", {"/NOSORT", "--version"}, {}, kUsage},
+      {"a mistyped option runs nothing",
+       {"/R=OUT.TXT", "--dry-runn"},
+       {},
+       refused("ERROR - Unknown option '--dry-runn'!")},
+      {"no abbreviations", {"--he"}, {}, refused("ERROR - Unknown option '--he'!")},
+      {"a value where none is taken",
+       {"--help=all"},
+       {},
+       refused("ERROR - Option '--help' takes no value!")},
+      {"a single dash", {"-R=OUT.TXT"}, {}, refused("ERROR - Unknown option '-R=OUT.TXT'!")},
+      {"the first refusal is the one shown",
+       {"--x", "--y"},
+       {},
+       refused("ERROR - Unknown option '--x'!")},
+      {"after --, words are DOS-style options", {"--", "--help"}, {}, kUsage},
+      {"after --, a mistyped option is only text",
+       {"--", "/NOSORT", "/NOSIZE", "--dry-runn"},
+       {},
+       kBanner + "KORDELAN:  Nothing to do!!!\r\n"},
+      {"-- alone reads the variable", {"--"}, {{"KORDELAN", "/HELP"}}, kUsage},
+      {"long options never come from the variable",
+       {},
+       {{"KORDELAN", "--dry-runn /NOSORT /NOSIZE"}},
+       kBanner + "KORDELAN:  Nothing to do!!!\r\n"},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
+    Tree before = ReadTree(board);
+    RunResult run = board.Run(c.arguments, c.environment);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }

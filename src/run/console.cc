@@ -39,6 +39,14 @@ const char* const kUsageLines[] = {
     "of all command line options.",
 };
 
+// The section of long options that --help adds below the usage screen.
+const char* const kLongOptionLines[] = {
+    "",
+    "Long options, in any case: --help    - This screen [-h and -? too]",
+    "                           --version - The screen above this section",
+    "                           --        - What follows are options as above",
+};
+
 constexpr char kInterrupted[] = "Interrupted: every file is whole.";
 
 // Writes `text` straight to standard output, whether or not the console
@@ -72,8 +80,11 @@ void CloseWhileEnding(RunState& run, int number) {
 
 }  // namespace
 
-void ShowUsage(RunState& run) {
+void ShowUsage(RunState& run, bool with_long_options) {
   for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
+  if (with_long_options) {
+    for (const char* line : kLongOptionLines) PrintMessage(run, std::string(line) + kCrLf);
+  }
   QuitRun(run);
 }
 

@@ -12,8 +12,9 @@ namespace kordelan {
 
 extern const char kBanner[];
 
-// Prints the usage screen and ends the run.
-[[noreturn]] void ShowUsage(RunState& run);
+// Prints the usage screen, with the section of long options after it when
+// `with_long_options`, and ends the run.
+[[noreturn]] void ShowUsage(RunState& run, bool with_long_options);
 
 // "Unrecoverable error #N encountered...  Exiting." and two line ends.
 std::string UnrecoverableMessage(int condition);

@@ -12,6 +12,7 @@
 #include "common/records.h"
 #include "common/text.h"
 #include "run/console.h"
+#include "run/long_options.h"
 #include "run/options.h"
 
 namespace kordelan {
@@ -33,9 +34,10 @@ constexpr char kListQuoteEnd[] = "'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
+constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
-void TakeCommand(RunState& run, const std::vector<std::string>& arguments) {
-  run.command_text = TakeCommandText(arguments, run.environment);
+void TakeCommand(RunState& run, const std::vector<std::string>& words) {
+  run.command_text = TakeCommandText(words, run.environment);
   if (run.command_text.size() > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
   run.store.HoldText(HeldText::CommandText, run.command_text);
   run.options = TakeRunOptions(run.command_text);
@@ -44,6 +46,14 @@ void TakeCommand(RunState& run, const std::vector<std::string>& arguments) {
 void OpenConsole(RunState& run) {
   run.console_channel = LowestFreeChannel(run.io);
   OpenChannel(run.io, "O", run.console_channel, kConsoleDevice);
+}
+
+// Prints the line that refuses an option of the command line and the hint,
+// and ends the run before anything but the console is opened.
+[[noreturn]] void RefuseOption(RunState& run, const std::string& refusal) {
+  OpenConsole(run);
+  PrintMessage(run, refusal + kCrLf + kOptionsHint + kCrLf);
+  QuitRun(run);
 }
 
 void StopIfIdle(RunState& run) {
@@ -127,9 +137,14 @@ void StopForListFile(RunState& run) {
 }
 
 void StartUp(RunState& run, const std::vector<std::string>& arguments) {
-  TakeCommand(run, arguments);
+  LongOptions long_options = TakeLongOptions(arguments);
+  if (!long_options.refusal.empty()) RefuseOption(run, long_options.refusal);
+  TakeCommand(run, long_options.command_words);
   OpenConsole(run);
-  if (run.options.help_requested) ShowUsage(run);
+  if (long_options.help != LongHelp::None) {
+    ShowUsage(run, long_options.help == LongHelp::UsageAndLongOptions);
+  }
+  if (run.options.help_requested) ShowUsage(run, /*with_long_options=*/false);
   PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
   StopIfIdle(run);
   // Before the report file is touched; a board whose CHAIN.TXT cannot be

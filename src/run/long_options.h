@@ -1,0 +1,36 @@
+// The second face of the command line: GNU-style long options, taken out of
+// the arguments before the command text is joined from the rest, so that
+// they never reach the DOS-style options.
+#ifndef RUN_LONG_OPTIONS_H_
+#define RUN_LONG_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+namespace kordelan {
+
+enum class LongHelp {
+  None,
+  Usage,                // --version: the usage screen as the DOS-style options show it
+  UsageAndLongOptions,  // --help, -h, -?: the screen, then the long options
+};
+
+struct LongOptions {
+  LongHelp help = LongHelp::None;
+  // The arguments the command text is joined from, in order: every one that
+  // is no option of this face, and all after a bare "--".
+  std::vector<std::string> command_words;
+  // For an unknown or malformed option, the one line that refuses it; the
+  // run then ends before anything is opened. Empty when all were taken.
+  std::string refusal;
+};
+
+// Takes the long options out of the program's `arguments`: an argument that
+// begins with "--" is `--name` or `--name=value`, the name matched without
+// regard to ASCII case and never abbreviated; one that begins with a single
+// "-" is "-h" or "-?", or refused.
+LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
+
+}  // namespace kordelan
+
+#endif  // RUN_LONG_OPTIONS_H_
