@@ -70,6 +70,63 @@ std::string ClimbToHostRoot() {
 // directory: the default options leave it byte for byte as it was.
 std::string OneFile() { return DatabaseBytes({Record("A       .TXT")}); }
 
+TEST(BoardDataDirectory, GivenByItsHostPathCHAINTXTIsNotRead) {
+  // A board laid out as today's boards install it: the data directory in
+  // small letters, its files too, and no CHAIN.TXT where the program runs.
+  const std::string sorted = DatabaseBytes({Record("ALPHA   .ZIP"), Record("BRAVO   .ZIP")});
+  const Tree board_files = {
+      {"bbs", kDirectory},
+      {"bbs/data", kDirectory},
+      {"bbs/data/dirs.dat", AreaListBytes({{"Sysop", "sysop"}})},
+      {"bbs/data/sysop.dir", DatabaseBytes({Record("BRAVO   .ZIP"), Record("ALPHA   .ZIP")})},
+      {"bbs/temp", kDirectory},
+      {"bbs/temp/chain.txt", "1\n2\n"},
+      {"wwiv-5.7.2", kDirectory},
+      {"wwiv-5.7.2/data", kDirectory},
+      {"wwiv-5.7.2/data/dirs.dat", AreaListBytes({{"Sysop", "sysop"}})},
+      {"wwiv-5.7.2/data/sysop.dir",
+       DatabaseBytes({Record("BRAVO   .ZIP"), Record("ALPHA   .ZIP")})},
+      {"plain", "a file"},
+  };
+  const std::string sorted_run = "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n";
+  struct {
+    const char* name;
+    std::string option;
+    std::string console;  // after the banner
+    bool sorts;           // bbs/data/sysop.dir (or wwiv-5.7.2's) ends sorted
+  } cases[] = {
+      {"relative, a separator added", "--data-dir=bbs/data",
+       "Reading bbs/data/DIRS.DAT...\r\n\r\n" + sorted_run, true},
+      {"relative, with its separator", "--data-dir=bbs/data/",
+       "Reading bbs/data/DIRS.DAT...\r\n\r\n" + sorted_run, true},
+      {"absolute", "--data-dir=$ROOT/bbs/data",
+       "Reading $ROOT/bbs/data/DIRS.DAT...\r\n\r\n" + sorted_run, true},
+      {"a host name the DOS rules would refuse", "--data-dir=wwiv-5.7.2/data",
+       "Reading wwiv-5.7.2/data/DIRS.DAT...\r\n\r\n" + sorted_run, true},
+      {"a directory that does not exist", "--data-dir=bbs/nodata",
+       "ERROR - Unable to open data directory 'bbs/nodata'!  Exiting...\r\n", false},
+      {"a plain file", "--data-dir=plain",
+       "ERROR - Unable to open data directory 'plain'!  Exiting...\r\n", false},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    Populate(board, board_files);
+    RunResult run = board.Run({Rooted(c.option, board)});
+    EXPECT_EQ(run.console, kBanner + Rooted(c.console, board)) << c.name;
+    std::string database = c.option.find("wwiv") != std::string::npos
+                               ? board.ReadFile("wwiv-5.7.2/data/sysop.dir")
+                               : board.ReadFile("bbs/data/sysop.dir");
+    EXPECT_EQ(database == sorted, c.sorts) << c.name;
+    Tree after = ReadTree(board);
+    after.erase("bbs/data/sysop.dir");
+    after.erase("wwiv-5.7.2/data/sysop.dir");
+    Tree unchanged = board_files;
+    unchanged.erase("bbs/data/sysop.dir");
+    unchanged.erase("wwiv-5.7.2/data/sysop.dir");
+    EXPECT_EQ(after, unchanged) << c.name << ": no other file is touched";
+  }
+}
+
 TEST(BoardDataChain, Line18NamesTheDataDirectory) {
   const std::string areas = AreaListBytes({{"Uploads", "A"}});
   const std::string chain_18 = ChainBytes("DATA\\");

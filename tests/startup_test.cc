@@ -88,6 +88,7 @@ const std::string kLongOptions =
     "\r\n"
     "Long options, in any case: --help    - This screen [-h and -? too]\r\n"
     "                           --version - The screen above this section\r\n"
+    "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {
@@ -115,6 +116,18 @@ TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {
        {},
        refused("ERROR - Option '--help' takes no value!")},
       {"a single dash", {"-R=OUT.TXT"}, {}, refused("ERROR - Unknown option '-R=OUT.TXT'!")},
+      {"no value where one is needed",
+       {"--data-dir"},
+       {},
+       refused("ERROR - Option '--data-dir' needs a value!")},
+      {"an empty value",
+       {"--DATA-DIR="},
+       {},
+       refused("ERROR - Option '--DATA-DIR' needs a value!")},
+      {"a value given twice",
+       {"--data-dir=a", "--data-dir=b"},
+       {},
+       refused("ERROR - Option '--data-dir' is given twice!")},
       {"the first refusal is the one shown",
        {"--x", "--y"},
        {},

@@ -43,13 +43,14 @@ std::optional<std::string> PeekDataDirectory(RunContext& run) {
   return LineOfText(*chain->bytes, kDataDirectoryLine);
 }
 
-std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run) {
+std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
+                                              std::optional<std::string> data_directory) {
   std::vector<FileIdentity> found;
   std::optional<PeekedFile> chain = PeekFile(*run.host, run.names, kChainFile, kChainFileLimit);
-  if (!chain) return found;
-  found.push_back(chain->identity);
-  if (!chain->bytes) return found;
-  std::optional<std::string> data_directory = LineOfText(*chain->bytes, kDataDirectoryLine);
+  if (chain) found.push_back(chain->identity);
+  if (!data_directory && chain && chain->bytes) {
+    data_directory = LineOfText(*chain->bytes, kDataDirectoryLine);
+  }
   if (!data_directory) return found;
 
   const int64_t area_list_limit =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/host_drives.h"
 #include "common/records.h"
 #include "common/text.h"
 
@@ -22,6 +23,8 @@ constexpr char kAreaListModified[] =
 constexpr char kUnableToProceed[] = "Unable to proceed.  Exiting...";
 constexpr char kAreaListUnreadable[] = "ERROR - Unable to correctly read ";
 constexpr char kAreaListUnreadableEnd[] = "DIRS.DAT!";
+constexpr char kHostSeparator = '/';
+constexpr char kDriveEnd[] = ":";
 
 }  // namespace
 
@@ -37,11 +40,24 @@ void ReadChainFile(RunContext& run, BoardData& board) {
   std::string line = ReadLine(run.io, chain);
   run.store.HoldText(HeldText::DataDirectory, line);
   board.data_directory = line;
+  board.data_path = line;
   CloseChannel(run.io, chain);
 }
 
+bool TakeDataDirectory(RunContext& run, const std::string& host_path, BoardData& board) {
+  int fd = -1;
+  if (run.names.OpenHostDirectory(host_path, &fd) != 0) return false;
+  run.names.SetAnchor(fd);
+  board.anchor_fd = fd;
+  board.data_directory =
+      host_path.back() == kHostSeparator ? host_path : host_path + kHostSeparator;
+  board.data_path = std::string(1, kAnchorDrive) + kDriveEnd;
+  run.store.HoldText(HeldText::DataDirectory, board.data_directory);
+  return true;
+}
+
 void LoadAreaList(RunContext& run, BoardData& board) {
-  const std::string path = JoinText({board.data_directory, kAreaListFile});
+  const std::string path = JoinText({board.data_path, kAreaListFile});
   if (ProbeFile(run.io, path) == 0) {
     PrintMessage(run, JoinText({kAreaListNotOpened, board.data_directory, kAreaListNotOpenedEnd}));
     PrintMessage(run, std::string(kExiting) + kCrLf);

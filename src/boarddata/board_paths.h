@@ -17,7 +17,11 @@ constexpr int kDataDirectoryLine = 18;
 
 // The board's data, read once at the start of the run and kept for all of it.
 struct BoardData {
-  std::string data_directory;
+  std::string data_directory;  // as the messages show it: line 18 of CHAIN.TXT, or --data-dir
+  // What the names of the board's files begin with: the same text, or the
+  // anchor drive ("\x01:") of a data directory given by its host path.
+  std::string data_path;
+  int anchor_fd = -1;  // that directory, while the run uses it
   std::vector<AreaRecord> area_table;
   int area_count = 0;
   int area_list_channel = 0;
@@ -26,8 +30,14 @@ struct BoardData {
   int directory_fd = -1;
 };
 
-// Reads `data_directory` from CHAIN.TXT in the current directory.
+// Reads `data_directory` (and `data_path`, the same) from CHAIN.TXT in the
+// current directory.
 void ReadChainFile(RunContext& run, BoardData& board);
+
+// Takes the host directory `host_path` (absolute, or relative to the working
+// directory) as the data directory: true, or false when it cannot be opened
+// as a directory. A missing trailing separator is added to what is shown.
+bool TakeDataDirectory(RunContext& run, const std::string& host_path, BoardData& board);
 
 // Checks DIRS.DAT and loads all its records into `area_table`; leaves
 // `area_list_channel` open. Ends the run when the list cannot be had.

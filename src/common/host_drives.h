@@ -14,6 +14,11 @@
 
 namespace kordelan {
 
+// The drive of a host directory the run was given by its host path (the
+// data directory of --data-dir): a name on it starts in that directory. Its
+// byte is no letter, so no name a sysop types can reach it.
+constexpr char kAnchorDrive = '\x01';
+
 // Reads one environment variable; nullopt when it is not set.
 using VariableReader = std::function<std::optional<std::string>(const std::string&)>;
 
@@ -32,6 +37,11 @@ class HostDrives : public DriveFacts {
   // True iff `drive` has a root that is a host directory.
   bool DriveExists(char drive) override;
 
+  // Makes the directory open on `fd` (never closed here) the anchor drive's
+  // root and current directory; -1 takes the anchor away.
+  void SetAnchor(int fd) { anchor_fd_ = fd; }
+  int anchor_fd() const { return anchor_fd_; }
+
   // The levels between the current directory and C:'s root, found through
   // the host on the first call and kept for the run: 0 when the directory is
   // C:'s root, does not lie below it, or cannot be walked up from.
@@ -47,6 +57,7 @@ class HostDrives : public DriveFacts {
   int working_directory_fd_;
   VariableReader variable_;
   int depth_ = kNotMeasured;
+  int anchor_fd_ = -1;
 };
 
 }  // namespace kordelan

@@ -87,6 +87,19 @@ int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFil
   return OpenIn(directory.fd(), *path.file, purpose, out);
 }
 
+int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
+  bool absolute = !host_path.empty() && host_path[0] == '/';
+  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
+    return OpenCondition(-working_directory_fd_, kPathFileAccessError);
+  }
+  int start = absolute ? AT_FDCWD : working_directory_fd_;
+  int opened =
+      RetryInterrupted([&] { return host_->OpenAt(start, host_path.c_str(), kDirectoryFlags, 0); });
+  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  *fd = opened;
+  return 0;
+}
+
 int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
   const int fallback = kPathFileAccessError;
   DirectoryHandle directory(host_);
@@ -102,7 +115,10 @@ int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
 }
 
 int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
-  if (path.relative && path.drive == kCurrentDrive) {
+  if (path.drive == kAnchorDrive) {
+    if (drives_.anchor_fd() < 0) return kPathNotFound;
+    directory->Borrow(drives_.anchor_fd());
+  } else if (path.relative && path.drive == kCurrentDrive) {
     // A working directory that could not be opened holds the host's error.
     if (working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
       return OpenCondition(-working_directory_fd_, fallback);

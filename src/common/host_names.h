@@ -30,7 +30,7 @@ struct OpenedFile {
   int64_t length = 0;     // from the fstat after the open, as the two below
   dev_t device = 0;       // which host file it is
   ino_t inode = 0;
-  bool created = false;   // the open made the file: its directory entry is new
+  bool created = false;  // the open made the file: its directory entry is new
 };
 
 class HostNames {
@@ -51,6 +51,14 @@ class HostNames {
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
   int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
+
+  // Opens the host directory `host_path` as written (absolute, or relative to
+  // C:'s current directory), without any DOS rule: 0 and `*fd` set (a
+  // descriptor to walk from, to be closed by the caller), or the condition.
+  int OpenHostDirectory(const std::string& host_path, int* fd);
+
+  // Makes the directory open on `fd` the root of kAnchorDrive; -1 takes it away.
+  void SetAnchor(int fd) { drives_.SetAnchor(fd); }
 
   // Opens the directory that holds the file of `path` (its directories
   // walked; the file itself need not exist) for reading, as a descriptor

@@ -30,7 +30,7 @@ constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
-  return JoinText({run.board.data_directory, run.area_name, kDatabaseExtension});
+  return JoinText({run.board.data_path, run.area_name, kDatabaseExtension});
 }
 
 void SetAreaName(RunState& run, const std::string& name) {
@@ -132,7 +132,7 @@ void ProcessArea(RunState& run) {
     PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
     return;
   }
-  int result = LoadDatabase(run, run.board.data_directory, run.area_name, run.database);
+  int result = LoadDatabase(run, run.board.data_path, run.area_name, run.database);
   if (result > 0) {
     Maintenance what = ChooseMaintenance(run);
     if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);

@@ -44,6 +44,7 @@ const char* const kLongOptionLines[] = {
     "",
     "Long options, in any case: --help    - This screen [-h and -? too]",
     "                           --version - The screen above this section",
+    "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
     "                           --        - What follows are options as above",
 };
 
@@ -101,9 +102,13 @@ void EndRun(RunState& run, const RunEnded& how) {
   CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
   CloseJournal(run, run.journal);
-  if (run.board.directory_fd >= 0)
+  if (run.board.directory_fd >= 0) {
     run.host->Close(run.board.directory_fd);  // the lock goes with it
+  }
   run.board.directory_fd = -1;
+  if (run.board.anchor_fd >= 0) run.host->Close(run.board.anchor_fd);
+  run.board.anchor_fd = -1;
+  run.names.SetAnchor(-1);
 }
 
 }  // namespace kordelan

@@ -31,9 +31,9 @@ int RunKordelan(const Invocation& invocation) {
   RunState run(host, working_fd, invocation.console_fd, environment);
   try {
     StartUp(run, invocation.arguments);
-    ReadChainFile(run, run.board);
-    LockBoard(run, run.board.data_directory);
-    RecoverJournal(run, run.board.data_directory, run.board.directory_fd, &run.journal);
+    if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
+    LockBoard(run, run.board.data_path);
+    RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal);
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {

@@ -3,6 +3,8 @@
 // refuses the run.
 #include "run/long_options.h"
 
+#include <optional>
+
 #include "common/text.h"
 
 namespace kordelan {
@@ -14,33 +16,56 @@ constexpr char kLongPrefix[] = "--";
 constexpr char kShortPrefix = '-';
 constexpr char kValueSeparator = '=';
 constexpr char kUnknownOption[] = "ERROR - Unknown option '";
-constexpr char kTakesNoValue[] = "ERROR - Option '";
-constexpr char kTakesNoValueEnd[] = "' takes no value!";
 constexpr char kUnknownOptionEnd[] = "'!";
+constexpr char kRefusedOption[] = "ERROR - Option '";
+constexpr char kTakesNoValueEnd[] = "' takes no value!";
+constexpr char kNeedsValueEnd[] = "' needs a value!";
+constexpr char kGivenTwiceEnd[] = "' is given twice!";
 
+// A long option: a flag of help, or one that takes a value into `value`.
 struct LongOptionName {
   const char* name;  // in capitals
   LongHelp help;
+  std::optional<std::string> LongOptions::*value;
 };
 
 constexpr LongOptionName kLongOptions[] = {
-    {"HELP", LongHelp::UsageAndLongOptions},
-    {"VERSION", LongHelp::Usage},
+    {"HELP", LongHelp::UsageAndLongOptions, nullptr},
+    {"VERSION", LongHelp::Usage, nullptr},
+    {"DATA-DIR", LongHelp::None, &LongOptions::data_dir},
 };
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
+// The refusal of `option` (as given, without a value) with its reason.
+std::string Refusal(const std::string& option, const char* reason) {
+  return kRefusedOption + option + reason;
+}
+
 // Takes one argument that begins with "--": false after setting the refusal.
 bool TakeLongOption(const std::string& argument, LongOptions* options) {
-  std::string body = argument.substr(std::string(kLongPrefix).size());
-  size_t separator = body.find(kValueSeparator);
-  std::string name = UpperText(body.substr(0, separator));
+  size_t separator = argument.find(kValueSeparator);
+  std::string given = argument.substr(0, separator);
+  std::string name = UpperText(given.substr(std::string(kLongPrefix).size()));
   for (const LongOptionName& option : kLongOptions) {
     if (name != option.name) continue;
-    if (separator != std::string::npos) {
-      options->refusal = kTakesNoValue + argument.substr(0, separator + 2) + kTakesNoValueEnd;
+    if (option.value == nullptr) {
+      if (separator != std::string::npos) {
+        options->refusal = Refusal(given, kTakesNoValueEnd);
+        return false;
+      }
+      if (option.help > options->help) options->help = option.help;
+      return true;
+    }
+    std::optional<std::string>& value = options->*option.value;
+    if (separator == std::string::npos || separator + 1 == argument.size()) {
+      options->refusal = Refusal(given, kNeedsValueEnd);
       return false;
     }
-    if (option.help > options->help) options->help = option.help;
+    if (value) {
+      options->refusal = Refusal(given, kGivenTwiceEnd);
+      return false;
+    }
+    value = argument.substr(separator + 1);
     return true;
   }
   options->refusal = kUnknownOption + argument + kUnknownOptionEnd;

@@ -4,6 +4,7 @@
 #ifndef RUN_LONG_OPTIONS_H_
 #define RUN_LONG_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ enum class LongHelp {
 
 struct LongOptions {
   LongHelp help = LongHelp::None;
+  // --data-dir=DIR: the data directory as a host path; CHAIN.TXT is not read.
+  std::optional<std::string> data_dir;
   // The arguments the command text is joined from, in order: every one that
   // is no option of this face, and all after a bare "--".
   std::vector<std::string> command_words;

@@ -10,6 +10,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
+#include "run/long_options.h"
 #include "run/options.h"
 
 namespace kordelan {
@@ -21,6 +22,7 @@ struct RunState : RunContext {
   // second one, not even for a failure while its channels are closed.
   bool final_message_printed = false;
 
+  LongOptions long_options;
   std::string command_text;
   RunOptions options;
   int report_file = 0;

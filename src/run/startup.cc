@@ -8,6 +8,7 @@
 
 #include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
+#include "boarddata/board_paths.h"
 #include "common/host_peek.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -26,6 +27,8 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
 constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
+constexpr char kDataDirectoryNotOpened[] = "ERROR - Unable to open data directory '";
+constexpr char kQuotedExiting[] = "'!  Exiting...";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
@@ -56,6 +59,14 @@ void OpenConsole(RunState& run) {
   QuitRun(run);
 }
 
+// Takes the data directory that --data-dir names; one that cannot be opened
+// as a directory ends the run before anything else is opened.
+void TakeGivenDataDirectory(RunState& run, const std::string& host_path) {
+  if (TakeDataDirectory(run, host_path, run.board)) return;
+  PrintMessage(run, JoinText({kDataDirectoryNotOpened, host_path, kQuotedExiting, kCrLf}));
+  QuitRun(run);
+}
+
 void StopIfIdle(RunState& run) {
   int idle_count = 0;
   if (run.options.no_sort) ++idle_count;
@@ -73,7 +84,9 @@ void StopIfIdle(RunState& run) {
 bool ReportNamesBoardFile(RunState& run) {
   std::optional<FileIdentity> report = IdentifyFile(*run.host, run.names, run.options.report_path);
   if (!report) return false;
-  std::vector<FileIdentity> board_files = LookAheadBoardFiles(run);
+  std::optional<std::string> data_path;
+  if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
+  std::vector<FileIdentity> board_files = LookAheadBoardFiles(run, data_path);
   return std::find(board_files.begin(), board_files.end(), *report) != board_files.end();
 }
 
@@ -137,7 +150,8 @@ void StopForListFile(RunState& run) {
 }
 
 void StartUp(RunState& run, const std::vector<std::string>& arguments) {
-  LongOptions long_options = TakeLongOptions(arguments);
+  run.long_options = TakeLongOptions(arguments);
+  const LongOptions& long_options = run.long_options;
   if (!long_options.refusal.empty()) RefuseOption(run, long_options.refusal);
   TakeCommand(run, long_options.command_words);
   OpenConsole(run);
@@ -147,9 +161,12 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   if (run.options.help_requested) ShowUsage(run, /*with_long_options=*/false);
   PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
   StopIfIdle(run);
+  if (long_options.data_dir) TakeGivenDataDirectory(run, *long_options.data_dir);
   // Before the report file is touched; a board whose CHAIN.TXT cannot be
   // read yet is locked once the run has read it.
-  if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
+  if (run.board.anchor_fd >= 0) {
+    LockBoard(run, run.board.data_path);
+  } else if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
     LockBoard(run, *data_directory);
   }
   OpenReportFile(run);
