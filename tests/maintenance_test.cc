@@ -725,3 +725,71 @@ TEST(SizeUpdate, LengthBeyondTheFieldStoresTheLargestSize) {
 
 }  // namespace
 }  // namespace kordelan::testing
+
+namespace kordelan::testing {
+namespace {
+
+TEST(AreaPaths, EachAreasFilesAreLookedUpInItsOwnDirectory) {
+  // Every area holds one record, FILE    .TXT of stored size 1; each
+  // directory holds file.txt of a length of its own, and the working
+  // directory one of 99 bytes, so each size tells where it was found.
+  struct {
+    const char* name;
+    std::string dir_name;
+    std::string path;      // bytes 50 to 130 of the area record
+    std::string host_dir;  // where file.txt lies ("" none; "-" a plain file there)
+    int32_t size;          // FILE.TXT's size afterwards
+    std::string note;      // said before "Done."
+  } cases[] = {
+      {"DOS path with a drive", "DRIVE", "C:\\DLOADS\\DRIVE\\", "dloads/drive", 11, ""},
+      {"DOS absolute path", "DOSABS", "\\DLOADS\\DOSABS\\", "dloads/dosabs", 12, ""},
+      {"DOS relative path without its separator", "DOSREL", "DLOADS\\DOSREL", "dloads/dosrel", 13,
+       ""},
+      {"host absolute path", "HOSTABS", "$ROOT/dloads/hostabs/", "dloads/hostabs", 14, ""},
+      {"host relative path without its separator", "HOSTREL", "dloads/hostrel", "dloads/hostrel",
+       15, ""},
+      {"a host path in another case", "CASE", "DLOADS/MixedCase/", "dloads/mixedcase", 16, ""},
+      {"a host path holding a colon", "COLON", "dloads/C:/inbound/", "dloads/C:/inbound", 17, ""},
+      {"empty: the working directory", "EMPTY", "", "", 99, ""},
+      {"a directory that does not exist", "MISSING", "dloads/missing/", "", 1,
+       "Sizes kept: no directory 'dloads/missing/'. "},
+      {"a plain file", "PLAIN", "dloads/plain", "-", 1,
+       "Sizes kept: no directory 'dloads/plain'. "},
+      {"a path without its NUL", "NOEND", std::string(kAreaPathWidth, 'x'), "", 1,
+       "Sizes kept: the area's path has no end. "},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    FileEntry entry = {"FILE    .TXT", "a file", "01/01/93", "SYSOP", 0, 0, 1};
+    Area area{"Area", c.dir_name, Rooted(c.path, board)};
+    board.WriteBoard({area}, {{c.dir_name, {MakeRecord(entry)}}});
+    board.WriteFile("file.txt", std::string(99, 'w'));
+    if (c.host_dir == "-") {
+      board.WriteFile("dloads/plain", "not a directory");
+    } else if (!c.host_dir.empty()) {
+      board.WriteFile(c.host_dir + "/file.txt", std::string(static_cast<size_t>(c.size), 'f'));
+    }
+    RunResult run = board.Run({"--area-paths", "/NOSORT"}, {{"KORDELAN_DRIVE_C", board.root()}});
+    EXPECT_EQ(run.console, kStart + "Reading " + c.dir_name + ".DIR... Updating sizes... " +
+                               c.note + "Done.\r\n")
+        << c.name;
+    entry.size = c.size;
+    EXPECT_EQ(board.ReadFile("DATA/" + c.dir_name + ".DIR"), DatabaseBytes({MakeRecord(entry)}))
+        << c.name;
+  }
+}
+
+TEST(AreaPaths, WithoutTheOptionThePathsHaveNoEffect) {
+  BoardFixture board;
+  FileEntry entry = {"FILE    .TXT", "a file", "01/01/93", "SYSOP", 0, 0, 1};
+  board.WriteBoard({{"Area", "A", "dloads/a/"}}, {{"A", {MakeRecord(entry)}}});
+  board.WriteFile("file.txt", std::string(99, 'w'));
+  board.WriteFile("dloads/a/file.txt", std::string(5, 'f'));
+  RunResult run = board.Run({"/NOSORT"});
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n");
+  entry.size = 99;
+  EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes({MakeRecord(entry)}));
+}
+
+}  // namespace
+}  // namespace kordelan::testing

@@ -47,7 +47,7 @@ void ReadChainFile(RunContext& run, BoardData& board) {
 bool TakeDataDirectory(RunContext& run, const std::string& host_path, BoardData& board) {
   int fd = -1;
   if (run.names.OpenHostDirectory(host_path, &fd) != 0) return false;
-  run.names.SetAnchor(fd);
+  run.names.SetAnchor(kAnchorDrive, fd);
   board.anchor_fd = fd;
   board.data_directory =
       host_path.back() == kHostSeparator ? host_path : host_path + kHostSeparator;

@@ -226,9 +226,8 @@ int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
   // carries it. Should a power loss bring the entry back, the .DIR holds its
   // new records already, which the next run finds and leaves as they are.
   if (error == 0) {
-    error = -RetryInterrupted([&] {
-      return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end));
-    });
+    error = -RetryInterrupted(
+        [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
   }
   return error == 0 ? 0 : TransferCondition(error);
 }

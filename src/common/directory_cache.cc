@@ -94,6 +94,16 @@ int DirectoryCache::FindSpelling(int dir_fd, const std::string& name, Lookup* lo
   return FindListed(dir_fd, lookup->directory, name, lookup);
 }
 
+int DirectoryCache::EnsureListed(int dir_fd) {
+  struct stat directory;
+  int result = RetryInterrupted([&] { return host_->FStat(dir_fd, &directory); });
+  if (result < 0) return result;
+  auto cached = listings_.find(KeyOf(directory));
+  if (cached != listings_.end() && SameTime(cached->second.modified, directory.st_mtim)) return 0;
+  Lookup unused;
+  return FindListed(dir_fd, directory, std::string(), &unused);
+}
+
 int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const std::string& name,
                                Lookup* lookup) {
   DirectoryKey key = KeyOf(directory);

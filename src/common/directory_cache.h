@@ -35,6 +35,11 @@ class DirectoryCache {
   // there is an entry), or the negated host error of the call that failed.
   int Find(int dir_fd, const NameComponent& component, Lookup* lookup);
 
+  // Reads the listing of the directory open on `dir_fd` unless one that is
+  // still current is cached: 0, or the negated host error (a directory that
+  // cannot be listed).
+  int EnsureListed(int dir_fd);
+
   // Drops the listing of the directory open on `dir_fd`, from which an entry
   // just found has vanished.
   void Forget(int dir_fd);

@@ -35,7 +35,7 @@ std::optional<std::string> HostDrives::DriveRoot(char drive) const {
 }
 
 bool HostDrives::DriveExists(char drive) {
-  if (drive == kAnchorDrive) return anchor_fd_ >= 0;
+  if (drive == kAnchorDrive || drive == kAreaAnchorDrive) return anchor_fd(drive) >= 0;
   std::optional<std::string> root = DriveRoot(drive);
   if (!root) return false;
   struct stat info;

@@ -14,10 +14,11 @@
 
 namespace kordelan {
 
-// The drive of a host directory the run was given by its host path (the
-// data directory of --data-dir): a name on it starts in that directory. Its
-// byte is no letter, so no name a sysop types can reach it.
-constexpr char kAnchorDrive = '\x01';
+// The drives of host directories the run was given by their host paths: a
+// name on one starts in its directory. Their bytes are no letters, so no
+// name a sysop types can reach them.
+constexpr char kAnchorDrive = '\x01';      // the data directory of --data-dir
+constexpr char kAreaAnchorDrive = '\x02';  // the directory of the area being updated
 
 // Reads one environment variable; nullopt when it is not set.
 using VariableReader = std::function<std::optional<std::string>(const std::string&)>;
@@ -37,10 +38,13 @@ class HostDrives : public DriveFacts {
   // True iff `drive` has a root that is a host directory.
   bool DriveExists(char drive) override;
 
-  // Makes the directory open on `fd` (never closed here) the anchor drive's
-  // root and current directory; -1 takes the anchor away.
-  void SetAnchor(int fd) { anchor_fd_ = fd; }
-  int anchor_fd() const { return anchor_fd_; }
+  // Makes the directory open on `fd` (never closed here) the root and
+  // current directory of the anchor drive `drive`; -1 takes it away.
+  void SetAnchor(char drive, int fd) { anchors_[AnchorIndex(drive)] = fd; }
+  // The directory of anchor drive `drive`, or -1 (also for any other drive).
+  int anchor_fd(char drive) const {
+    return drive == kAnchorDrive || drive == kAreaAnchorDrive ? anchors_[AnchorIndex(drive)] : -1;
+  }
 
   // The levels between the current directory and C:'s root, found through
   // the host on the first call and kept for the run: 0 when the directory is
@@ -56,8 +60,10 @@ class HostDrives : public DriveFacts {
   Host* host_;
   int working_directory_fd_;
   VariableReader variable_;
+  static int AnchorIndex(char drive) { return drive == kAnchorDrive ? 0 : 1; }
+
   int depth_ = kNotMeasured;
-  int anchor_fd_ = -1;
+  int anchors_[2] = {-1, -1};
 };
 
 }  // namespace kordelan

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -100,6 +101,44 @@ int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
   return 0;
 }
 
+int HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd) {
+  int condition = OpenHostDirectory(host_path, fd);
+  if (condition != kPathNotFound) return condition;
+  DirectoryHandle directory(host_);
+  if (!host_path.empty() && host_path[0] == '/') {
+    int root = RetryInterrupted([&] { return host_->OpenAt(AT_FDCWD, "/", kDirectoryFlags, 0); });
+    if (root < 0) return OpenCondition(-root, kPathFileAccessError);
+    directory.Own(root);
+  } else {
+    directory.Borrow(working_directory_fd_);
+  }
+  for (size_t start = 0; start <= host_path.size();) {
+    size_t end = std::min(host_path.find('/', start), host_path.size());
+    std::string piece = host_path.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      int up =
+          RetryInterrupted([&] { return host_->OpenAt(directory.fd(), "..", kDirectoryFlags, 0); });
+      if (up < 0) return OpenCondition(-up, kPathFileAccessError);
+      directory.Own(up);
+      continue;
+    }
+    NameComponent component{DosCapitals(piece), std::string()};
+    if (int condition = Descend(&directory, component, kPathFileAccessError)) return condition;
+  }
+  int opened =
+      RetryInterrupted([&] { return host_->OpenAt(directory.fd(), ".", kDirectoryFlags, 0); });
+  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  *fd = opened;
+  return 0;
+}
+
+int HostNames::ListDirectory(int fd) {
+  int error = cache_.EnsureListed(fd);
+  return error == 0 ? 0 : OpenCondition(-error, kPathFileAccessError);
+}
+
 int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
   const int fallback = kPathFileAccessError;
   DirectoryHandle directory(host_);
@@ -115,9 +154,9 @@ int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
 }
 
 int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
-  if (path.drive == kAnchorDrive) {
-    if (drives_.anchor_fd() < 0) return kPathNotFound;
-    directory->Borrow(drives_.anchor_fd());
+  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
+    if (drives_.anchor_fd(path.drive) < 0) return kPathNotFound;
+    directory->Borrow(drives_.anchor_fd(path.drive));
   } else if (path.relative && path.drive == kCurrentDrive) {
     // A working directory that could not be opened holds the host's error.
     if (working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {

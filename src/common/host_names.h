@@ -57,8 +57,17 @@ class HostNames {
   // descriptor to walk from, to be closed by the caller), or the condition.
   int OpenHostDirectory(const std::string& host_path, int* fd);
 
-  // Makes the directory open on `fd` the root of kAnchorDrive; -1 takes it away.
-  void SetAnchor(int fd) { drives_.SetAnchor(fd); }
+  // As OpenHostDirectory, but a path not found as written is walked again
+  // component by component, each matched without regard to case.
+  int OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd);
+
+  // Reads the listing of the directory open on `fd` into the cache unless a
+  // current one is there: 0, or the condition (75: it cannot be listed).
+  int ListDirectory(int fd);
+
+  // Makes the directory open on `fd` the root of the anchor drive `drive`
+  // (kAnchorDrive or kAreaAnchorDrive); -1 takes it away.
+  void SetAnchor(char drive, int fd) { drives_.SetAnchor(drive, fd); }
 
   // Opens the directory that holds the file of `path` (its directories
   // walked; the file itself need not exist) for reading, as a descriptor

@@ -52,8 +52,8 @@ void MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
   }
   SizeLookups lookups;
   bool sized = false;
-  if (what.update_sizes) {
-    lookups = LookUpSizes(run, records);
+  if (what.update_sizes && what.sizes_reachable) {
+    lookups = LookUpSizes(run, records, what.lookup_prefix);
     sized = ApplySizes(lookups, &records);
   }
   if (what.sort || sized) WriteRecordRegion(run, database, journal, records);

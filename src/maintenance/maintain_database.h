@@ -3,6 +3,8 @@
 #ifndef MAINTENANCE_MAINTAIN_DATABASE_H_
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
+#include <string>
+
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
@@ -14,6 +16,11 @@ struct Maintenance {
   char method = 'N';
   bool reverse_order = false;
   bool update_sizes = true;
+  // Where the files are looked up: the prefix of each lookup name ("" for
+  // the working directory); with `sizes_reachable` false, nowhere, and every
+  // record keeps its size.
+  std::string lookup_prefix;
+  bool sizes_reachable = true;
 };
 
 // Sorts the loaded database and refreshes its sizes as `what` says, printing

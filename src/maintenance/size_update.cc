@@ -28,13 +28,15 @@ bool LeavesWorkingDirectory(const std::string& name) {
 
 // Looks up the file of `record`: 0 with `*length` set, or the condition the
 // lookup met (a tolerated one: the file counts as missing).
-int LookUpSize(RunContext& run, const FileRecord& record, int64_t* length) {
+int LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
+               int64_t* length) {
   if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) {
     return kIllegalFunctionCall;  // a name without its end is no text
   }
   std::string name = SizeLookupName(FileName(record));
+  if (name.empty()) return kBadFileNameOrNumber;
   if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
-  return TakeFileLength(run.io, name, length);
+  return TakeFileLength(run.io, prefix + name, length);
 }
 
 }  // namespace
@@ -44,13 +46,14 @@ std::string SizeLookupName(const std::string& file_name) {
          TrimRight(RightPart(file_name, kExtensionWidth));
 }
 
-SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records) {
+SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
+                        const std::string& prefix) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
   for (const FileRecord& record : records) {
     EndRunIfStopped();  // nothing is written yet
     int64_t length = 0;
-    int condition = LookUpSize(run, record, &length);
+    int condition = LookUpSize(run, record, prefix, &length);
     if (condition != 0 && !IsTolerated(condition)) {
       lookups.failure = condition;
       break;

@@ -29,8 +29,10 @@ struct SizeLookups {
 };
 
 // Looks up the file of each of `records` in order, reading only, and stops
-// at the first failure that ends the run.
-SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records);
+// at the first failure that ends the run. Each lookup name is put behind
+// `prefix` (the directory of the area's files; "" for the working directory).
+SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
+                        const std::string& prefix);
 
 }  // namespace kordelan
 

@@ -1,6 +1,7 @@
 // The three ways of choosing areas and the pipeline each chosen area runs.
 #include "run/area_selection.h"
 
+#include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -26,6 +27,9 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
+constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
+constexpr char kSizesKeptEnd[] = "'. ";
+constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
 constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
 
 // The database file of the area about to be processed.
@@ -36,6 +40,13 @@ std::string DatabasePath(const RunState& run) {
 void SetAreaName(RunState& run, const std::string& name) {
   run.store.HoldText(HeldText::AreaName, name);
   run.area_name = name;
+}
+
+// What the console says, before "Done.", of an area whose directory could
+// not be had: its records kept their sizes.
+std::string SizesKeptNote(const AreaDirectory& directory) {
+  if (directory.shown.empty() && directory.prefix.empty()) return kSizesKeptNoEnd;
+  return JoinText({kSizesKeptStart, directory.shown, kSizesKeptEnd});
 }
 
 // What the run's options ask of each area.
@@ -134,13 +145,21 @@ void ProcessArea(RunState& run) {
   }
   int result = LoadDatabase(run, run.board.data_path, run.area_name, run.database);
   if (result > 0) {
+    const AreaRecord& area = run.board.area_table[run.area_index - 1];
     Maintenance what = ChooseMaintenance(run);
-    if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);
-    if (run.options.report_requested) {
-      WriteReport(run, run.report_file, run.board.area_table[run.area_index - 1], run.database,
-                  /*reread_records=*/what.sort);
+    AreaDirectory& directory = run.area_directory;
+    if (run.long_options.area_paths && what.update_sizes) {
+      directory = OpenAreaDirectory(run, area);
+      what.lookup_prefix = directory.prefix;
+      what.sizes_reachable = directory.usable;
     }
-    PrintMessage(run, std::string(kDone) + kCrLf);
+    if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);
+    CloseAreaDirectory(run, &directory);
+    if (run.options.report_requested) {
+      WriteReport(run, run.report_file, area, run.database, /*reread_records=*/what.sort);
+    }
+    std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
+    PrintMessage(run, done + kDone + kCrLf);
   } else if (result == kNoFileRecords) {
     PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
   }

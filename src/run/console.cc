@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/host_drives.h"
 #include "common/host_transfer.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
@@ -45,6 +46,7 @@ const char* const kLongOptionLines[] = {
     "Long options, in any case: --help    - This screen [-h and -? too]",
     "                           --version - The screen above this section",
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
+    "                           --area-paths - Sizes from each area's own directory",
     "                           --        - What follows are options as above",
 };
 
@@ -102,13 +104,14 @@ void EndRun(RunState& run, const RunEnded& how) {
   CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
   CloseJournal(run, run.journal);
+  CloseAreaDirectory(run, &run.area_directory);
   if (run.board.directory_fd >= 0) {
     run.host->Close(run.board.directory_fd);  // the lock goes with it
   }
   run.board.directory_fd = -1;
   if (run.board.anchor_fd >= 0) run.host->Close(run.board.anchor_fd);
   run.board.anchor_fd = -1;
-  run.names.SetAnchor(-1);
+  run.names.SetAnchor(kAnchorDrive, -1);
 }
 
 }  // namespace kordelan

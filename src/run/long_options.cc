@@ -22,17 +22,20 @@ constexpr char kTakesNoValueEnd[] = "' takes no value!";
 constexpr char kNeedsValueEnd[] = "' needs a value!";
 constexpr char kGivenTwiceEnd[] = "' is given twice!";
 
-// A long option: a flag of help, or one that takes a value into `value`.
+// A long option: a request for help, a flag that sets `flag`, or one that
+// takes a value into `value`.
 struct LongOptionName {
   const char* name;  // in capitals
   LongHelp help;
+  bool LongOptions::*flag;
   std::optional<std::string> LongOptions::*value;
 };
 
 constexpr LongOptionName kLongOptions[] = {
-    {"HELP", LongHelp::UsageAndLongOptions, nullptr},
-    {"VERSION", LongHelp::Usage, nullptr},
-    {"DATA-DIR", LongHelp::None, &LongOptions::data_dir},
+    {"HELP", LongHelp::UsageAndLongOptions, nullptr, nullptr},
+    {"VERSION", LongHelp::Usage, nullptr, nullptr},
+    {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
+    {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
 };
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
@@ -54,6 +57,7 @@ bool TakeLongOption(const std::string& argument, LongOptions* options) {
         return false;
       }
       if (option.help > options->help) options->help = option.help;
+      if (option.flag != nullptr) options->*option.flag = true;
       return true;
     }
     std::optional<std::string>& value = options->*option.value;

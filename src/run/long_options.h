@@ -20,6 +20,8 @@ struct LongOptions {
   LongHelp help = LongHelp::None;
   // --data-dir=DIR: the data directory as a host path; CHAIN.TXT is not read.
   std::optional<std::string> data_dir;
+  // --area-paths: each area's files are looked up in the area's own directory.
+  bool area_paths = false;
   // The arguments the command text is joined from, in order: every one that
   // is no option of this face, and all after a bare "--".
   std::vector<std::string> command_words;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "boarddata/area_directory.h"
 #include "boarddata/board_paths.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
@@ -33,6 +34,7 @@ struct RunState : RunContext {
   std::string area_name;
   int area_index = 0;
   FileDatabase database;
+  AreaDirectory area_directory;  // where the area's files are looked up, while it is updated
 };
 
 }  // namespace kordelan

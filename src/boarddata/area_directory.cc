@@ -1,0 +1,76 @@
+// Classifying an area's path and opening its directory once per area: a DOS
+// path through the host mapping, a host path as written and then without
+// regard to case; either must be a directory whose listing can be read, and
+// that listing then answers the area's lookups.
+#include "boarddata/area_directory.h"
+
+#include <cstring>
+
+#include "common/host_drives.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kDosSeparator = '\\';
+constexpr char kHostSeparator = '/';
+constexpr char kDriveEnd[] = ":";
+
+// True iff `path` is a DOS name: it holds a backslash or begins with a drive.
+bool IsDosPath(const std::string& path) {
+  return path.find(kDosSeparator) != std::string::npos || (path.size() >= 2 && path[1] == ':');
+}
+
+// The DOS path's directory opened, listed and closed again: true iff it can be.
+bool DosDirectoryIsListable(RunContext& run, const std::string& prefix) {
+  ExpandedPath path;
+  if (run.names.ExpandPath(prefix, &path) != 0 || path.file) return false;
+  int fd = -1;
+  if (run.names.OpenDirectoryOf(path, &fd) != 0) return false;
+  bool listable = run.names.ListDirectory(fd) == 0;
+  run.host->Close(fd);  // only read: its close result tells nothing
+  return listable;
+}
+
+}  // namespace
+
+AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
+  AreaDirectory directory;
+  const unsigned char* field = &area[kAreaPathOffset];
+  const void* end = std::memchr(field, '\0', kAreaPathWidth);
+  if (end == nullptr) return directory;  // a path without its end
+  directory.shown.assign(reinterpret_cast<const char*>(field),
+                         static_cast<const unsigned char*>(end) - field);
+  const std::string& path = directory.shown;
+  if (path.empty()) {
+    directory.usable = true;  // the working directory
+    return directory;
+  }
+  if (IsDosPath(path)) {
+    char last = path.back();
+    directory.prefix =
+        last == kDosSeparator || last == kHostSeparator ? path : path + kDosSeparator;
+    directory.usable = DosDirectoryIsListable(run, directory.prefix);
+    return directory;
+  }
+  int fd = -1;
+  if (run.names.OpenHostDirectoryInAnyCase(path, &fd) != 0) return directory;
+  if (run.names.ListDirectory(fd) != 0) {
+    run.host->Close(fd);
+    return directory;
+  }
+  directory.fd = fd;
+  run.names.SetAnchor(kAreaAnchorDrive, fd);
+  directory.prefix = std::string(1, kAreaAnchorDrive) + kDriveEnd;
+  directory.usable = true;
+  return directory;
+}
+
+void CloseAreaDirectory(RunContext& run, AreaDirectory* directory) {
+  if (directory->fd < 0) return;
+  run.names.SetAnchor(kAreaAnchorDrive, -1);
+  run.host->Close(directory->fd);
+  directory->fd = -1;
+}
+
+}  // namespace kordelan

@@ -1,0 +1,34 @@
+// An area's own directory, where its files are looked up when the run is
+// asked to (--area-paths): bytes 50 to 130 of its DIRS.DAT record, text up
+// to the first NUL. A path holding "\" or beginning with a drive is a DOS
+// name; any other is a host path.
+#ifndef BOARDDATA_AREA_DIRECTORY_H_
+#define BOARDDATA_AREA_DIRECTORY_H_
+
+#include <string>
+
+#include "boarddata/board_records.h"
+#include "common/run_context.h"
+
+namespace kordelan {
+
+struct AreaDirectory {
+  bool usable = false;
+  // What each lookup name is put behind: "" (the working directory), the DOS
+  // path with its separator, or the area anchor drive of a host path.
+  std::string prefix;
+  std::string shown;  // the path as the record holds it, for the console
+  int fd = -1;        // the host directory behind the area anchor drive, while open
+};
+
+// Finds the directory of `area` and makes sure it can be listed; an area
+// whose path has no NUL, or names no directory that can be listed, is not
+// usable. Prints nothing.
+AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area);
+
+// Gives the directory back at the end of its area.
+void CloseAreaDirectory(RunContext& run, AreaDirectory* directory);
+
+}  // namespace kordelan
+
+#endif  // BOARDDATA_AREA_DIRECTORY_H_
