@@ -47,14 +47,6 @@ std::string ListedNotFound(const std::string& name) {
 }
 
 // The bytes of a real board file kept beside this source.
-std::string RealBoardFile(const std::string& name) {
-  std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ADD_FAILURE() << "cannot read " << path;
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // The climb from a fixture's root, the run's working directory, up to the
 // host's root ("..\..\.."), one ".." for each level the root lies below it.

@@ -115,6 +115,15 @@ std::multiset<std::string> RecordSetWithoutSizes(const std::string& file) {
   return records;
 }
 
+std::string RealBoardFile(const std::string& name) {
+  std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ADD_FAILURE() << "cannot read " << path;
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
 std::string OldOrNewOrWhy(const std::string& now, const std::string& old_file,
                           const std::string& new_file) {
   if (now.size() != old_file.size()) return "length changed";

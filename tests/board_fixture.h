@@ -63,6 +63,9 @@ std::multiset<std::string> RecordSetWithoutSizes(const std::string& file);
 std::string OldOrNewOrWhy(const std::string& now, const std::string& old_file,
                           const std::string& new_file);
 
+// The bytes of the real board file `name` in tests/fixtures.
+std::string RealBoardFile(const std::string& name);
+
 // Variables of a run, by name.
 using Environment = std::map<std::string, std::string>;
 
