@@ -89,7 +89,7 @@ const std::string kLongOptions =
     "Long options, in any case: --help    - This screen [-h and -? too]\r\n"
     "                           --version - The screen above this section\r\n"
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
-    "                           --area-paths - Sizes from each area's own directory\r\n"
+    "                           --area-paths - Sizes from each area's directory\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

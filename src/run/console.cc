@@ -46,7 +46,7 @@ const char* const kLongOptionLines[] = {
     "Long options, in any case: --help    - This screen [-h and -? too]",
     "                           --version - The screen above this section",
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
-    "                           --area-paths - Sizes from each area's own directory",
+    "                           --area-paths - Sizes from each area's directory",
     "                           --        - What follows are options as above",
 };
 
