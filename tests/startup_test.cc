@@ -90,6 +90,9 @@ const std::string kLongOptions =
     "                           --version - The screen above this section\r\n"
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
     "                           --area-paths - Sizes from each area's directory\r\n"
+    "                           --report=FILE - Report to FILE [a Linux path]\r\n"
+    "                           --area=NAME - Only area NAME [any case]\r\n"
+    "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

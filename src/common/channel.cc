@@ -90,6 +90,54 @@ void WriteScreen(Channels& io, Channel& channel, const std::string& item,
   WriteConsole(io, shown);
 }
 
+// Checks what every open checks before it looks at the name: the mode
+// letter, the record length of a random open, and the channel number.
+int CheckOpen(const Channels& io, const std::string& mode_text, int number, int record_length,
+              ChannelMode* mode) {
+  switch (UpperText(LeftPart(mode_text, 1)).c_str()[0]) {
+    case 'I': *mode = ChannelMode::InputMode; break;
+    case 'O': *mode = ChannelMode::OutputMode; break;
+    case 'R': *mode = ChannelMode::RandomMode; break;
+    default: return kBadFileMode;
+  }
+  if (*mode == ChannelMode::RandomMode &&
+      (record_length <= 0 || record_length > kMaxRecordLength)) {
+    return kIllegalFunctionCall;
+  }
+  if (number < 1 || number > kMaxChannel) return kBadFileNameOrNumber;
+  if (io.table[number]) return kFileAlreadyOpen;
+  return 0;
+}
+
+// Opens a disk file on `channel` through `open_file` under the path text
+// `text`, charging the store for it, and enters it as channel `number`.
+template <typename OpenFile>
+int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
+                    const std::string& text, int buffer_cost, OpenFile open_file) {
+  if (channel->mode == ChannelMode::OutputMode) {
+    for (const auto& other : io.table) {
+      if (other && other->kind == ChannelKind::DiskFile && other->path_text == text) {
+        return kFileAlreadyOpen;
+      }
+    }
+  }
+  channel->path_text = text;
+  channel->store_cost = buffer_cost + TextCost(text.size()) + kChannelStateCost;
+  if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
+  OpenedFile opened;
+  if (int condition = open_file(&opened); condition != 0) {
+    io.store->Give(channel->store_cost);
+    return condition;
+  }
+  channel->fd = opened.fd;
+  channel->writable = opened.writable;
+  channel->write_refusal = opened.write_refusal;
+  channel->discard_pending = channel->mode == ChannelMode::OutputMode && opened.length > 0;
+  channel->length_at_open = opened.length;
+  io.table[number] = std::move(channel);
+  return 0;
+}
+
 }  // namespace
 
 void Raise(Channels& io, int condition) {
@@ -112,19 +160,7 @@ Channel* FindChannel(Channels& io, int number) {
 int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                    int record_length, bool must_exist) {
   ChannelMode mode;
-  switch (UpperText(LeftPart(mode_text, 1)).c_str()[0]) {
-    case 'I': mode = ChannelMode::InputMode; break;
-    case 'O': mode = ChannelMode::OutputMode; break;
-    case 'R': mode = ChannelMode::RandomMode; break;
-    default: return kBadFileMode;
-  }
-  if (mode == ChannelMode::RandomMode && record_length <= 0) return kIllegalFunctionCall;
-  if (mode == ChannelMode::RandomMode && record_length > kMaxRecordLength) {
-    return kIllegalFunctionCall;
-  }
-  if (number < 1 || number > kMaxChannel) return kBadFileNameOrNumber;
-  if (io.table[number]) return kFileAlreadyOpen;
-
+  if (int condition = CheckOpen(io, mode_text, number, record_length, &mode)) return condition;
   auto channel = std::make_unique<Channel>();
   channel->mode = mode;
   channel->record_length = mode == ChannelMode::RandomMode ? record_length : 0;
@@ -144,33 +180,26 @@ int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const
 
   ExpandedPath path;
   if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
-  if (mode == ChannelMode::OutputMode) {
-    for (const auto& other : io.table) {
-      if (other && other->kind == ChannelKind::DiskFile && other->path_text == path.text) {
-        return kFileAlreadyOpen;
-      }
-    }
-  }
-  channel->path_text = path.text;
-  channel->store_cost = buffer_cost + TextCost(path.text.size()) + kChannelStateCost;
-  if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
-
   OpenPurpose purpose = mode == ChannelMode::InputMode    ? OpenPurpose::Read
                         : mode == ChannelMode::OutputMode ? OpenPurpose::Write
                         : must_exist                      ? OpenPurpose::ReadWriteExisting
                                                           : OpenPurpose::ReadWrite;
-  OpenedFile opened;
-  if (int condition = io.names->OpenFile(path, purpose, &opened); condition != 0) {
-    io.store->Give(channel->store_cost);
-    return condition;
-  }
-  channel->fd = opened.fd;
-  channel->writable = opened.writable;
-  channel->write_refusal = opened.write_refusal;
-  channel->discard_pending = mode == ChannelMode::OutputMode && opened.length > 0;
-  channel->length_at_open = opened.length;
-  io.table[number] = std::move(channel);
-  return 0;
+  return OpenDiskChannel(
+      io, number, std::move(channel), path.text, buffer_cost,
+      [&](OpenedFile* opened) { return io.names->OpenFile(path, purpose, opened); });
+}
+
+int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                       const std::string& host_path) {
+  ChannelMode mode;
+  if (int condition = CheckOpen(io, mode_text, number, 0, &mode)) return condition;
+  if (mode == ChannelMode::RandomMode) return kBadFileMode;
+  auto channel = std::make_unique<Channel>();
+  channel->mode = mode;
+  OpenPurpose purpose = mode == ChannelMode::InputMode ? OpenPurpose::Read : OpenPurpose::Write;
+  return OpenDiskChannel(
+      io, number, std::move(channel), host_path, kSequentialBufferSize,
+      [&](OpenedFile* opened) { return io.names->OpenHostFile(host_path, purpose, opened); });
 }
 
 void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,

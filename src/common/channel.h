@@ -39,6 +39,7 @@ struct Channel {
   size_t input_position = 0;
   bool host_exhausted = false;  // the host has no more bytes
   bool ended = false;           // a Ctrl-Z was met: nothing after it is read
+  bool lf_ends_lines = false;   // a file written on Linux: an LF ends a line too
 
   // OutputMode: bytes not yet written out; an existing file's old content
   // is discarded at the first write-out.
@@ -89,6 +90,11 @@ void OpenChannel(Channels& io, const std::string& mode_text, int number, const s
 // instead of raising it.
 int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                    int record_length = 0, bool must_exist = false);
+
+// As TryOpenChannel for the host file `host_path`, named as the host names
+// it (no DOS rule, created as written), in "I" or "O" mode.
+int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                       const std::string& host_path);
 
 // Opens `name` for reading as OpenChannel does on the lowest free channel,
 // takes its length and closes it again, raising nothing: 0 and `*length`, or

@@ -101,6 +101,33 @@ int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
   return 0;
 }
 
+int HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out) {
+  *out = OpenedFile{};
+  const int fallback = Fallback(purpose);
+  bool absolute = !host_path.empty() && host_path[0] == '/';
+  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
+    return OpenCondition(-working_directory_fd_, fallback);
+  }
+  int start = absolute ? AT_FDCWD : working_directory_fd_;
+  int access = purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY;
+  for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
+    int fd = OpenEntry(*host_, start, host_path, access);
+    if (fd == -ENOENT && MayCreate(purpose)) {
+      fd = RetryInterrupted([&] {
+        return host_->OpenAt(start, host_path.c_str(), O_CREAT | O_EXCL | access | kFileFlags,
+                             kCreateMode);
+      });
+      if (fd == -EEXIST) continue;  // it appeared meanwhile: opened as it is
+      if (fd >= 0) out->created = true;
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
+    }
+    if (fd == -ENOENT) return purpose == OpenPurpose::Read ? kFileNotFound : kPathNotFound;
+    if (fd < 0) return OpenCondition(-fd, fallback);
+    return Accept(fd, fallback, out);
+  }
+  return fallback;
+}
+
 int HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd) {
   int condition = OpenHostDirectory(host_path, fd);
   if (condition != kPathNotFound) return condition;

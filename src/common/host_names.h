@@ -57,6 +57,12 @@ class HostNames {
   // descriptor to walk from, to be closed by the caller), or the condition.
   int OpenHostDirectory(const std::string& host_path, int* fd);
 
+  // Opens the host file `host_path` as written (absolute, or relative to C:'s
+  // current directory), without any DOS rule, for Read or Write; Write
+  // creates a missing file under that very name: 0 and `out` filled, or the
+  // condition.
+  int OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out);
+
   // As OpenHostDirectory, but a path not found as written is walked again
   // component by component, each matched without regard to case.
   int OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd);

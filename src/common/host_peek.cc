@@ -33,6 +33,14 @@ std::optional<FileIdentity> IdentifyFile(Host& host, HostNames& names, const std
   return FileIdentity{opened.device, opened.inode};
 }
 
+std::optional<FileIdentity> IdentifyHostFile(Host& host, HostNames& names,
+                                             const std::string& host_path) {
+  OpenedFile opened;
+  if (names.OpenHostFile(host_path, OpenPurpose::Read, &opened) != 0) return std::nullopt;
+  host.Close(opened.fd);  // only read: its close result tells nothing
+  return FileIdentity{opened.device, opened.inode};
+}
+
 std::optional<PeekedFile> PeekFile(Host& host, HostNames& names, const std::string& name,
                                    int64_t limit) {
   OpenedFile opened;

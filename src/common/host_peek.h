@@ -26,6 +26,10 @@ struct FileIdentity {
 // stands for; none when it cannot be had for any reason.
 std::optional<FileIdentity> IdentifyFile(Host& host, HostNames& names, const std::string& name);
 
+// As IdentifyFile for the host path `host_path`, taken as written.
+std::optional<FileIdentity> IdentifyHostFile(Host& host, HostNames& names,
+                                             const std::string& host_path);
+
 // The identity of the existing regular file `name` and, when it is at most
 // `limit` bytes long and can be read, its whole content; none when not even
 // its identity can be had.

@@ -22,13 +22,15 @@ constexpr char kCtrlZ = 0x1A;
 // Takes one line from a source of kept bytes: `peek(&byte)` makes the next
 // kept byte available (false at the end), `advance()` consumes it. Appends
 // the line's text without its line end to `text`; false iff the text grew
-// beyond kMaxTextLength (the line is then left half taken).
+// beyond kMaxTextLength (the line is then left half taken). With
+// `lf_ends_lines` (a file written on Linux), an LF ends a line too.
 template <typename Peek, typename Advance>
-bool TakeLineText(Peek peek, Advance advance, std::string* text) {
+bool TakeLineText(Peek peek, Advance advance, std::string* text, bool lf_ends_lines = false) {
   char byte;
   bool after_lone_lf = false;  // the last kept byte of this line is a lone LF
   while (peek(&byte)) {
     advance();
+    if (byte == kLf && lf_ends_lines) return true;
     if (byte == kCr && !after_lone_lf) {
       if (peek(&byte) && byte == kLf) advance();
       return true;

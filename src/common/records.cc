@@ -139,7 +139,9 @@ std::string ReadLine(Channels& io, int number) {
   std::string text;
   auto peek = [&](char* kept) { return PeekKept(io, *channel, kept); };
   auto advance = [&] { ++channel->input_position; };
-  if (!TakeLineText(peek, advance, &text)) RaiseUnrecoverable(kIllegalFunctionCall);
+  if (!TakeLineText(peek, advance, &text, channel->lf_ends_lines)) {
+    RaiseUnrecoverable(kIllegalFunctionCall);
+  }
   return text;
 }
 

@@ -68,6 +68,16 @@ bool IsHeldArea(RunState& run) {
          IsHeldByJournal(run.journal, database.text);
 }
 
+// True iff area names are matched without regard to case (--area, --area-list).
+bool AnyCaseNames(const RunState& run) {
+  return run.long_options.area.has_value() || run.long_options.area_list.has_value();
+}
+
+// After a match in any case, the area goes by its name in DIRS.DAT.
+void TakeAreaNameFromList(RunState& run, int found) {
+  if (AnyCaseNames(run)) SetAreaName(run, AreaDirName(run.board.area_table[found - 1]));
+}
+
 [[noreturn]] void RunAllAreas(RunState& run) {
   for (int i = 1; i <= run.board.area_count; ++i) {
     SetAreaName(run, AreaDirName(run.board.area_table[i - 1]));
@@ -85,6 +95,7 @@ bool IsHeldArea(RunState& run) {
     PrintMessage(run, kExiting);
     QuitRun(run);
   }
+  TakeAreaNameFromList(run, found);
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(
         run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
@@ -97,18 +108,17 @@ bool IsHeldArea(RunState& run) {
 }
 
 [[noreturn]] void RunAreaList(RunState& run) {
-  run.trapped_error = 0;
-  int list = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "I", list, run.options.list_path);
+  int list = OpenAreaListFile(run);
   // The list file passed the start-up test but may be gone now.
-  if (run.trapped_error != 0) StopForListFile(run);
+  if (list == 0) StopForListFile(run);
   while (!AtEndOfFile(run.io, list)) {
     std::string line = ReadLine(run.io, list);
     run.store.HoldText(HeldText::ListLine, line);
-    SetAreaName(run, NormaliseAreaName(UpperText(line)));
+    SetAreaName(run, NormaliseAreaName(AnyCaseNames(run) ? line : UpperText(line)));
     if (run.area_name.empty()) continue;
     int found = FindArea(run, run.area_name);
     if (found != 0) {
+      TakeAreaNameFromList(run, found);
       run.area_index = found;
       ProcessArea(run);
     } else {
@@ -128,8 +138,10 @@ std::string NormaliseAreaName(const std::string& text) {
 }
 
 int FindArea(RunState& run, const std::string& name) {
+  const bool any_case = AnyCaseNames(run);
   for (int i = 1; i <= run.board.area_count; ++i) {
-    if (CompareText(AreaDirName(run.board.area_table[i - 1]), name) == 0) return i;
+    std::string listed = AreaDirName(run.board.area_table[i - 1]);
+    if (any_case ? UpperText(listed) == UpperText(name) : CompareText(listed, name) == 0) return i;
   }
   return 0;
 }

@@ -47,6 +47,9 @@ const char* const kLongOptionLines[] = {
     "                           --version - The screen above this section",
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
     "                           --area-paths - Sizes from each area's directory",
+    "                           --report=FILE - Report to FILE [a Linux path]",
+    "                           --area=NAME - Only area NAME [any case]",
+    "                           --area-list=FILE - The areas named in FILE",
     "                           --        - What follows are options as above",
 };
 

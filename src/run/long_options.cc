@@ -36,6 +36,9 @@ constexpr LongOptionName kLongOptions[] = {
     {"VERSION", LongHelp::Usage, nullptr, nullptr},
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
+    {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
+    {"AREA", LongHelp::None, nullptr, &LongOptions::area},
+    {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
 };
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 

@@ -22,6 +22,12 @@ struct LongOptions {
   std::optional<std::string> data_dir;
   // --area-paths: each area's files are looked up in the area's own directory.
   bool area_paths = false;
+  // --report=FILE: the report file as a host path, in place of "/R=".
+  std::optional<std::string> report;
+  // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names
+  // matched in any case and FILE a host path whose lines may end in LF.
+  std::optional<std::string> area;
+  std::optional<std::string> area_list;
   // The arguments the command text is joined from, in order: every one that
   // is no option of this face, and all after a bare "--".
   std::vector<std::string> command_words;

@@ -37,6 +37,9 @@ constexpr char kListQuoteEnd[] = "'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
+constexpr char kCannotJoinStart[] = "ERROR - Option '";
+constexpr char kCannotJoinMiddle[] = "' cannot be given with ";
+constexpr char kCannotJoinEnd[] = "!";
 constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
 void TakeCommand(RunState& run, const std::vector<std::string>& words) {
@@ -49,6 +52,42 @@ void TakeCommand(RunState& run, const std::vector<std::string>& words) {
 void OpenConsole(RunState& run) {
   run.console_channel = LowestFreeChannel(run.io);
   OpenChannel(run.io, "O", run.console_channel, kConsoleDevice);
+}
+
+// The refusal of long options that say again what the DOS-style options
+// say, or each other: "" when there is none.
+std::string LongOptionConflict(const RunState& run) {
+  const LongOptions& long_options = run.long_options;
+  auto refuse = [](const char* option, const char* other) {
+    return std::string(kCannotJoinStart) + option + kCannotJoinMiddle + other + kCannotJoinEnd;
+  };
+  if (long_options.report && run.options.report_requested) return refuse("--report", "/R=");
+  if (long_options.area && run.options.area_option) return refuse("--area", "/F=");
+  if (long_options.area_list && run.options.area_option) return refuse("--area-list", "/F=");
+  if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
+  return "";
+}
+
+// Puts what the long options ask into the run's options, as the DOS-style
+// options they stand for would.
+void ApplyLongOptions(RunState& run) {
+  const LongOptions& long_options = run.long_options;
+  RunOptions& options = run.options;
+  if (long_options.report) {
+    options.report_requested = true;
+    options.report_path = *long_options.report;
+  }
+  if (long_options.area) {
+    options.area_option = true;
+    options.area_value = *long_options.area;
+    options.run_mode = RunMode::SingleArea;
+  }
+  if (long_options.area_list) {
+    options.area_option = true;
+    options.area_value = *long_options.area_list;
+    options.list_path = *long_options.area_list;
+    options.run_mode = RunMode::AreaList;
+  }
 }
 
 // Prints the line that refuses an option of the command line and the hint,
@@ -82,7 +121,9 @@ void StopIfIdle(RunState& run) {
 // (CHAIN.TXT, DIRS.DAT, an area's .DIR), which the report would overwrite.
 // Only reads; a path or a board file that cannot be found counts as apart.
 bool ReportNamesBoardFile(RunState& run) {
-  std::optional<FileIdentity> report = IdentifyFile(*run.host, run.names, run.options.report_path);
+  std::optional<FileIdentity> report =
+      run.long_options.report ? IdentifyHostFile(*run.host, run.names, run.options.report_path)
+                              : IdentifyFile(*run.host, run.names, run.options.report_path);
   if (!report) return false;
   std::optional<std::string> data_path;
   if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
@@ -104,7 +145,12 @@ void OpenReportFile(RunState& run) {
   }
   run.trapped_error = 0;
   int number = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "O", number, run.options.report_path);
+  if (run.long_options.report) {
+    int condition = TryOpenHostChannel(run.io, "O", number, run.options.report_path);
+    if (condition != 0) Raise(run.io, condition);
+  } else {
+    OpenChannel(run.io, "O", number, run.options.report_path);
+  }
   if (run.trapped_error != 0) {
     PrintMessage(run, std::string(kReportNotOpened) + kCrLf);
     QuitRun(run);
@@ -127,11 +173,33 @@ void CheckAreaOption(RunState& run) {
 
 void TestListFile(RunState& run) {
   run.store.HoldText(HeldText::ListPath, run.options.list_path);
+  if (run.long_options.area_list) {
+    int number = OpenAreaListFile(run);
+    if (number == 0) StopForListFile(run);
+    CloseChannel(run.io, number);
+    return;
+  }
   int found = ProbeFile(run.io, run.options.list_path);
   if (ContainsText(run.command_text, kListOption) && found == 0) StopForListFile(run);
 }
 
 }  // namespace
+
+int OpenAreaListFile(RunState& run) {
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  if (run.long_options.area_list) {
+    int condition = TryOpenHostChannel(run.io, "I", number, run.options.list_path);
+    if (condition != 0) {
+      Raise(run.io, condition);
+      return 0;
+    }
+    FindChannel(run.io, number)->lf_ends_lines = true;  // a list written on Linux
+    return number;
+  }
+  OpenChannel(run.io, "I", number, run.options.list_path);
+  return run.trapped_error == 0 ? number : 0;
+}
 
 void LockBoard(RunState& run, const std::string& data_directory) {
   if (run.lock_settled) return;
@@ -154,6 +222,9 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   const LongOptions& long_options = run.long_options;
   if (!long_options.refusal.empty()) RefuseOption(run, long_options.refusal);
   TakeCommand(run, long_options.command_words);
+  std::string conflict = LongOptionConflict(run);
+  if (!conflict.empty()) RefuseOption(run, conflict);
+  ApplyLongOptions(run);
   OpenConsole(run);
   if (long_options.help != LongHelp::None) {
     ShowUsage(run, long_options.help == LongHelp::UsageAndLongOptions);

@@ -19,6 +19,11 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments);
 // ends the run with one line. Without a lock to be had, the run goes on.
 void LockBoard(RunState& run, const std::string& data_directory);
 
+// Opens the area list file of the run's options (a host path whose lines may
+// end in LF, for --area-list) on the lowest free channel: its number, or 0
+// when a tolerated failure left it closed.
+int OpenAreaListFile(RunState& run);
+
 // Prints "ERROR - Unable to open list file '...'!  Exiting..." and ends the run.
 [[noreturn]] void StopForListFile(RunState& run);
 

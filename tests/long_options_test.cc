@@ -1,0 +1,109 @@
+// The long options that stand for DOS-style ones: --report=FILE, --area=NAME
+// and --area-list=FILE take host paths and match area names in any case,
+// and none of them may say again what a DOS-style option says.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "expected_output.h"
+
+namespace kordelan::testing {
+namespace {
+
+const std::string kHint = "\r\nType 'kordelan --help' for a list of the options.\r\n";
+
+std::string Done(const std::string& name, const std::string& steps) {
+  return "Reading " + name + ".DIR... " + steps + "Done.\r\n";
+}
+
+TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
+  const std::string sorted_a = "Sorting... Updating sizes... ";
+  const std::string reported = "Sorting... Updating sizes... Writing report... ";
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Tree files;  // written before the run
+    std::string console;
+    std::string report;  // the file the report must be in ("" none)
+  } cases[] = {
+      {"--report: a host path, its case kept and made as written",
+       {"--report=my lists/Files A.txt"},
+       {{"my lists", kDirectory}},
+       kStart + Done("A", reported) + Done("b", reported),
+       "my lists/Files A.txt"},
+      {"--report: an absolute host path",
+       {"--report=$ROOT/files.txt"},
+       {},
+       kStart + Done("A", reported) + Done("b", reported),
+       "files.txt"},
+      {"--report naming a board file",
+       {"--report=DATA/DIRS.DAT"},
+       {},
+       kBanner + "ERROR - Report file 'DATA/DIRS.DAT' is a board file!  Exiting...\r\n",
+       ""},
+      {"--report with /R=",
+       {"/R=OUT.TXT", "--report=out.txt"},
+       {},
+       "ERROR - Option '--report' cannot be given with /R=!" + kHint,
+       ""},
+      {"--area in another case than DIRS.DAT's",
+       {"--area=B"},
+       {},
+       kStart + Done("b", sorted_a),
+       ""},
+      {"--area not in DIRS.DAT",
+       {"--area=nope"},
+       {},
+       kStart + "ERROR - Unable to find nope.DIR in DIRS.DAT!  Exiting...",
+       ""},
+      {"--area with /F=",
+       {"/F=A", "--area=a"},
+       {},
+       "ERROR - Option '--area' cannot be given with /F=!" + kHint,
+       ""},
+      {"--area-list with LF line ends, in list order",
+       {"--area-list=areas.lst"},
+       {{"areas.lst", "B\na\n"}},
+       kStart + Done("b", sorted_a) + Done("A", sorted_a),
+       ""},
+      {"--area-list with CR LF line ends",
+       {"--area-list=areas.lst"},
+       {{"areas.lst", "a\r\nb\r\n"}},
+       kStart + Done("A", sorted_a) + Done("b", sorted_a),
+       ""},
+      {"--area-list that does not exist",
+       {"--area-list=none.lst"},
+       {},
+       kBanner + "ERROR - Unable to open list file 'none.lst'!  Exiting...\r\n",
+       ""},
+      {"--area-list with --area",
+       {"--area=a", "--area-list=areas.lst"},
+       {},
+       "ERROR - Option '--area-list' cannot be given with --area!" + kHint,
+       ""},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}, {"Games", "b"}},
+                     {{"A", {Record("Y       .TXT"), Record("X       .TXT")}},
+                      {"b", {Record("Z       .TXT"), Record("W       .TXT")}}});
+    Populate(board, c.files);
+    Tree before = ReadTree(board);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(Rooted(argument, board));
+    RunResult run = board.Run(arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    if (!c.report.empty()) {
+      EXPECT_TRUE(board.Exists(c.report)) << c.name;
+      EXPECT_EQ(board.ReadFile(c.report).substr(0, kDoubleRule.size()), kDoubleRule) << c.name;
+    } else if (c.console.find("Reading ") == std::string::npos) {
+      EXPECT_EQ(ReadTree(board), before) << c.name << ": nothing touched";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
