@@ -93,6 +93,7 @@ const std::string kLongOptions =
     "                           --report=FILE - Report to FILE [a Linux path]\r\n"
     "                           --area=NAME - Only area NAME [any case]\r\n"
     "                           --area-list=FILE - The areas named in FILE\r\n"
+    "                           --dry-run - All in memory: no board file written\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

@@ -25,6 +25,8 @@ namespace {
 constexpr int64_t kJournalLimit = 64 << 20;
 constexpr char kRecovered[] = "Recovered ";
 constexpr char kRecoveredEnd[] = " from the journal of an interrupted run.";
+constexpr char kWouldRecover[] = "Would recover ";
+constexpr char kWouldRecoverEnd[] = " from KORDELAN.JNL; the journal is left.";
 constexpr char kKept[] = "ERROR - ";
 constexpr char kKeptEnd[] = " does not match KORDELAN.JNL; the entry is kept.";
 
@@ -55,7 +57,9 @@ enum class Replay { Done, Kept };
 
 // Puts the new bytes of `entry` into its target when the target is the same
 // file as before and its region holds only old or new blocks.
-Replay ReplayEntry(RunContext& run, const std::string& data_directory, const JournalEntry& entry) {
+// With `dry_run`, only judges whether it would.
+Replay ReplayEntry(RunContext& run, const std::string& data_directory, const JournalEntry& entry,
+                   bool dry_run) {
   ExpandedPath path;
   if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path) != 0) {
     return Replay::Kept;
@@ -74,6 +78,10 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
     if (readable && header == RecordView(entry.header_record) &&
         HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
       int error = 0;
+      if (dry_run) {
+        run.host->Close(target.fd);
+        return Replay::Done;
+      }
       if (current != entry.new_bytes) {
         error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
                            static_cast<int64_t>(entry.region_offset));
@@ -147,7 +155,7 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
 }  // namespace
 
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
-                    Journal* journal) {
+                    Journal* journal, bool dry_run) {
   *journal = Journal{};
   journal->name = data_directory + kJournalFile;
   journal->directory_fd = directory_fd;
@@ -163,13 +171,18 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   for (size_t i = 0; i < content.entries.size(); ++i) {
     const JournalEntry& entry = content.entries[i];
     std::string file = FilePart(entry.target_name);
-    if (ReplayEntry(run, data_directory, entry) == Replay::Done) {
-      PrintMessage(run, JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
+    if (ReplayEntry(run, data_directory, entry, dry_run) == Replay::Done) {
+      PrintMessage(run, dry_run ? JoinText({kWouldRecover, file, kWouldRecoverEnd, kCrLf})
+                                : JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
     } else {
       kept.push_back(i);
       journal->held.push_back(entry.target_name);
       PrintMessage(run, JoinText({kKept, file, kKeptEnd, kCrLf}));
     }
+  }
+  if (dry_run) {
+    journal->unavailable = true;  // left as it is, and not used
+    return;
   }
   KeepOnly(run, *journal, bytes, content, kept);
 }

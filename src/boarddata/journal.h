@@ -30,9 +30,10 @@ struct Journal {
 // Finishes or keeps what an earlier run left in the journal of
 // `data_directory`, printing one line for each entry it finds whole, and
 // prepares `journal` for this run. A host failure while finishing an entry
-// ends the run (the journal stays for the next run).
+// ends the run (the journal stays for the next run). With `dry_run`, says
+// what it would do and writes nothing; the journal is then left as it is.
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
-                    Journal* journal);
+                    Journal* journal, bool dry_run);
 
 // True iff the file of the expanded name `expanded` ("C:\DATA\A.DIR") is
 // named by an entry this run keeps.

@@ -4,6 +4,7 @@
 // has.
 #include "maintenance/maintain_database.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,26 @@ std::vector<FileRecord> InOrder(const std::vector<FileRecord>& table,
   return records;
 }
 
+// How many positions of `records` differ from the load order of
+// `database` in the bytes before the size field.
+int CountMoved(const FileDatabase& database, const std::vector<FileRecord>& records) {
+  int moved = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const FileRecord& before = database.file_table[i];
+    if (std::memcmp(before.data(), records[i].data(), kFileSizeOffset) != 0) ++moved;
+  }
+  return moved;
+}
+
+// How many found files have a length other than their record's stored size.
+int CountResized(const SizeLookups& lookups, const std::vector<FileRecord>& records) {
+  int resized = 0;
+  for (size_t i = 0; i < lookups.sizes.size(); ++i) {
+    if (lookups.sizes[i] && *lookups.sizes[i] != FileSize(records[i])) ++resized;
+  }
+  return resized;
+}
+
 // Puts each size found into its record; true iff any was found.
 bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
   bool any = false;
@@ -41,8 +62,8 @@ bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
 
 }  // namespace
 
-void MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
-                      const Maintenance& what) {
+MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
+                                    const Maintenance& what) {
   std::vector<FileRecord> records = database.file_table;
   if (what.sort) {
     records =
@@ -52,17 +73,21 @@ void MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
   }
   SizeLookups lookups;
   bool sized = false;
+  MaintenanceChanges changes;
   if (what.update_sizes && what.sizes_reachable) {
     lookups = LookUpSizes(run, records, what.lookup_prefix);
+    changes.resized = CountResized(lookups, records);
     sized = ApplySizes(lookups, &records);
   }
-  if (what.sort || sized) WriteRecordRegion(run, database, journal, records);
-  if (!what.update_sizes) return;
-  if (what.sort) PrintMessage(run, kUpdatingSizes);
+  changes.moved = CountMoved(database, records);
+  if ((what.sort || sized) && !what.dry_run) WriteRecordRegion(run, database, journal, records);
+  if (!what.update_sizes && !what.dry_run) return changes;
+  if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
   if (lookups.failure != 0) Raise(run.io, lookups.failure);
   database.file_table = std::move(records);
   CloseChannel(run.io, database.database_channel);
   database.database_channel = 0;
+  return changes;
 }
 
 }  // namespace kordelan

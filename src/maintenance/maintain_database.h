@@ -21,6 +21,18 @@ struct Maintenance {
   // record keeps its size.
   std::string lookup_prefix;
   bool sizes_reachable = true;
+  // Everything in memory: the file is not written. The database is then
+  // left as the written file would leave it (`file_table` what the file would
+  // hold, the channel closed), so that a listing shows the same records.
+  bool dry_run = false;
+};
+
+// What the maintenance changed, or would change: record positions whose
+// bytes before the size field differ from before, and records whose stored
+// size differs from their file's length.
+struct MaintenanceChanges {
+  int moved = 0;
+  int resized = 0;
 };
 
 // Sorts the loaded database and refreshes its sizes as `what` says, printing
@@ -31,8 +43,8 @@ struct Maintenance {
 // after the records before it were written. With a size update, the database
 // channel is closed at the end and `file_table` holds what the file holds;
 // without one, `file_table` keeps the load order.
-void MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
-                      const Maintenance& what);
+MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
+                                    const Maintenance& what);
 
 }  // namespace kordelan
 

@@ -27,6 +27,8 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
+constexpr char kWouldMove[] = " records would move, ";
+constexpr char kWouldResize[] = " sizes would change.";
 constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
 constexpr char kSizesKeptEnd[] = "'. ";
 constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
@@ -49,6 +51,12 @@ std::string SizesKeptNote(const AreaDirectory& directory) {
   return JoinText({kSizesKeptStart, directory.shown, kSizesKeptEnd});
 }
 
+// What a dry run says in place of "Done.".
+std::string WouldChangeNote(const MaintenanceChanges& changes) {
+  return JoinText({IntegerText(changes.moved).substr(1), kWouldMove,
+                   IntegerText(changes.resized).substr(1), kWouldResize});
+}
+
 // What the run's options ask of each area.
 Maintenance ChooseMaintenance(const RunState& run) {
   Maintenance what;
@@ -56,6 +64,7 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.method = ChooseSortMethod(run.command_text);
   what.reverse_order = ChooseReverseOrder(run.command_text);
   what.update_sizes = !run.options.no_size;
+  what.dry_run = run.long_options.dry_run;
   return what;
 }
 
@@ -165,13 +174,17 @@ void ProcessArea(RunState& run) {
       what.lookup_prefix = directory.prefix;
       what.sizes_reachable = directory.usable;
     }
-    if (what.sort || what.update_sizes) MaintainDatabase(run, run.database, run.journal, what);
+    MaintenanceChanges changes;
+    if (what.sort || what.update_sizes) {
+      changes = MaintainDatabase(run, run.database, run.journal, what);
+    }
     CloseAreaDirectory(run, &directory);
     if (run.options.report_requested) {
       WriteReport(run, run.report_file, area, run.database, /*reread_records=*/what.sort);
     }
     std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
-    PrintMessage(run, done + kDone + kCrLf);
+    done += what.dry_run ? WouldChangeNote(changes) : kDone;
+    PrintMessage(run, done + kCrLf);
   } else if (result == kNoFileRecords) {
     PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
   }

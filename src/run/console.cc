@@ -50,6 +50,7 @@ const char* const kLongOptionLines[] = {
     "                           --report=FILE - Report to FILE [a Linux path]",
     "                           --area=NAME - Only area NAME [any case]",
     "                           --area-list=FILE - The areas named in FILE",
+    "                           --dry-run - All in memory: no board file written",
     "                           --        - What follows are options as above",
 };
 

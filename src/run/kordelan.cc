@@ -33,7 +33,8 @@ int RunKordelan(const Invocation& invocation) {
     StartUp(run, invocation.arguments);
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);
-    RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal);
+    RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal,
+                   run.long_options.dry_run);
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {

@@ -36,6 +36,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"VERSION", LongHelp::Usage, nullptr, nullptr},
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
+    {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},

@@ -22,6 +22,8 @@ struct LongOptions {
   std::optional<std::string> data_dir;
   // --area-paths: each area's files are looked up in the area's own directory.
   bool area_paths = false;
+  // --dry-run: the whole run in memory; no board file is written.
+  bool dry_run = false;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names
