@@ -21,6 +21,8 @@ constexpr char kRefusedOption[] = "ERROR - Option '";
 constexpr char kTakesNoValueEnd[] = "' takes no value!";
 constexpr char kNeedsValueEnd[] = "' needs a value!";
 constexpr char kGivenTwiceEnd[] = "' is given twice!";
+constexpr char kCannotJoin[] = "' cannot be given with ";
+constexpr char kCannotJoinEnd[] = "!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
 // takes a value into `value`.
@@ -94,6 +96,35 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 }
 
 }  // namespace
+
+std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
+  auto refuse = [](const char* option, const char* other) {
+    return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
+  };
+  if (long_options.report && options.report_requested) return refuse("--report", "/R=");
+  if (long_options.area && options.area_option) return refuse("--area", "/F=");
+  if (long_options.area_list && options.area_option) return refuse("--area-list", "/F=");
+  if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
+  return "";
+}
+
+void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
+  if (long_options.report) {
+    options->report_requested = true;
+    options->report_path = *long_options.report;
+  }
+  if (long_options.area) {
+    options->area_option = true;
+    options->area_value = *long_options.area;
+    options->run_mode = RunMode::SingleArea;
+  }
+  if (long_options.area_list) {
+    options->area_option = true;
+    options->area_value = *long_options.area_list;
+    options->list_path = *long_options.area_list;
+    options->run_mode = RunMode::AreaList;
+  }
+}
 
 LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
   LongOptions options;

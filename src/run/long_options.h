@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "run/options.h"
+
 namespace kordelan {
 
 enum class LongHelp {
@@ -43,6 +45,15 @@ struct LongOptions {
 // regard to ASCII case and never abbreviated; one that begins with a single
 // "-" is "-h" or "-?", or refused.
 LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
+
+// The refusal of long options that say again what the DOS-style `options`
+// say (--report and /R=, --area or --area-list and /F=), or what each other
+// says: "" when there is none.
+std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
+
+// Puts what the long options ask into `options`, as the DOS-style options
+// they stand for would.
+void ApplyLongOptions(const LongOptions& long_options, RunOptions* options);
 
 }  // namespace kordelan
 

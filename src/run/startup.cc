@@ -1,6 +1,7 @@
-// Start-up of the run: takes the command text, opens the console, answers
-// the usage request, prints the banner, judges whether there is anything to
-// do, opens the report file and checks the area option and the list file.
+// Start-up of the run: takes the long options and the command text, opens
+// the console, answers the usage request, prints the banner, judges whether
+// there is anything to do, takes the data directory and the lock, opens the
+// report file and checks the area option and the list file.
 #include "run/startup.h"
 
 #include <algorithm>
@@ -37,9 +38,6 @@ constexpr char kListQuoteEnd[] = "'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
-constexpr char kCannotJoinStart[] = "ERROR - Option '";
-constexpr char kCannotJoinMiddle[] = "' cannot be given with ";
-constexpr char kCannotJoinEnd[] = "!";
 constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
 void TakeCommand(RunState& run, const std::vector<std::string>& words) {
@@ -52,42 +50,6 @@ void TakeCommand(RunState& run, const std::vector<std::string>& words) {
 void OpenConsole(RunState& run) {
   run.console_channel = LowestFreeChannel(run.io);
   OpenChannel(run.io, "O", run.console_channel, kConsoleDevice);
-}
-
-// The refusal of long options that say again what the DOS-style options
-// say, or each other: "" when there is none.
-std::string LongOptionConflict(const RunState& run) {
-  const LongOptions& long_options = run.long_options;
-  auto refuse = [](const char* option, const char* other) {
-    return std::string(kCannotJoinStart) + option + kCannotJoinMiddle + other + kCannotJoinEnd;
-  };
-  if (long_options.report && run.options.report_requested) return refuse("--report", "/R=");
-  if (long_options.area && run.options.area_option) return refuse("--area", "/F=");
-  if (long_options.area_list && run.options.area_option) return refuse("--area-list", "/F=");
-  if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
-  return "";
-}
-
-// Puts what the long options ask into the run's options, as the DOS-style
-// options they stand for would.
-void ApplyLongOptions(RunState& run) {
-  const LongOptions& long_options = run.long_options;
-  RunOptions& options = run.options;
-  if (long_options.report) {
-    options.report_requested = true;
-    options.report_path = *long_options.report;
-  }
-  if (long_options.area) {
-    options.area_option = true;
-    options.area_value = *long_options.area;
-    options.run_mode = RunMode::SingleArea;
-  }
-  if (long_options.area_list) {
-    options.area_option = true;
-    options.area_value = *long_options.area_list;
-    options.list_path = *long_options.area_list;
-    options.run_mode = RunMode::AreaList;
-  }
 }
 
 // Prints the line that refuses an option of the command line and the hint,
@@ -222,9 +184,9 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   const LongOptions& long_options = run.long_options;
   if (!long_options.refusal.empty()) RefuseOption(run, long_options.refusal);
   TakeCommand(run, long_options.command_words);
-  std::string conflict = LongOptionConflict(run);
+  std::string conflict = LongOptionConflict(long_options, run.options);
   if (!conflict.empty()) RefuseOption(run, conflict);
-  ApplyLongOptions(run);
+  ApplyLongOptions(long_options, &run.options);
   OpenConsole(run);
   if (long_options.help != LongHelp::None) {
     ShowUsage(run, long_options.help == LongHelp::UsageAndLongOptions);
