@@ -194,6 +194,33 @@ TEST(FaultSweepTest, AFailingCallBeforeTheReportOpensChangesNothing) {
   EXPECT_GT(swept, 50);
 }
 
+TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
+  // The run writes its list of missing files after the last area; whatever
+  // fails, there too, the board stays whole.
+  const std::vector<std::string> run_with_list = {"/R=REPORT.TXT", "--missing=MISSING.TXT"};
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
+  ASSERT_NE(clean.ReadFile("MISSING.TXT").find("Missing: "), std::string::npos);
+  int swept = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      FaultHost host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) : kAllHostCalls, n,
+               fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(run_with_list, &host);
+      if (!host.fired()) break;
+      ++swept;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      EXPECT_EQ(result.exit_code, 0) << context;
+      ExpectBoardWhole(board, context);
+    }
+  }
+  EXPECT_GT(swept, 100);
+}
+
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   BoardFixture clean;
   BuildBoard(clean);

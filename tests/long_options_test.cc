@@ -78,6 +78,11 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
        {},
        kBanner + "ERROR - Unable to open list file 'none.lst'!  Exiting...\r\n",
        ""},
+      {"--missing with /NOSIZE",
+       {"/NOSIZE", "--missing"},
+       {},
+       "ERROR - Option '--missing' cannot be given with /NOSIZE!" + kHint,
+       ""},
       {"--area-list with --area",
        {"--area=a", "--area-list=areas.lst"},
        {},
@@ -101,6 +106,52 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
       EXPECT_EQ(board.ReadFile(c.report).substr(0, kDoubleRule.size()), kDoubleRule) << c.name;
     } else if (c.console.find("Reading ") == std::string::npos) {
       EXPECT_EQ(ReadTree(board), before) << c.name << ": nothing touched";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
+
+namespace kordelan::testing {
+namespace {
+
+TEST(MissingFiles, AreListedAfterTheRunOrToAFile) {
+  const std::string missing_list =
+      "A.DIR: 'GONE    .ZIP' not found as GONE.ZIP\r\n"
+      "A.DIR: 1 of 3 files missing\r\n"
+      "b.DIR: no directory 'dl/none/'; its files were not looked up\r\n"
+      "Missing: 1 files in 2 areas\r\n";
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console_tail;  // after the areas' lines
+    std::string list_file;     // "" none
+  } cases[] = {
+      {"to the console after the run", {"--missing", "--area-paths", "/NOSORT"}, missing_list, ""},
+      {"to a file",
+       {"--missing=lists/missing.txt", "--area-paths", "/NOSORT"},
+       "",
+       "lists/missing.txt"},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard(
+        {{"Uploads", "A", ""}, {"Games", "b", "dl/none/"}},
+        {{"A",
+          {Record("GONE    .ZIP"), Record("EMPTY   .TXT", "", "", 0, 5), Record("HERE    .TXT")}},
+         {"b", {Record("X       .ZIP")}}});
+    board.WriteFile("empty.txt", "");  // a file of 0 bytes is found
+    board.WriteFile("here.txt", "here");
+    board.MakeDirectory("lists");
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n" +
+                               "Reading b.DIR... Updating sizes... Sizes kept: no directory "
+                               "'dl/none/'. Done.\r\n" +
+                               c.console_tail)
+        << c.name;
+    if (!c.list_file.empty()) {
+      EXPECT_EQ(board.ReadFile(c.list_file), missing_list) << c.name;
     }
   }
 }

@@ -50,9 +50,11 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
     char last = path.back();
     directory.prefix =
         last == kDosSeparator || last == kHostSeparator ? path : path + kDosSeparator;
+    directory.shown_prefix = directory.prefix;
     directory.usable = DosDirectoryIsListable(run, directory.prefix);
     return directory;
   }
+  directory.shown_prefix = path.back() == kHostSeparator ? path : path + kHostSeparator;
   int fd = -1;
   if (run.names.OpenHostDirectoryInAnyCase(path, &fd) != 0) return directory;
   if (run.names.ListDirectory(fd) != 0) {

@@ -18,6 +18,7 @@ struct AreaDirectory {
   // path with its separator, or the area anchor drive of a host path.
   std::string prefix;
   std::string shown;  // the path as the record holds it, for the console
+  std::string shown_prefix;  // with its separator, as lookups are shown in lists
   int fd = -1;        // the host directory behind the area anchor drive, while open
 };
 

@@ -49,6 +49,19 @@ int CountResized(const SizeLookups& lookups, const std::vector<FileRecord>& reco
   return resized;
 }
 
+// The records whose file was not found.
+std::vector<MissingFile> ListMissing(const SizeLookups& lookups,
+                                     const std::vector<FileRecord>& records,
+                                     const std::string& shown) {
+  std::vector<MissingFile> missing;
+  for (size_t i = 0; i < lookups.sizes.size(); ++i) {
+    if (lookups.sizes[i]) continue;
+    std::string name = FileName(records[i]);
+    missing.push_back({name, shown + SizeLookupName(name)});
+  }
+  return missing;
+}
+
 // Puts each size found into its record; true iff any was found.
 bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
   bool any = false;
@@ -77,6 +90,7 @@ MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Jou
   if (what.update_sizes && what.sizes_reachable) {
     lookups = LookUpSizes(run, records, what.lookup_prefix);
     changes.resized = CountResized(lookups, records);
+    changes.missing = ListMissing(lookups, records, what.lookup_shown);
     sized = ApplySizes(lookups, &records);
   }
   changes.moved = CountMoved(database, records);

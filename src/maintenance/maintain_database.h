@@ -4,6 +4,7 @@
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
 #include <string>
+#include <vector>
 
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
@@ -20,6 +21,7 @@ struct Maintenance {
   // the working directory); with `sizes_reachable` false, nowhere, and every
   // record keeps its size.
   std::string lookup_prefix;
+  std::string lookup_shown;  // that directory as the sysop knows it, for lists
   bool sizes_reachable = true;
   // Everything in memory: the file is not written. The database is then
   // left as the written file would leave it (`file_table` what the file would
@@ -30,9 +32,14 @@ struct Maintenance {
 // What the maintenance changed, or would change: record positions whose
 // bytes before the size field differ from before, and records whose stored
 // size differs from their file's length.
+struct MissingFile {
+  std::string stored_name;  // as the record holds it
+  std::string tried;        // the name its file was looked up under
+};
 struct MaintenanceChanges {
   int moved = 0;
   int resized = 0;
+  std::vector<MissingFile> missing;  // the records whose file was not found, in file order
 };
 
 // Sorts the loaded database and refreshes its sizes as `what` says, printing

@@ -51,6 +51,34 @@ std::string SizesKeptNote(const AreaDirectory& directory) {
   return JoinText({kSizesKeptStart, directory.shown, kSizesKeptEnd});
 }
 
+// Enters what the area's size update did not find into the run's list.
+void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChanges& changes) {
+  AreaMissing area;
+  area.database_name = run.area_name + kDatabaseExtension;
+  area.records = run.database.file_count;
+  area.files = changes.missing;
+  if (!what.sizes_reachable) area.no_directory = run.area_directory.shown;
+  run.missing.push_back(std::move(area));
+}
+
+// Lists what the size updates did not find (--missing), to its file or to
+// the console, and ends the run.
+[[noreturn]] void FinishAreas(RunState& run) {
+  if (run.long_options.missing) {
+    std::vector<std::string> lines = MissingListLines(run.missing);
+    if (run.long_options.missing_file) {
+      int number = LowestFreeChannel(run.io);
+      int condition = TryOpenHostChannel(run.io, "O", number, *run.long_options.missing_file);
+      if (condition != 0) Raise(run.io, condition);
+      for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);
+      CloseChannel(run.io, number);
+    } else {
+      for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
+    }
+  }
+  QuitRun(run);
+}
+
 // What a dry run says in place of "Done.".
 std::string WouldChangeNote(const MaintenanceChanges& changes) {
   return JoinText({IntegerText(changes.moved).substr(1), kWouldMove,
@@ -93,7 +121,7 @@ void TakeAreaNameFromList(RunState& run, int found) {
     run.area_index = i;
     ProcessArea(run);
   }
-  QuitRun(run);
+  FinishAreas(run);
 }
 
 [[noreturn]] void RunSingleArea(RunState& run) {
@@ -113,7 +141,7 @@ void TakeAreaNameFromList(RunState& run, int found) {
   }
   run.area_index = found;
   ProcessArea(run);
-  QuitRun(run);
+  FinishAreas(run);
 }
 
 [[noreturn]] void RunAreaList(RunState& run) {
@@ -135,7 +163,7 @@ void TakeAreaNameFromList(RunState& run, int found) {
       PrintMessage(run, std::string(kProbablyMissing) + kCrLf);
     }
   }
-  QuitRun(run);
+  FinishAreas(run);
 }
 
 }  // namespace
@@ -172,6 +200,7 @@ void ProcessArea(RunState& run) {
     if (run.long_options.area_paths && what.update_sizes) {
       directory = OpenAreaDirectory(run, area);
       what.lookup_prefix = directory.prefix;
+      what.lookup_shown = directory.shown_prefix;
       what.sizes_reachable = directory.usable;
     }
     MaintenanceChanges changes;
@@ -179,6 +208,7 @@ void ProcessArea(RunState& run) {
       changes = MaintainDatabase(run, run.database, run.journal, what);
     }
     CloseAreaDirectory(run, &directory);
+    if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
     if (run.options.report_requested) {
       WriteReport(run, run.report_file, area, run.database, /*reread_records=*/what.sort);
     }

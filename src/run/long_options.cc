@@ -39,6 +39,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
     {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
+    {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
@@ -67,6 +68,10 @@ bool TakeLongOption(const std::string& argument, LongOptions* options) {
       return true;
     }
     std::optional<std::string>& value = options->*option.value;
+    if (separator == std::string::npos && option.flag != nullptr) {
+      options->*option.flag = true;  // its value may be left out
+      return true;
+    }
     if (separator == std::string::npos || separator + 1 == argument.size()) {
       options->refusal = Refusal(given, kNeedsValueEnd);
       return false;
@@ -76,6 +81,7 @@ bool TakeLongOption(const std::string& argument, LongOptions* options) {
       return false;
     }
     value = argument.substr(separator + 1);
+    if (option.flag != nullptr) options->*option.flag = true;
     return true;
   }
   options->refusal = kUnknownOption + argument + kUnknownOptionEnd;
@@ -105,6 +111,7 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.area && options.area_option) return refuse("--area", "/F=");
   if (long_options.area_list && options.area_option) return refuse("--area-list", "/F=");
   if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
+  if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   return "";
 }
 

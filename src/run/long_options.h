@@ -26,6 +26,10 @@ struct LongOptions {
   bool area_paths = false;
   // --dry-run: the whole run in memory; no board file is written.
   bool dry_run = false;
+  // --missing[=FILE]: the records whose file was not found are listed, to
+  // the console after the run or to FILE (a host path).
+  bool missing = false;
+  std::optional<std::string> missing_file;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names

@@ -12,6 +12,7 @@
 #include "boarddata/journal.h"
 #include "common/run_context.h"
 #include "run/long_options.h"
+#include "run/missing_list.h"
 #include "run/options.h"
 
 namespace kordelan {
@@ -34,7 +35,9 @@ struct RunState : RunContext {
   std::string area_name;
   int area_index = 0;
   FileDatabase database;
-  AreaDirectory area_directory;  // where the area's files are looked up, while it is updated
+  AreaDirectory area_directory;
+  std::vector<AreaMissing> missing;  // what each area's size update did not find (--missing)  //
+                                     // where the area's files are looked up, while it is updated
 };
 
 }  // namespace kordelan
