@@ -17,9 +17,9 @@ struct AreaDirectory {
   // What each lookup name is put behind: "" (the working directory), the DOS
   // path with its separator, or the area anchor drive of a host path.
   std::string prefix;
-  std::string shown;  // the path as the record holds it, for the console
+  std::string shown;         // the path as the record holds it, for the console
   std::string shown_prefix;  // with its separator, as lookups are shown in lists
-  int fd = -1;        // the host directory behind the area anchor drive, while open
+  int fd = -1;               // the host directory behind the area anchor drive, while open
 };
 
 // Finds the directory of `area` and makes sure it can be listed; an area
