@@ -115,6 +115,22 @@ std::multiset<std::string> RecordSetWithoutSizes(const std::string& file) {
   return records;
 }
 
+JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<FileRecord>& old,
+                               const std::vector<FileRecord>& now) {
+  struct stat info;
+  EXPECT_EQ(::stat(board.Path("DATA/A.DIR").c_str(), &info), 0);
+  JournalEntry entry;
+  entry.target_name = "C:\\DATA\\A.DIR";
+  entry.target = {info.st_dev, info.st_ino};
+  entry.target_length = static_cast<uint64_t>(info.st_size);
+  entry.region_offset = kFileRecordSize;
+  std::string header = DatabaseHeaderBytes();
+  std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
+  entry.old_bytes = DatabaseBytes(old).substr(kFileRecordSize);
+  entry.new_bytes = DatabaseBytes(now).substr(kFileRecordSize);
+  return entry;
+}
+
 std::string RealBoardFile(const std::string& name) {
   std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);

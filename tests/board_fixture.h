@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/journal_entry.h"
 #include "boarddata/record_builder.h"
 #include "common/host.h"
 
@@ -119,6 +120,12 @@ class BoardFixture {
  private:
   std::string root_;
 };
+
+// The journal entry a run writes before it rewrites the records of the
+// fixture's DATA/A.DIR (a usual board's, with the usual header) from `old`
+// to `now`.
+JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<FileRecord>& old,
+                               const std::vector<FileRecord>& now);
 
 // Every entry under a fixture's root, by relative path: a file's bytes, or
 // kDirectory for a directory.

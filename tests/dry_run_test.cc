@@ -126,19 +126,8 @@ TEST(DryRun, WritesTheReportTheRealRunWouldWrite) {
 TEST(DryRun, ReportsAJournalLeftByAnEarlierRunAndLeavesIt) {
   BoardFixture board;
   board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
-  struct stat info;
-  ASSERT_EQ(::stat(board.Path("DATA/A.DIR").c_str(), &info), 0);
-  JournalEntry entry;
-  entry.target_name = "C:\\DATA\\A.DIR";
-  entry.target = {info.st_dev, info.st_ino};
-  entry.target_length = static_cast<uint64_t>(info.st_size);
-  entry.region_offset = kFileRecordSize;
-  std::string header = DatabaseHeaderBytes();
-  std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
-  entry.old_bytes =
-      DatabaseBytes({Record("B       .TXT"), Record("A       .TXT")}).substr(kFileRecordSize);
-  entry.new_bytes =
-      DatabaseBytes({Record("A       .TXT"), Record("B       .TXT")}).substr(kFileRecordSize);
+  JournalEntry entry = AreaAJournalEntry(board, {Record("B       .TXT"), Record("A       .TXT")},
+                                         {Record("A       .TXT"), Record("B       .TXT")});
   board.WriteFile("DATA/KORDELAN.JNL", EncodeJournalEntry(entry));
   Tree before = ReadTree(board);
 

@@ -34,28 +34,13 @@ std::vector<FileRecord> Sorted() {
   return {records.rbegin(), records.rend()};
 }
 
-std::string Region(const std::vector<FileRecord>& records) {
-  return DatabaseBytes(records).substr(kFileRecordSize);
-}
-
 void BuildBoard(const BoardFixture& board) {
   board.WriteBoard({{"Uploads", "A"}}, {{"A", Unsorted()}});
 }
 
 // The entry a run that sorts A.DIR writes before it writes the region.
 JournalEntry SortEntry(const BoardFixture& board) {
-  struct stat info;
-  EXPECT_EQ(::stat(board.Path("DATA/A.DIR").c_str(), &info), 0);
-  JournalEntry entry;
-  entry.target_name = "C:\\DATA\\A.DIR";
-  entry.target = {info.st_dev, info.st_ino};
-  entry.target_length = static_cast<uint64_t>(info.st_size);
-  entry.region_offset = kFileRecordSize;
-  std::string header = DatabaseHeaderBytes();
-  std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
-  entry.old_bytes = Region(Unsorted());
-  entry.new_bytes = Region(Sorted());
-  return entry;
+  return AreaAJournalEntry(board, Unsorted(), Sorted());
 }
 
 std::string Listing(const std::vector<std::string>& names) {
