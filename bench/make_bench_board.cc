@@ -27,8 +27,7 @@ using kordelan::FileRecord;
 constexpr int kDefaultAreas = 928;
 constexpr int kDefaultRecords = 910;
 constexpr int kDefaultFiles = 100000;
-constexpr int kMaxAreas = 9999;  // area names are AREAnnnn
-constexpr int kChainLines = 20;
+constexpr int kMaxAreas = 9999;              // area names are AREAnnnn
 constexpr int kNamedShare = 3;               // one file in three is named by a record
 constexpr int kLowerCaseShare = 3;           // one named file in three is stored in lower case
 constexpr int kShortNameShare = 5;           // one record name in five is shorter than 8 bytes
@@ -266,32 +265,6 @@ std::string AreaList(const BoardShape& shape) {
   return kordelan::AreaListFileBytes(records);
 }
 
-std::string ChainFile() {
-  const char* lines[kChainLines] = {"1",
-                                    "BENCH SYSOP",
-                                    "Bench Sysop",
-                                    "",
-                                    "30",
-                                    "M",
-                                    "    100.00",
-                                    "12/22/26",
-                                    "80",
-                                    "25",
-                                    "255",
-                                    "0",
-                                    "1",
-                                    "1",
-                                    "   1234.50",
-                                    "C:\\WWIV\\GFILES\\",
-                                    "C:\\WWIV\\DATA\\",
-                                    "DATA\\",
-                                    "LOG.LOG",
-                                    "2400"};
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
-
 // Creates one working-directory file of `length` bytes, sparse.
 void MakeSizedFile(int dir_fd, const std::string& name, off_t length) {
   int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -443,7 +416,7 @@ int main(int argc, char** argv) {
   PrepareDirectory(root);
   WriteFile(root / kPartialFile, StampText(shape));
 
-  WriteFile(root / "CHAIN.TXT", ChainFile());
+  WriteFile(root / "CHAIN.TXT", kordelan::ChainFileBytes("BENCH SYSOP", "Bench Sysop", "DATA\\"));
   WriteFile(root / "DATA" / "DIRS.DAT", AreaList(shape));
   for (int area = 1; area <= shape.areas; ++area) {
     WriteFile(root / "DATA" / (AreaName(area) + ".DIR"), Database(shape, area));

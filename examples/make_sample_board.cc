@@ -49,29 +49,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "DATA");
 
-  std::string chain;
-  const char* lines[] = {"1",
-                         "SAMPLE SYSOP",
-                         "Sample Sysop",
-                         "",
-                         "30",
-                         "M",
-                         "    100.00",
-                         "12/22/26",
-                         "80",
-                         "25",
-                         "255",
-                         "0",
-                         "1",
-                         "1",
-                         "   1234.50",
-                         "C:\\WWIV\\GFILES\\",
-                         "C:\\WWIV\\DATA\\",
-                         "DATA\\",
-                         "LOG.LOG",
-                         "2400"};
-  for (const char* line : lines) chain += std::string(line) + "\r\n";
-  Write(root / "CHAIN.TXT", chain);
+  Write(root / "CHAIN.TXT", kordelan::ChainFileBytes("SAMPLE SYSOP", "Sample Sysop", "DATA\\"));
 
   Write(root / "DATA" / "DIRS.DAT", AreaList({{"General Uploads", "GENERAL"},
                                               {"Utilities", "utils"},

@@ -54,6 +54,33 @@ std::string DatabaseFileBytes(const std::string& header, const std::vector<FileR
   return bytes;
 }
 
+std::string ChainFileBytes(const std::string& handle, const std::string& real_name,
+                           const std::string& data_directory) {
+  const std::string lines[] = {"1",
+                               handle,
+                               real_name,
+                               "",
+                               "30",
+                               "M",
+                               "    100.00",
+                               "12/22/26",
+                               "80",
+                               "25",
+                               "255",
+                               "0",
+                               "1",
+                               "1",
+                               "   1234.50",
+                               "C:\\WWIV\\GFILES\\",
+                               "C:\\WWIV\\DATA\\",
+                               data_directory,
+                               "LOG.LOG",
+                               "2400"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 std::string AreaListFileBytes(const std::vector<AreaRecord>& records) {
   std::string bytes;
   bytes.reserve(records.size() * kAreaRecordSize);

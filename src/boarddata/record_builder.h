@@ -48,6 +48,12 @@ std::string DatabaseFileBytes(const std::string& header, const std::vector<FileR
 // The bytes of DIRS.DAT: the records back to back.
 std::string AreaListFileBytes(const std::vector<AreaRecord>& records);
 
+// A CHAIN.TXT as a DOS-era board writes it for a door: 20 lines ended by
+// CR LF, the sysop's handle on line 2 and real name on line 3, and line 18
+// `data_directory`.
+std::string ChainFileBytes(const std::string& handle, const std::string& real_name,
+                           const std::string& data_directory);
+
 }  // namespace kordelan
 
 #endif  // BOARDDATA_RECORD_BUILDER_H_

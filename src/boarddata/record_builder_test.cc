@@ -103,3 +103,24 @@ TEST(RecordBuilderTest, FilesAreTheirRecordsInOrder) {
 
 }  // namespace
 }  // namespace kordelan
+
+namespace kordelan {
+namespace {
+
+TEST(RecordBuilderTest, ChainFileHasTwentyCrLfLinesWithTheDataDirectoryOnLine18) {
+  std::string chain = ChainFileBytes("THE SYSOP", "The Sysop", "DATA\\");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < chain.size();) {
+    size_t end = chain.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(chain.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[1], "THE SYSOP");
+  EXPECT_EQ(lines[2], "The Sysop");
+  EXPECT_EQ(lines[17], "DATA\\");
+}
+
+}  // namespace
+}  // namespace kordelan
