@@ -6,6 +6,7 @@
 
 #include "common/records.h"
 #include "common/text.h"
+#include "common/text_store.h"
 
 namespace kordelan {
 
@@ -69,20 +70,36 @@ class Tournament {
   std::vector<int> tree_;
 };
 
+// What a sort has taken from the text store, given back when the sort ends,
+// however it ends: a failure in one area leaves nothing charged to the next.
+class StoreCharge {
+ public:
+  explicit StoreCharge(TextStore& store) : store_(store) {}
+  StoreCharge(const StoreCharge&) = delete;
+  StoreCharge& operator=(const StoreCharge&) = delete;
+  ~StoreCharge() { store_.Give(taken_); }
+  bool Take(int64_t bytes) {
+    if (!store_.Take(bytes)) return false;
+    taken_ += bytes;
+    return true;
+  }
+
+ private:
+  TextStore& store_;
+  int64_t taken_ = 0;
+};
+
 // Builds the keys of every entry, charging them to the text store: the
 // table's slots first (7 when they do not fit), then each key (14).
 std::vector<std::string> BuildSortKeys(RunContext& run, const FileDatabase& database, char method,
-                                       int64_t* charged) {
+                                       StoreCharge& charge) {
   int64_t slots = kTextSlotCost * database.file_count;
-  if (!run.store.Take(slots)) Raise(run.io, kOutOfMemory);
-  *charged = slots;
+  if (!charge.Take(slots)) Raise(run.io, kOutOfMemory);
   std::vector<std::string> keys;
   keys.reserve(static_cast<size_t>(database.file_count));
   for (int i = 0; i < database.file_count; ++i) {
     std::string key = SortKey(method, database.file_table[i]);
-    int64_t cost = TextCost(key.size());
-    if (!run.store.Take(cost)) RaiseUnrecoverable(kOutOfStringSpace);
-    *charged += cost;
+    if (!charge.Take(TextCost(key.size()))) RaiseUnrecoverable(kOutOfStringSpace);
     keys.push_back(std::move(key));
   }
   return keys;
@@ -137,11 +154,9 @@ bool ChooseReverseOrder(const std::string& command_text) {
 std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char method,
                            bool reverse_order) {
   PrintMessage(run, kSorting);
-  int64_t charged = 0;
-  std::vector<std::string> keys = BuildSortKeys(run, database, method, &charged);
-  std::vector<int> order = SelectionOrder(keys, reverse_order);
-  run.store.Give(charged);
-  return order;
+  StoreCharge charge(run.store);
+  std::vector<std::string> keys = BuildSortKeys(run, database, method, charge);
+  return SelectionOrder(keys, reverse_order);
 }
 
 }  // namespace kordelan
