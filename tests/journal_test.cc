@@ -16,6 +16,7 @@
 #include "boarddata/journal_entry.h"
 #include "expected_output.h"
 #include "support/fault_host.h"
+#include "support/read_only_host.h"
 
 namespace kordelan::testing {
 namespace {
@@ -188,6 +189,37 @@ TEST(Journal, AJournalThatCannotBeWrittenLeavesTheAreaUntouched) {
     EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted())) << c.name;
     EXPECT_FALSE(board.Exists(kJournal)) << c.name;
   }
+}
+
+TEST(Journal, AWriteThatCannotBeUndoneLeavesItsEntryForTheNextRun) {
+  BoardFixture board;
+  BuildBoard(board);
+  FaultHost host;
+  // The entry's write goes through; the region's and every undo fail, so
+  // the run cannot know what the file holds: only the entry can tell.
+  host.Arm(static_cast<unsigned>(HostCall::PWrite), 2, EIO, /*short_write=*/false,
+           /*persistent=*/true);
+  RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... " + Unrecoverable(57));
+  ASSERT_TRUE(board.Exists(kJournal));
+  RunResult next = board.RunInProcess({"/NOSIZE"});
+  EXPECT_EQ(next.console, kBanner + "Recovered A.DIR from the journal of an interrupted run.\r\n" +
+                              kReadingAreaList + "Reading A.DIR... Sorting... Done.\r\n");
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Sorted()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
+TEST(Journal, AReadOnlyDatabaseIsRefusedBeforeAnyEntry) {
+  BoardFixture board;
+  BuildBoard(board);
+  ReadOnlyFilesHost host({"A.DIR"});
+  RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... " + Unrecoverable(75));
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted()));
+  // An entry left behind would hold the area back from every later run.
+  EXPECT_FALSE(board.Exists(kJournal));
+  RunResult next = board.RunInProcess({"/NOSIZE"});
+  EXPECT_EQ(next.console, kStart + "Reading A.DIR... Sorting... Done.\r\n");
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
     CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
     return TransferCondition(error);
   }
+  journal.entry_pending = true;
   return 0;
 }
 
@@ -242,6 +243,7 @@ int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
     error = -RetryInterrupted(
         [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
   }
+  if (error == 0) journal.entry_pending = false;
   return error == 0 ? 0 : TransferCondition(error);
 }
 
@@ -249,7 +251,7 @@ void CloseJournal(RunContext& run, Journal& journal) {
   if (journal.fd < 0) return;
   run.host->Close(journal.fd);
   journal.fd = -1;
-  if (journal.kept_end == 0 && journal.directory_fd >= 0) {
+  if (journal.kept_end == 0 && !journal.entry_pending && journal.directory_fd >= 0) {
     // An empty journal is none; the run holds the lock, so no other run uses it.
     run.host->UnlinkAt(journal.directory_fd, kJournalFile);
   }

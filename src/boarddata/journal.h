@@ -24,6 +24,9 @@ struct Journal {
   bool created = false;      // this run made the file: its entry is flushed with the first write
   bool unavailable = false;  // no journal can be made: regions are written as they are
   uint64_t kept_end = 0;     // entries of earlier runs that are kept end here
+  // This run's last entry is not cut off: its .DIR may hold part of a write
+  // that only the entry can finish, so the journal stays for the next run.
+  bool entry_pending = false;
   std::vector<std::string> held;  // their files' expanded names: this run leaves them alone
 };
 

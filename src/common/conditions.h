@@ -62,7 +62,22 @@ int ConditionForHostError(int host_error, HostStep step, int mode_fallback = kNo
 // of the run, which closes every channel.
 struct RunEnded {
   int condition;
+  // True for a failure of what the whole run shares (the journal, the
+  // report, a file left in a state only the journal can mend): a run that
+  // goes on past a failed area still ends on it.
+  bool run_wide = false;
 };
+
+// Runs `step`; a failure that ends the run in it is the whole run's.
+template <typename Step>
+void AsRunFailure(Step&& step) {
+  try {
+    step();
+  } catch (RunEnded& failure) {
+    failure.run_wide = true;
+    throw;
+  }
+}
 
 // Ends the run with an unrecoverable `condition` from code that holds no run
 // state (the text operations). Never returns.

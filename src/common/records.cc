@@ -177,12 +177,18 @@ void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size
   std::memcpy(record, buffer, size);
 }
 
-int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
-                size_t count) {
+int RegionWriteRefusal(Channels& io, int number) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   if (channel->mode != ChannelMode::RandomMode) return kBadFileMode;
   if (!channel->writable) return channel->write_refusal;
+  return 0;
+}
+
+int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
+                size_t count) {
+  if (int refusal = RegionWriteRefusal(io, number); refusal != 0) return refusal;
+  Channel* channel = FindChannel(io, number);
   int error = WriteAllAt(*io.host, channel->fd, bytes, count, offset);
   if (error != 0) {
     // What reached the file is unknown: read it afresh next time.

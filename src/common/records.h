@@ -36,6 +36,10 @@ int64_t ChannelLength(Channels& io, int number);
 // raising: 0, or the condition the failure maps to. The channel stays open
 // whatever happens, so that the caller can put the file back first.
 int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes, size_t count);
+
+// What WriteRegion would refuse before touching the file: 0 when the
+// channel is a random one whose file can be written, else its condition.
+int RegionWriteRefusal(Channels& io, int number);
 // Raises the condition of a failed WriteRegion: a disk that is full closes
 // the channel first.
 void RaiseWriteFailure(Channels& io, int number, int condition);

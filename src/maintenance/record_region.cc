@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/conditions.h"
 #include "common/records.h"
 #include "common/stop_signals.h"
 
@@ -35,25 +36,33 @@ void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& j
                        const std::vector<FileRecord>& records) {
   HeldStopSignals hold;
   const int channel = database.database_channel;
+  if (int refusal = RegionWriteRefusal(run.io, channel); refusal != 0) {
+    RaiseWriteFailure(run.io, channel, refusal);  // nothing journaled, nothing written
+    return;
+  }
   std::string updated = RegionOf(records);
   std::string original = RegionOf(database.file_table);
   if (int condition = JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
-    RaiseWriteFailure(run.io, channel, condition);  // the file is untouched
+    AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });  // the file is untouched
   }
   int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
   if (condition == 0) {
     if (int settled = SettleRegionWrite(run, journal, channel)) {
-      RaiseWriteFailure(run.io, channel, settled);
+      AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
     }
     return;
   }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size()) == 0) {
-      SettleRegionWrite(run, journal, channel);  // the old order is back: the entry is done with
-      break;
+    if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size()) != 0) {
+      continue;
     }
+    // The old order is back: the entry is done with, unless it cannot be cut.
+    if (SettleRegionWrite(run, journal, channel) != 0) break;
+    RaiseWriteFailure(run.io, channel, condition);
+    return;
   }
-  RaiseWriteFailure(run.io, channel, condition);
+  // The file may hold part of either order: only the journal's entry mends it.
+  AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
 }
 
 }  // namespace kordelan
