@@ -221,6 +221,80 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
   EXPECT_GT(swept, 100);
 }
 
+// The blocks of a listing, each from its opening rule to the next.
+std::vector<std::string> ListingBlocks(const std::string& report) {
+  const std::string rule(78, '\xCD');
+  std::vector<std::string> blocks;
+  for (size_t at = report.find(rule); at != std::string::npos;) {
+    size_t next = report.find(rule, at + rule.size());
+    blocks.push_back(report.substr(at, next == std::string::npos ? next : next - at));
+    at = next;
+  }
+  return blocks;
+}
+
+// Why a listing block is not whole: its title's file count, and as many
+// file lines after its five heading lines, each with its line end.
+std::string WhyNotWhole(const std::string& block) {
+  const std::string label = "Files: ";
+  size_t count_at = block.find(label);
+  if (count_at == std::string::npos) return "no title";
+  int count = std::atoi(block.c_str() + count_at + label.size());
+  int lines = 0;
+  for (size_t at = 0; (at = block.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  if (!block.ends_with("\r\n")) return "a line without its end";
+  if (lines != count + 5)
+    return std::to_string(lines - 5) + " file lines for " + std::to_string(count) + " files";
+  return "";
+}
+
+TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
+  const std::vector<std::string> arguments = {"--keep-going", "/R=REPORT.TXT"};
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(arguments, kAllHostCalls);
+  const std::vector<std::string> expected_blocks = ListingBlocks(clean.ReadFile("REPORT.TXT"));
+  ASSERT_EQ(expected_blocks.size(), 3u);
+  ASSERT_EQ(expected.run.exit_code, 1);
+  int skipped_runs = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      FaultHost host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
+                                       static_cast<unsigned>(HostCall::PWrite)
+                                 : kAllHostCalls,
+               n, fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(arguments, &host);
+      if (!host.fired()) break;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      ExpectBoardWhole(board, context);
+      const bool ended = FinalCondition(result.console) != 0;
+      const bool summed = result.console.find("Areas done: ") != std::string::npos;
+      // 1 once the areas began (GONE.DIR is never there), 2 before them.
+      const bool begun = result.console.find("GENERAL.DIR") != std::string::npos;
+      EXPECT_EQ(result.exit_code, begun ? 1 : 2) << context << "\n" << result.console;
+      EXPECT_EQ(summed, begun && !ended) << context << ": a summary, or an early end\n"
+                                         << result.console;
+      // A skipped area's file is as it was, byte for byte.
+      for (const auto& [name, records] : Databases()) {
+        if (result.console.find("DATA\\" + name + ".DIR unchanged") == std::string::npos) continue;
+        ++skipped_runs;
+        EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == DatabaseBytes(records))
+            << context << " " << name;
+      }
+      // Every block written is whole, unless the run ended while writing it.
+      std::vector<std::string> blocks = ListingBlocks(board.ReadFile("REPORT.TXT"));
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        if (ended && i + 1 == blocks.size()) continue;
+        EXPECT_EQ(WhyNotWhole(blocks[i]), "") << context << ": block " << i;
+      }
+    }
+  }
+  EXPECT_GT(skipped_runs, 20);
+}
+
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   BoardFixture clean;
   BuildBoard(clean);

@@ -95,6 +95,7 @@ const std::string kLongOptions =
     "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --dry-run - All in memory: no board file written\r\n"
     "                           --missing[=FILE] - List the files not found\r\n"
+    "                           --keep-going - Skip a failed area; exit status 0/1/2\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

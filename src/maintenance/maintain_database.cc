@@ -75,32 +75,53 @@ bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
 
 }  // namespace
 
-MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
-                                    const Maintenance& what) {
-  std::vector<FileRecord> records = database.file_table;
+MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
+                                const Maintenance& what) {
+  MaintenancePlan plan;
+  plan.records = database.file_table;
   if (what.sort) {
-    records =
+    plan.records =
         InOrder(database.file_table, SortOrder(run, database, what.method, what.reverse_order));
   } else if (what.update_sizes) {
     PrintMessage(run, kUpdatingSizes);
   }
-  SizeLookups lookups;
-  bool sized = false;
-  MaintenanceChanges changes;
   if (what.update_sizes && what.sizes_reachable) {
-    lookups = LookUpSizes(run, records, what.lookup_prefix);
-    changes.resized = CountResized(lookups, records);
-    changes.missing = ListMissing(lookups, records, what.lookup_shown);
-    sized = ApplySizes(lookups, &records);
+    plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix);
+    plan.changes.resized = CountResized(plan.lookups, plan.records);
+    plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
+    plan.sized = ApplySizes(plan.lookups, &plan.records);
   }
-  changes.moved = CountMoved(database, records);
-  if ((what.sort || sized) && !what.dry_run) WriteRecordRegion(run, database, journal, records);
-  if (!what.update_sizes && !what.dry_run) return changes;
-  if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
-  if (lookups.failure != 0) Raise(run.io, lookups.failure);
-  database.file_table = std::move(records);
-  CloseChannel(run.io, database.database_channel);
-  database.database_channel = 0;
+  plan.changes.moved = CountMoved(database, plan.records);
+  return plan;
+}
+
+void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
+                         const Maintenance& what, MaintenancePlan plan) {
+  const bool failed = plan.lookups.failure != 0;
+  bool write = (what.sort || plan.sized) && !what.dry_run;
+  if (failed && what.unchanged_on_failure) write = false;
+  if (write) WriteRecordRegion(run, database, journal, plan.records);
+  // Once the file is rewritten, a failure cannot leave the area as it was.
+  auto finish = [&] {
+    if (!what.update_sizes && !what.dry_run) return;
+    if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
+    if (failed) Raise(run.io, plan.lookups.failure);
+    database.file_table = std::move(plan.records);
+    CloseChannel(run.io, database.database_channel);
+    database.database_channel = 0;
+  };
+  if (write) {
+    AsRunFailure(finish);
+  } else {
+    finish();
+  }
+}
+
+MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
+                                    const Maintenance& what) {
+  MaintenancePlan plan = PlanMaintenance(run, database, what);
+  MaintenanceChanges changes = plan.changes;
+  CarryOutMaintenance(run, database, journal, what, std::move(plan));
   return changes;
 }
 

@@ -9,6 +9,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
+#include "maintenance/size_update.h"
 
 namespace kordelan {
 
@@ -27,6 +28,10 @@ struct Maintenance {
   // left as the written file would leave it (`file_table` what the file would
   // hold, the channel closed), so that a listing shows the same records.
   bool dry_run = false;
+  // A lookup that ends the run ends it before anything is written, so that
+  // the file stays as it was loaded (without it, the records before that
+  // lookup are written first).
+  bool unchanged_on_failure = false;
 };
 
 // What the maintenance changed, or would change: record positions whose
@@ -41,6 +46,27 @@ struct MaintenanceChanges {
   int resized = 0;
   std::vector<MissingFile> missing;  // the records whose file was not found, in file order
 };
+
+// The maintenance worked out in memory: the records in their new order with
+// the sizes found, what they change, and the lookups' outcome.
+struct MaintenancePlan {
+  std::vector<FileRecord> records;
+  SizeLookups lookups;
+  bool sized = false;  // some file was found
+  MaintenanceChanges changes;
+};
+
+// Sorts the loaded database and looks up its files as `what` says, printing
+// "Sorting... " as the sort begins (or "Updating sizes... " when there is
+// none); writes nothing. A lookup that ends the run is kept in the plan.
+MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
+                                const Maintenance& what);
+
+// Writes the plan's records over records 2 onward once, through `journal`,
+// and then ends as MaintainDatabase says. A failure after the write is the
+// whole run's (AsRunFailure): the file is no longer as it was loaded.
+void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
+                         const Maintenance& what, MaintenancePlan plan);
 
 // Sorts the loaded database and refreshes its sizes as `what` says, printing
 // "Sorting... " and "Updating sizes... " as each step begins, and writes the

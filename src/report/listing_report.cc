@@ -65,9 +65,20 @@ std::string FileColumns(const FileRecord& record) {
   return name + size + date + downloads + kBlank;
 }
 
+namespace {
+
+// The five lines that open an area's block.
+std::vector<std::string> HeadingLines(const AreaRecord& area, int file_count) {
+  return {RuleLine(kDoubleRule), TitleLine(AreaTitle(area), file_count), RuleLine(kSingleRule),
+          ColumnTitleLine(), RuleLine(kSingleRule)};
+}
+
+}  // namespace
+
 void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
                  bool reread_records) {
   PrintMessage(run, kWritingReport);
+  // Line by line: a title without its NUL ends the run after the rule above it.
   ChannelWriteLine(run.io, report, RuleLine(kDoubleRule));
   ChannelWriteLine(run.io, report, TitleLine(AreaTitle(area), database.file_count));
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
@@ -83,6 +94,29 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
     }
     ChannelWrite(run.io, report, FileColumns(entry));
     ChannelWriteLine(run.io, report, Uploader(entry));
+  }
+}
+
+ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records) {
+  ReportBlock block;
+  for (std::string& line : HeadingLines(area, static_cast<int>(records.size()))) {
+    block.push_back({std::move(line), true});
+  }
+  for (const FileRecord& entry : records) {
+    block.push_back({FileColumns(entry), false});
+    block.push_back({Uploader(entry), true});
+  }
+  return block;
+}
+
+void WriteReportBlock(RunContext& run, int report, const ReportBlock& block) {
+  PrintMessage(run, kWritingReport);
+  for (const ReportPiece& piece : block) {
+    if (piece.ends_line) {
+      ChannelWriteLine(run.io, report, piece.text);
+    } else {
+      ChannelWrite(run.io, report, piece.text);
+    }
   }
 }
 

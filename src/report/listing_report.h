@@ -4,6 +4,7 @@
 #define REPORT_LISTING_REPORT_H_
 
 #include <string>
+#include <vector>
 
 #include "boarddata/board_records.h"
 #include "boarddata/file_database.h"
@@ -31,6 +32,21 @@ std::string ShownDate(const std::string& date);
 // loaded), each record is first read afresh from its place.
 void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
                  bool reread_records);
+
+// An area's block built whole before any of it is written: each piece is
+// written as WriteReport writes it, with or without a line end.
+struct ReportPiece {
+  std::string text;
+  bool ends_line;
+};
+using ReportBlock = std::vector<ReportPiece>;
+
+// The block of `records` (the area's file records as they stand), titled
+// from `area`: the same bytes WriteReport writes for them. Writes nothing.
+ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records);
+
+// Prints "Writing report... " and appends `block` to the report channel.
+void WriteReportBlock(RunContext& run, int report, const ReportBlock& block);
 
 }  // namespace kordelan
 

@@ -9,6 +9,7 @@
 #include "maintenance/sort_database.h"
 #include "report/listing_report.h"
 #include "run/console.h"
+#include "run/keep_going.h"
 #include "run/startup.h"
 
 namespace kordelan {
@@ -76,6 +77,12 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
       for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
     }
   }
+  if (run.long_options.keep_going) {
+    // Every file is closed, the report whole, before the summary says how
+    // the run went: nothing after it can fail.
+    CloseFilesBeforeSummary(run);
+    PrintMessage(run, AreaSummaryLine(run.tally));
+  }
   QuitRun(run);
 }
 
@@ -93,6 +100,7 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.reverse_order = ChooseReverseOrder(run.command_text);
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
+  what.unchanged_on_failure = run.long_options.keep_going;
   return what;
 }
 
@@ -115,11 +123,17 @@ void TakeAreaNameFromList(RunState& run, int found) {
   if (AnyCaseNames(run)) SetAreaName(run, AreaDirName(run.board.area_table[found - 1]));
 }
 
+// Runs the current area's pipeline and counts how it went.
+void TakeArea(RunState& run) {
+  bool done = run.long_options.keep_going ? ProcessAreaOrSkip(run) : ProcessArea(run);
+  ++(done ? run.tally.done : run.tally.skipped);
+}
+
 [[noreturn]] void RunAllAreas(RunState& run) {
   for (int i = 1; i <= run.board.area_count; ++i) {
     SetAreaName(run, AreaDirName(run.board.area_table[i - 1]));
     run.area_index = i;
-    ProcessArea(run);
+    TakeArea(run);
   }
   FinishAreas(run);
 }
@@ -128,6 +142,7 @@ void TakeAreaNameFromList(RunState& run, int found) {
   SetAreaName(run, NormaliseAreaName(run.options.area_value));
   int found = FindArea(run, run.area_name);
   if (found == 0) {
+    ++run.tally.skipped;
     PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kStopGap);
     PrintMessage(run, kExiting);
     QuitRun(run);
@@ -136,11 +151,12 @@ void TakeAreaNameFromList(RunState& run, int found) {
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(
         run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
+    ++run.tally.skipped;
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
   run.area_index = found;
-  ProcessArea(run);
+  TakeArea(run);
   FinishAreas(run);
 }
 
@@ -157,8 +173,9 @@ void TakeAreaNameFromList(RunState& run, int found) {
     if (found != 0) {
       TakeAreaNameFromList(run, found);
       run.area_index = found;
-      ProcessArea(run);
+      TakeArea(run);
     } else {
+      ++run.tally.skipped;
       PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kCrLf);
       PrintMessage(run, std::string(kProbablyMissing) + kCrLf);
     }
@@ -183,14 +200,14 @@ int FindArea(RunState& run, const std::string& name) {
   return 0;
 }
 
-void ProcessArea(RunState& run) {
+bool ProcessArea(RunState& run) {
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
-    return;
+    return false;
   }
   if (IsHeldArea(run)) {
     PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
-    return;
+    return false;
   }
   int result = LoadDatabase(run, run.board.data_path, run.area_name, run.database);
   if (result > 0) {
@@ -203,24 +220,35 @@ void ProcessArea(RunState& run) {
       what.lookup_shown = directory.shown_prefix;
       what.sizes_reachable = directory.usable;
     }
-    MaintenanceChanges changes;
-    if (what.sort || what.update_sizes) {
-      changes = MaintainDatabase(run, run.database, run.journal, what);
+    AreaWork work;
+    if (run.long_options.keep_going) {
+      work = MaintainAreaWhole(run, area, what);
+    } else if (what.sort || what.update_sizes) {
+      work.changes = MaintainDatabase(run, run.database, run.journal, what);
     }
+    const MaintenanceChanges& changes = work.changes;
     CloseAreaDirectory(run, &directory);
     if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
-    if (run.options.report_requested) {
+    run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
+    if (work.block) {
+      WriteAreaBlock(run, *work.block);
+    } else if (run.options.report_requested) {
       WriteReport(run, run.report_file, area, run.database, /*reread_records=*/what.sort);
     }
     std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
     done += what.dry_run ? WouldChangeNote(changes) : kDone;
     PrintMessage(run, done + kCrLf);
-  } else if (result == kNoFileRecords) {
-    PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
+    return true;
   }
+  if (result == kNoFileRecords) {
+    PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
+    return true;  // nothing to sort: the area is as it should be
+  }
+  return false;
 }
 
 void SelectAreas(RunState& run) {
+  run.areas_begun = true;
   switch (run.options.run_mode) {
     case RunMode::AllAreas: RunAllAreas(run);
     case RunMode::SingleArea: RunSingleArea(run);

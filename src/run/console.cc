@@ -52,6 +52,7 @@ const char* const kLongOptionLines[] = {
     "                           --area-list=FILE - The areas named in FILE",
     "                           --dry-run - All in memory: no board file written",
     "                           --missing[=FILE] - List the files not found",
+    "                           --keep-going - Skip a failed area; exit status 0/1/2",
     "                           --        - What follows are options as above",
 };
 
@@ -89,6 +90,7 @@ void CloseWhileEnding(RunState& run, int number) {
 }  // namespace
 
 void ShowUsage(RunState& run, bool with_long_options) {
+  run.usage_shown = true;
   for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
   if (with_long_options) {
     for (const char* line : kLongOptionLines) PrintMessage(run, std::string(line) + kCrLf);

@@ -10,6 +10,7 @@
 #include "common/stop_signals.h"
 #include "run/area_selection.h"
 #include "run/console.h"
+#include "run/keep_going.h"
 #include "run/startup.h"
 
 namespace kordelan {
@@ -38,10 +39,12 @@ int RunKordelan(const Invocation& invocation) {
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {
+    run.end_condition = how.condition;
     EndRun(run, how);
   }
   if (working_fd >= 0) host->Close(working_fd);
   if (int signal = StopSignal(); signal != 0) return kStoppedBySignal + signal;
+  if (run.long_options.keep_going) return KeepGoingStatus(run);
   return kExitCode;
 }
 

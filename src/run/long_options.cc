@@ -40,6 +40,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
     {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
+    {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},

@@ -30,6 +30,9 @@ struct LongOptions {
   // the console after the run or to FILE (a host path).
   bool missing = false;
   std::optional<std::string> missing_file;
+  // --keep-going: a failure of one area skips that area, its file left as it
+  // was, and the run goes on; the exit status then says how the run went.
+  bool keep_going = false;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names

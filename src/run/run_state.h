@@ -11,6 +11,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
+#include "run/keep_going.h"
 #include "run/long_options.h"
 #include "run/missing_list.h"
 #include "run/options.h"
@@ -35,9 +36,17 @@ struct RunState : RunContext {
   std::string area_name;
   int area_index = 0;
   FileDatabase database;
+  // Where the area's files are looked up, while it is updated.
   AreaDirectory area_directory;
-  std::vector<AreaMissing> missing;  // what each area's size update did not find (--missing)  //
-                                     // where the area's files are looked up, while it is updated
+  // What each area's size update did not find (--missing).
+  std::vector<AreaMissing> missing;
+
+  // How the run went, for the summary and the exit status (--keep-going).
+  bool usage_shown = false;
+  bool areas_begun = false;  // start-up is over: the first area is next
+  int end_condition = 0;     // the failure that ended the run, or 0
+  AreaTally tally;
+  std::string failed_lookup;  // the lookup name of an area's failing lookup, while it is shown
 };
 
 }  // namespace kordelan
