@@ -95,6 +95,7 @@ const std::string kLongOptions =
     "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --dry-run - All in memory: no board file written\r\n"
     "                           --missing[=FILE] - List the files not found\r\n"
+    "                           --orphans[=FILE] - List the files no record names\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

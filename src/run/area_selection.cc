@@ -61,8 +61,9 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
   run.missing.push_back(std::move(area));
 }
 
-// Lists what the size updates did not find (--missing), to its file or to
-// the console, and ends the run.
+// Lists what the size updates did not find (--missing), then the files no
+// record names (--orphans), each to its file or to the console, and ends
+// the run.
 [[noreturn]] void FinishAreas(RunState& run) {
   if (run.long_options.missing) {
     std::vector<std::string> lines = MissingListLines(run.missing);
@@ -76,6 +77,7 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
       for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
     }
   }
+  if (run.long_options.orphans) WriteOrphanList(run, run.orphans, run.long_options.orphans_file);
   QuitRun(run);
 }
 
@@ -206,6 +208,10 @@ void ProcessArea(RunState& run) {
     MaintenanceChanges changes;
     if (what.sort || what.update_sizes) {
       changes = MaintainDatabase(run, run.database, run.journal, what);
+    }
+    if (run.long_options.orphans) {
+      run.orphans.push_back(
+          ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
     }
     CloseAreaDirectory(run, &directory);
     if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);

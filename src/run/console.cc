@@ -52,6 +52,7 @@ const char* const kLongOptionLines[] = {
     "                           --area-list=FILE - The areas named in FILE",
     "                           --dry-run - All in memory: no board file written",
     "                           --missing[=FILE] - List the files not found",
+    "                           --orphans[=FILE] - List the files no record names",
     "                           --        - What follows are options as above",
 };
 

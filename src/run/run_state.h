@@ -14,6 +14,7 @@
 #include "run/long_options.h"
 #include "run/missing_list.h"
 #include "run/options.h"
+#include "run/orphan_list.h"
 
 namespace kordelan {
 
@@ -35,9 +36,9 @@ struct RunState : RunContext {
   std::string area_name;
   int area_index = 0;
   FileDatabase database;
-  AreaDirectory area_directory;
-  std::vector<AreaMissing> missing;  // what each area's size update did not find (--missing)  //
-                                     // where the area's files are looked up, while it is updated
+  AreaDirectory area_directory;      // where the area's files are looked up, while it is updated
+  std::vector<AreaMissing> missing;  // what each area's size update did not find (--missing)
+  std::vector<AreaOrphans> orphans;  // each area's directory as --orphans listed it
 };
 
 }  // namespace kordelan
