@@ -221,6 +221,69 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
   EXPECT_GT(swept, 100);
 }
 
+TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
+  // Each area's directory is listed after its update, and the list is
+  // written after the last area; whatever fails, in either, the board stays
+  // whole. The sweep reaches both: some listings fail, and some lists are
+  // cut short after every area is done.
+  const std::vector<std::string> run_with_list = {"/R=REPORT.TXT", "--area-paths",
+                                                  "--orphans=ORPHANS.TXT"};
+  const std::string last_area_done =
+      "Reading GAMES.DIR... Sorting... Updating sizes... "
+      "Writing report... Done.\r\n";
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
+  const std::string expected_list = clean.ReadFile("ORPHANS.TXT");
+  ASSERT_NE(expected_list.find("Orphans: "), std::string::npos);
+  ASSERT_TRUE(expected.run.console.ends_with(last_area_done));
+  int swept = 0;
+  int unlisted = 0;
+  int lists_cut = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      FaultHost host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) : kAllHostCalls, n,
+               fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(run_with_list, &host);
+      if (!host.fired()) break;
+      ++swept;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      EXPECT_EQ(result.exit_code, 0) << context;
+      ExpectBoardWhole(board, context);
+      std::string list = board.ReadFile("ORPHANS.TXT");
+      if (list.find("' could not be read; its files were not listed") != std::string::npos) {
+        ++unlisted;
+      }
+      bool areas_done = result.console.find(last_area_done) != std::string::npos;
+      if (areas_done && FinalCondition(result.console) != 0 && list != expected_list) ++lists_cut;
+    }
+  }
+  EXPECT_GT(swept, 100);
+  EXPECT_GT(unlisted, 0);
+  EXPECT_GT(lists_cut, 0);
+}
+
+TEST(FaultSweepTest, InterruptedCallsLeaveTheListOfOrphansAsItIs) {
+  const std::vector<std::string> run_with_list = {"--area-paths", "--orphans=ORPHANS.TXT"};
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
+  for (uint64_t n = 1; n <= expected.calls; ++n) {
+    BoardFixture board;
+    BuildBoard(board);
+    FaultHost host;
+    // Close is left out: an interrupted close has closed its descriptor.
+    host.Arm(kAllHostCalls & ~static_cast<unsigned>(HostCall::Close), n, EINTR);
+    RunResult result = board.RunInProcess(run_with_list, &host);
+    std::string context = "EINTR at call " + std::to_string(n);
+    EXPECT_EQ(result.console, expected.run.console) << context;
+    EXPECT_EQ(board.ReadFile("ORPHANS.TXT"), clean.ReadFile("ORPHANS.TXT")) << context;
+  }
+}
+
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   BoardFixture clean;
   BuildBoard(clean);

@@ -18,8 +18,8 @@ const std::string kHint = "\r\nType 'kordelan --help' for a list of the options.
 
 // Areas with their own directories: dl/a/ holds an orphan, a name in other
 // letters than its record's, a subdirectory and a file hard-linked into
-// dl/b, which holds an orphan, a link to a file of dl/a and a dangling
-// link; dl/none does not exist; DL/A is dl/a again, whose STRAY.ZIP is
+// dl/b, which holds an orphan, a file without extension, a link to a file
+// of dl/a and a dangling link; dl/none does not exist; DL/A is dl/a again, whose STRAY.ZIP is
 // named by its record.
 void BuildBoard(const BoardFixture& board) {
   board.WriteBoard({{"Uploads", "A", "dl/a/"},
@@ -27,7 +27,7 @@ void BuildBoard(const BoardFixture& board) {
                     {"Gone", "c", "dl/none/"},
                     {"Uploads again", "d", "DL/A"}},
                    {{"A", {Record("HERE    .ZIP"), Record("MIXED   .TXT"), Record("BOTH    .ZIP")}},
-                    {"b", {Record("BOTH    .ZIP"), Record("GAME    .EXE")}},
+                    {"b", {Record("BOTH    .ZIP"), Record("GAME    .EXE"), Record("NOEXT   .   ")}},
                     {"c", {Record("X       .ZIP")}},
                     {"d", {Record("STRAY   .ZIP")}}});
   board.WriteFile("dl/a/here.zip", "here");
@@ -38,6 +38,7 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("dl/a/sub/inner.zip", "inner");
   board.WriteFile("dl/b/game.exe", "game");
   board.WriteFile("dl/b/LEFT.ARC", "left");
+  board.WriteFile("dl/b/noext", "no extension");  // looked up as NOEXT.
   EXPECT_EQ(::link(board.Path("dl/a/both.zip").c_str(), board.Path("dl/b/both.zip").c_str()), 0);
   EXPECT_EQ(::symlink("../a/here.zip", board.Path("dl/b/alias.zip").c_str()), 0);
   EXPECT_EQ(::symlink("nowhere.zip", board.Path("dl/b/dead.zip").c_str()), 0);
@@ -48,7 +49,7 @@ const std::string kOrphanList =
     "A.DIR: 1 of 5 files orphaned\r\n"
     "b.DIR: 'dl/b/LEFT.ARC' named by no record\r\n"
     "b.DIR: 'dl/b/alias.zip' named by no record\r\n"
-    "b.DIR: 2 of 4 files orphaned\r\n"
+    "b.DIR: 2 of 5 files orphaned\r\n"
     "c.DIR: no directory 'dl/none/'; its files were not listed\r\n"
     "d.DIR: directory 'DL/A' is that of A.DIR; its files are counted there\r\n"
     "Shared file: A.DIR 'dl/a/both.zip', b.DIR 'dl/b/both.zip'\r\n"
@@ -57,7 +58,7 @@ const std::string kOrphanList =
 
 const std::string kMissingList =
     "A.DIR: 0 of 3 files missing\r\n"
-    "b.DIR: 0 of 2 files missing\r\n"
+    "b.DIR: 0 of 3 files missing\r\n"
     "c.DIR: no directory 'dl/none/'; its files were not looked up\r\n"
     "d.DIR: 0 of 1 files missing\r\n"
     "Missing: 0 files in 4 areas\r\n";
@@ -70,7 +71,7 @@ const std::string kAreasUpdated =
     "Reading d.DIR... Updating sizes... Done.\r\n";
 const std::string kAreasInMemory =
     kStart + "Reading A.DIR... Updating sizes... 0 records would move, 3 sizes would change.\r\n" +
-    "Reading b.DIR... Updating sizes... 0 records would move, 2 sizes would change.\r\n" +
+    "Reading b.DIR... Updating sizes... 0 records would move, 3 sizes would change.\r\n" +
     "Reading c.DIR... Updating sizes... Sizes kept: no directory 'dl/none/'. 0 records would "
     "move, 0 sizes would change.\r\n" +
     "Reading d.DIR... Updating sizes... 0 records would move, 1 sizes would change.\r\n";
