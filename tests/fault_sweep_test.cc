@@ -224,10 +224,12 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
 TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
   // Each area's directory is listed after its update, and the list is
   // written after the last area; whatever fails, in either, the board stays
-  // whole. The sweep reaches both: some listings fail, and some lists are
-  // cut short after every area is done.
+  // whole, and a run whose console is as without the failure lists every
+  // file or says which directory it could not read. The sweep reaches both: some listings
+  // fail, and some lists are cut short after every area is done.
   const std::vector<std::string> run_with_list = {"/R=REPORT.TXT", "--area-paths",
                                                   "--orphans=ORPHANS.TXT"};
+  const std::string kNotRead = "' could not be read; its files were not listed";
   const std::string last_area_done =
       "Reading GAMES.DIR... Sorting... Updating sizes... "
       "Writing report... Done.\r\n";
@@ -254,8 +256,10 @@ TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
       EXPECT_EQ(result.exit_code, 0) << context;
       ExpectBoardWhole(board, context);
       std::string list = board.ReadFile("ORPHANS.TXT");
-      if (list.find("' could not be read; its files were not listed") != std::string::npos) {
-        ++unlisted;
+      bool says_unlisted = list.find(kNotRead) != std::string::npos;
+      if (says_unlisted) ++unlisted;
+      if (result.console == expected.run.console) {
+        EXPECT_TRUE(list == expected_list || says_unlisted) << context << ": a file left out";
       }
       bool areas_done = result.console.find(last_area_done) != std::string::npos;
       if (areas_done && FinalCondition(result.console) != 0 && list != expected_list) ++lists_cut;
