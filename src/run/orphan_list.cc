@@ -46,19 +46,20 @@ struct Place {
   const std::string* name;
 };
 
-// The areas whose directory was listed, each host directory once: for each,
-// the first area that listed it and the names the records of all of them give.
+// A host directory that one or more areas listed: the first of them, and
+// the names the records of all of them give.
 struct ListedDirectory {
   const AreaOrphans* first;
   std::set<std::string> named;
 };
 
+// Every host directory the areas listed, each once.
 std::map<Identity, ListedDirectory> GroupDirectories(const std::vector<AreaOrphans>& areas) {
   std::map<Identity, ListedDirectory> directories;
   for (const AreaOrphans& area : areas) {
     if (area.listing != AreaListing::Listed) continue;
-    auto [entry, inserted] =
-        directories.try_emplace(KeyOf(area.directory.identity), ListedDirectory{&area, {}});
+    auto entry =
+        directories.try_emplace(KeyOf(area.directory.identity), ListedDirectory{&area, {}}).first;
     entry->second.named.insert(area.named.begin(), area.named.end());
   }
   return directories;
