@@ -221,6 +221,89 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
   EXPECT_GT(swept, 100);
 }
 
+// A fault host that notes whether the call it failed was a directory read.
+class DirectoryReadWatch : public FaultHost {
+ public:
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override {
+    bool before = fired();
+    int result = FaultHost::ReadDirectory(dir_fd, names);
+    failed_a_read_ = failed_a_read_ || (!before && fired());
+    return result;
+  }
+  bool failed_a_read() const { return failed_a_read_; }
+
+ private:
+  bool failed_a_read_ = false;
+};
+
+TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
+  // Each area's directory is listed after its update, and the list is
+  // written after the last area; whatever fails, in either, the board stays
+  // whole, and a run whose console is as without the failure lists every
+  // file or says which directory it could not read. The sweep reaches both:
+  // some directory reads of the listing fail, and some lists are cut short
+  // after every area is done.
+  const std::vector<std::string> run_with_list = {"/R=REPORT.TXT", "--area-paths",
+                                                  "--orphans=ORPHANS.TXT"};
+  const std::string kNotRead = "' could not be read; its files were not listed";
+  const std::string last_area_done =
+      "Reading GAMES.DIR... Sorting... Updating sizes... "
+      "Writing report... Done.\r\n";
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
+  const std::string expected_list = clean.ReadFile("ORPHANS.TXT");
+  ASSERT_NE(expected_list.find("Orphans: "), std::string::npos);
+  ASSERT_TRUE(expected.run.console.ends_with(last_area_done));
+  int swept = 0;
+  int unlisted_by_read = 0;
+  int lists_cut = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      BuildBoard(board);
+      DirectoryReadWatch host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) : kAllHostCalls, n,
+               fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(run_with_list, &host);
+      if (!host.fired()) break;
+      ++swept;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      EXPECT_EQ(result.exit_code, 0) << context;
+      ExpectBoardWhole(board, context);
+      std::string list = board.ReadFile("ORPHANS.TXT");
+      bool says_unlisted = list.find(kNotRead) != std::string::npos;
+      if (says_unlisted && host.failed_a_read()) ++unlisted_by_read;
+      if (result.console == expected.run.console) {
+        EXPECT_TRUE(list == expected_list || says_unlisted) << context << ": a file left out";
+      }
+      bool areas_done = result.console.find(last_area_done) != std::string::npos;
+      if (areas_done && FinalCondition(result.console) != 0 && list != expected_list) ++lists_cut;
+    }
+  }
+  EXPECT_GT(swept, 100);
+  EXPECT_GT(unlisted_by_read, 0);
+  EXPECT_GT(lists_cut, 0);
+}
+
+TEST(FaultSweepTest, InterruptedCallsLeaveTheListOfOrphansAsItIs) {
+  const std::vector<std::string> run_with_list = {"--area-paths", "--orphans=ORPHANS.TXT"};
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
+  for (uint64_t n = 1; n <= expected.calls; ++n) {
+    BoardFixture board;
+    BuildBoard(board);
+    FaultHost host;
+    // Close is left out: an interrupted close has closed its descriptor.
+    host.Arm(kAllHostCalls & ~static_cast<unsigned>(HostCall::Close), n, EINTR);
+    RunResult result = board.RunInProcess(run_with_list, &host);
+    std::string context = "EINTR at call " + std::to_string(n);
+    EXPECT_EQ(result.console, expected.run.console) << context;
+    EXPECT_EQ(board.ReadFile("ORPHANS.TXT"), clean.ReadFile("ORPHANS.TXT")) << context;
+  }
+}
+
 // The blocks of a listing, each from its opening rule to the next.
 std::vector<std::string> ListingBlocks(const std::string& report) {
   const std::string rule(78, '\xCD');

@@ -96,6 +96,7 @@ const std::string kLongOptions =
     "                           --dry-run - All in memory: no board file written\r\n"
     "                           --missing[=FILE] - List the files not found\r\n"
     "                           --keep-going - Skip a failed area; exit status 0/1/2\r\n"
+    "                           --orphans[=FILE] - List the files no record names\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

@@ -1,7 +1,8 @@
 // Classifying an area's path and opening its directory once per area: a DOS
 // path through the host mapping, a host path as written and then without
 // regard to case; either must be a directory whose listing can be read, and
-// that listing then answers the area's lookups.
+// that listing then answers the area's lookups. Its regular files can be
+// listed too, while it is open.
 #include "boarddata/area_directory.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 constexpr char kDosSeparator = '\\';
 constexpr char kHostSeparator = '/';
 constexpr char kDriveEnd[] = ":";
+constexpr char kWorkingDirectory[] = ".";  // the directory of an empty path
 
 // True iff `path` is a DOS name: it holds a backslash or begins with a drive.
 bool IsDosPath(const std::string& path) {
@@ -66,6 +68,18 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
   directory.prefix = std::string(1, kAreaAnchorDrive) + kDriveEnd;
   directory.usable = true;
   return directory;
+}
+
+bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFiles* files) {
+  if (directory.fd >= 0) return ListRegularFiles(*run.host, directory.fd, files) == 0;
+  ExpandedPath path;
+  const std::string& name = directory.prefix.empty() ? kWorkingDirectory : directory.prefix;
+  if (run.names.ExpandPath(name, &path) != 0 || path.file) return false;
+  int fd = -1;
+  if (run.names.OpenDirectoryOf(path, &fd) != 0) return false;
+  bool listed = ListRegularFiles(*run.host, fd, files) == 0;
+  run.host->Close(fd);  // only read: its close result tells nothing
+  return listed;
 }
 
 void CloseAreaDirectory(RunContext& run, AreaDirectory* directory) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boarddata/board_records.h"
+#include "common/directory_files.h"
 #include "common/run_context.h"
 
 namespace kordelan {
@@ -26,6 +27,11 @@ struct AreaDirectory {
 // whose path has no NUL, or names no directory that can be listed, is not
 // usable. Prints nothing.
 AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area);
+
+// Lists the regular files of the usable `directory` (opening and closing it
+// again when it is not held open): true iff it could be listed whole.
+// Prints nothing and raises nothing.
+bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFiles* files);
 
 // Gives the directory back at the end of its area.
 void CloseAreaDirectory(RunContext& run, AreaDirectory* directory);

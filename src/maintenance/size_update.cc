@@ -1,6 +1,7 @@
 // The size update's lookups: every record whose file opens gets the file's
-// length. Nothing is raised here: a failure that ends the run is handed back,
-// so that the records before it are written first.
+// length. Nothing is raised here: a failure that ends the run is handed
+// back, so that the records before it are written first. Also the entry
+// names under which a lookup finds a record's file.
 #include "maintenance/size_update.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "common/channel.h"
 #include "common/conditions.h"
+#include "common/dos_names.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
 
@@ -40,6 +42,19 @@ int LookUpSize(RunContext& run, const FileRecord& record, const std::string& pre
 }
 
 }  // namespace
+
+std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& record) {
+  std::vector<std::string> entries;
+  if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) return entries;
+  std::string name = SizeLookupName(FileName(record));
+  if (name.empty() || LeavesWorkingDirectory(name)) return entries;
+  ExpandedPath path;
+  if (run.names.ExpandPath(name, &path) != 0 || !path.file) return entries;
+  for (const std::string& spelling : HostSpellings(*path.file)) {
+    entries.push_back(DosCapitals(spelling));
+  }
+  return entries;
+}
 
 std::string SizeLookupName(const std::string& file_name) {
   return TrimRight(LeftPart(file_name, kBaseNameWidth)) +

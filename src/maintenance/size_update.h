@@ -17,6 +17,12 @@ namespace kordelan {
 // stored name and its last 4, each without trailing blanks.
 std::string SizeLookupName(const std::string& file_name);
 
+// The names, in capitals, that a directory entry's name in capitals must be
+// for the size update to find the file of `record` in it: none for a record
+// whose file is never looked up (its name has no end, is empty, or reaches
+// outside the directory) or whose lookup name the DOS rules refuse.
+std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& record);
+
 // What the lookups found, record by record.
 struct SizeLookups {
   // For each record looked up, in order, its file's length (at most

@@ -62,8 +62,9 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
   run.missing.push_back(std::move(area));
 }
 
-// Lists what the size updates did not find (--missing), to its file or to
-// the console, and ends the run.
+// Lists what the size updates did not find (--missing), then the files no
+// record names (--orphans), each to its file or to the console, and ends
+// the run.
 [[noreturn]] void FinishAreas(RunState& run) {
   if (run.long_options.missing) {
     std::vector<std::string> lines = MissingListLines(run.missing);
@@ -77,6 +78,7 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
       for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
     }
   }
+  if (run.long_options.orphans) WriteOrphanList(run, run.orphans, run.long_options.orphans_file);
   if (run.long_options.keep_going) {
     // Every file is closed, the report whole, before the summary says how
     // the run went: nothing after it can fail.
@@ -227,6 +229,10 @@ bool ProcessArea(RunState& run) {
       work.changes = MaintainDatabase(run, run.database, run.journal, what);
     }
     const MaintenanceChanges& changes = work.changes;
+    if (run.long_options.orphans) {
+      run.orphans.push_back(
+          ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
+    }
     CloseAreaDirectory(run, &directory);
     if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
     run.tally.missing_records += static_cast<int64_t>(changes.missing.size());

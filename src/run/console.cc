@@ -53,6 +53,7 @@ const char* const kLongOptionLines[] = {
     "                           --dry-run - All in memory: no board file written",
     "                           --missing[=FILE] - List the files not found",
     "                           --keep-going - Skip a failed area; exit status 0/1/2",
+    "                           --orphans[=FILE] - List the files no record names",
     "                           --        - What follows are options as above",
 };
 

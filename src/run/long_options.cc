@@ -23,6 +23,8 @@ constexpr char kNeedsValueEnd[] = "' needs a value!";
 constexpr char kGivenTwiceEnd[] = "' is given twice!";
 constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
+constexpr char kNeeds[] = "' needs ";
+constexpr char kNeedsEnd[] = "!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
 // takes a value into `value`.
@@ -41,6 +43,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
+    {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
@@ -108,11 +111,16 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   auto refuse = [](const char* option, const char* other) {
     return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
   };
+  auto lacking = [](const char* option, const char* needed) {
+    return std::string(kRefusedOption) + option + kNeeds + needed + kNeedsEnd;
+  };
   if (long_options.report && options.report_requested) return refuse("--report", "/R=");
   if (long_options.area && options.area_option) return refuse("--area", "/F=");
   if (long_options.area_list && options.area_option) return refuse("--area-list", "/F=");
   if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
+  if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
+  if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
   return "";
 }
 

@@ -33,6 +33,10 @@ struct LongOptions {
   // --keep-going: a failure of one area skips that area, its file left as it
   // was, and the run goes on; the exit status then says how the run went.
   bool keep_going = false;
+  // --orphans[=FILE]: the files in the areas' directories that no record
+  // names are listed, to the console after the run or to FILE (a host path).
+  bool orphans = false;
+  std::optional<std::string> orphans_file;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names
@@ -55,7 +59,8 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 
 // The refusal of long options that say again what the DOS-style `options`
 // say (--report and /R=, --area or --area-list and /F=), or what each other
-// says: "" when there is none.
+// says, or that lack what they need (--orphans without --area-paths): ""
+// when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
 
 // Puts what the long options ask into `options`, as the DOS-style options

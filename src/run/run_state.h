@@ -15,6 +15,7 @@
 #include "run/long_options.h"
 #include "run/missing_list.h"
 #include "run/options.h"
+#include "run/orphan_list.h"
 
 namespace kordelan {
 
@@ -40,6 +41,8 @@ struct RunState : RunContext {
   AreaDirectory area_directory;
   // What each area's size update did not find (--missing).
   std::vector<AreaMissing> missing;
+  // Each area's directory as --orphans listed it.
+  std::vector<AreaOrphans> orphans;
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;

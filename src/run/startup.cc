@@ -28,6 +28,7 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
 constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
+constexpr char kOrphanListIsBoardFile[] = "ERROR - Orphans list '";
 constexpr char kDataDirectoryNotOpened[] = "ERROR - Unable to open data directory '";
 constexpr char kQuotedExiting[] = "'!  Exiting...";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
@@ -79,18 +80,31 @@ void StopIfIdle(RunState& run) {
   }
 }
 
-// True iff the report path names a host file that the board itself keeps
-// (CHAIN.TXT, DIRS.DAT, an area's .DIR), which the report would overwrite.
-// Only reads; a path or a board file that cannot be found counts as apart.
-bool ReportNamesBoardFile(RunState& run) {
-  std::optional<FileIdentity> report =
-      run.long_options.report ? IdentifyHostFile(*run.host, run.names, run.options.report_path)
-                              : IdentifyFile(*run.host, run.names, run.options.report_path);
-  if (!report) return false;
+// True iff `file` is a host file that the board itself keeps (CHAIN.TXT,
+// DIRS.DAT, an area's .DIR), which writing it would overwrite. Only reads;
+// a file or a board file that cannot be found counts as apart.
+bool IsBoardFile(RunState& run, const std::optional<FileIdentity>& file) {
+  if (!file) return false;
   std::optional<std::string> data_path;
   if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
   std::vector<FileIdentity> board_files = LookAheadBoardFiles(run, data_path);
-  return std::find(board_files.begin(), board_files.end(), *report) != board_files.end();
+  return std::find(board_files.begin(), board_files.end(), *file) != board_files.end();
+}
+
+// True iff the report path names a board file.
+bool ReportNamesBoardFile(RunState& run) {
+  return IsBoardFile(run, run.long_options.report
+                              ? IdentifyHostFile(*run.host, run.names, run.options.report_path)
+                              : IdentifyFile(*run.host, run.names, run.options.report_path));
+}
+
+// Stops the run before the report is opened when the file of --orphans
+// names a board file, which the list would overwrite at the end of the run.
+void CheckOrphanListFile(RunState& run) {
+  const std::optional<std::string>& path = run.long_options.orphans_file;
+  if (!path || !IsBoardFile(run, IdentifyHostFile(*run.host, run.names, *path))) return;
+  PrintMessage(run, JoinText({kOrphanListIsBoardFile, *path, kReportIsBoardFileEnd, kCrLf}));
+  QuitRun(run);
 }
 
 void OpenReportFile(RunState& run) {
@@ -202,6 +216,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   } else if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
     LockBoard(run, *data_directory);
   }
+  CheckOrphanListFile(run);
   OpenReportFile(run);
   CheckAreaOption(run);
   TestListFile(run);

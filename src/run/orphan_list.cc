@@ -1,0 +1,192 @@
+// Finding the files no record names: each area's directory is listed while
+// its size update holds it, the lines are built whole once every area is
+// done, and they go to a host file or to the console.
+#include "run/orphan_list.h"
+
+#include <map>
+#include <utility>
+
+#include "common/channel.h"
+#include "common/dos_names.h"
+#include "common/text.h"
+#include "maintenance/size_update.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kNamedByNone[] = "' named by no record";
+constexpr char kOf[] = " of ";
+constexpr char kFilesOrphaned[] = " files orphaned";
+constexpr char kNoPathEnd[] = ": the area's path has no end; its files were not listed";
+constexpr char kNoDirectory[] = ": no directory '";
+constexpr char kDirectoryStart[] = ": directory '";
+constexpr char kNotReadEnd[] = "' could not be read; its files were not listed";
+constexpr char kNotListedEnd[] = "'; its files were not listed";
+constexpr char kSameDirectoryMiddle[] = "' is that of ";
+constexpr char kSameDirectoryEnd[] = "; its files are counted there";
+constexpr char kSharedStart[] = "Shared file: ";
+constexpr char kPlaceSeparator[] = ", ";
+constexpr char kTotal[] = "Orphans: ";
+constexpr char kInAreas[] = " files in ";
+constexpr char kAreas[] = " areas; ";
+constexpr char kFilesShared[] = " files shared";
+constexpr char kBoardDirectory[] = ".";  // an empty path, as lines show it
+constexpr char kCouldNotOpen[] = "ERROR - Unable to open orphans list '";
+constexpr char kCouldNotOpenEnd[] = "'!";
+
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
+
+// Where a host file was found: the area that counts the directory, and the
+// entry's name in it.
+struct Place {
+  const AreaOrphans* area;
+  const std::string* name;
+};
+
+// A host directory that one or more areas listed: the first of them, and
+// the names the records of all of them give.
+struct ListedDirectory {
+  const AreaOrphans* first;
+  std::set<std::string> named;
+};
+
+// Every host directory the areas listed, each once.
+std::map<Identity, ListedDirectory> GroupDirectories(const std::vector<AreaOrphans>& areas) {
+  std::map<Identity, ListedDirectory> directories;
+  for (const AreaOrphans& area : areas) {
+    if (area.listing != AreaListing::Listed) continue;
+    auto entry =
+        directories.try_emplace(KeyOf(area.directory.identity), ListedDirectory{&area, {}}).first;
+    entry->second.named.insert(area.named.begin(), area.named.end());
+  }
+  return directories;
+}
+
+// The area's directory as its lines show it.
+std::string ShownDirectory(const AreaOrphans& area) {
+  return area.shown.empty() ? kBoardDirectory : area.shown;
+}
+
+// The line of an area that was not listed.
+std::string NotListedLine(const AreaOrphans& area) {
+  if (area.listing == AreaListing::NoPathEnd) return area.database_name + kNoPathEnd;
+  if (area.listing == AreaListing::NoDirectory) {
+    return area.database_name + kNoDirectory + ShownDirectory(area) + kNotListedEnd;
+  }
+  return area.database_name + kDirectoryStart + ShownDirectory(area) + kNotReadEnd;
+}
+
+// The orphan lines of the directory the area counts, then its line of
+// counts; adds the orphans to `total`.
+void AddDirectoryLines(const AreaOrphans& area, const std::set<std::string>& named,
+                       std::vector<std::string>* lines, size_t* total) {
+  size_t orphans = 0;
+  for (const DirectoryFile& file : area.directory.files) {
+    if (named.count(DosCapitals(file.name))) continue;
+    lines->push_back(area.database_name + ": '" + area.shown_prefix + file.name + kNamedByNone);
+    ++orphans;
+  }
+  lines->push_back(area.database_name + ": " + std::to_string(orphans) + kOf +
+                   std::to_string(area.directory.files.size()) + kFilesOrphaned);
+  *total += orphans;
+}
+
+// The lines of the host files found in two or more different directories,
+// in the order they were first found.
+std::vector<std::string> SharedLines(const std::vector<AreaOrphans>& areas,
+                                     const std::map<Identity, ListedDirectory>& directories) {
+  std::vector<Identity> order;
+  std::map<Identity, std::vector<Place>> places;
+  for (const auto& area : areas) {
+    if (area.listing != AreaListing::Listed) continue;
+    if (directories.at(KeyOf(area.directory.identity)).first != &area) continue;
+    for (const DirectoryFile& file : area.directory.files) {
+      std::vector<Place>& found = places[KeyOf(file.identity)];
+      if (found.empty()) order.push_back(KeyOf(file.identity));
+      found.push_back({&area, &file.name});
+    }
+  }
+  std::vector<std::string> lines;
+  for (const Identity& identity : order) {
+    const std::vector<Place>& found = places[identity];
+    bool apart = false;
+    for (const Place& place : found) apart = apart || place.area != found.front().area;
+    if (!apart) continue;  // two names in one directory share nothing between areas
+    std::string line = kSharedStart;
+    for (const Place& place : found) {
+      if (&place != &found.front()) line += kPlaceSeparator;
+      line += place.area->database_name + " '" + place.area->shown_prefix + *place.name + "'";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace
+
+AreaOrphans ListAreaOrphans(RunContext& run, const AreaDirectory& directory,
+                            const FileDatabase& database, const std::string& database_name) {
+  AreaOrphans area;
+  area.database_name = database_name;
+  area.shown = directory.shown;
+  area.shown_prefix = directory.shown_prefix;
+  if (!directory.usable) {
+    bool no_end = directory.shown.empty() && directory.prefix.empty();
+    area.listing = no_end ? AreaListing::NoPathEnd : AreaListing::NoDirectory;
+    return area;
+  }
+  if (!ListAreaFiles(run, directory, &area.directory)) return area;
+  area.listing = AreaListing::Listed;
+  for (const FileRecord& record : database.file_table) {
+    for (std::string& entry : SizeLookupEntries(run, record)) area.named.insert(std::move(entry));
+  }
+  return area;
+}
+
+std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas) {
+  const std::map<Identity, ListedDirectory> directories = GroupDirectories(areas);
+  std::vector<std::string> lines;
+  size_t total = 0;
+  for (const AreaOrphans& area : areas) {
+    if (area.listing != AreaListing::Listed) {
+      lines.push_back(NotListedLine(area));
+      continue;
+    }
+    const ListedDirectory& listed = directories.at(KeyOf(area.directory.identity));
+    if (listed.first != &area) {
+      lines.push_back(area.database_name + kDirectoryStart + ShownDirectory(area) +
+                      kSameDirectoryMiddle + listed.first->database_name + kSameDirectoryEnd);
+      continue;
+    }
+    AddDirectoryLines(area, listed.named, &lines, &total);
+  }
+  std::vector<std::string> shared = SharedLines(areas, directories);
+  lines.insert(lines.end(), shared.begin(), shared.end());
+  lines.push_back(kTotal + std::to_string(total) + kInAreas + std::to_string(areas.size()) +
+                  kAreas + std::to_string(shared.size()) + kFilesShared);
+  return lines;
+}
+
+void WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
+                     const std::optional<std::string>& host_path) {
+  std::vector<std::string> lines = OrphanListLines(areas);
+  if (!host_path) {
+    for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
+    return;
+  }
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  int condition = TryOpenHostChannel(run.io, "O", number, *host_path);
+  if (condition != 0) Raise(run.io, condition);
+  if (run.trapped_error != 0) {
+    PrintMessage(run, kCouldNotOpen + *host_path + kCouldNotOpenEnd + kCrLf);
+    return;
+  }
+  for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);
+  CloseChannel(run.io, number);
+}
+
+}  // namespace kordelan
