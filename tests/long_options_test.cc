@@ -110,6 +110,30 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
   }
 }
 
+TEST(MissingFiles, AListFileThatNamesABoardFileOrCannotBeMadeIsRefused) {
+  struct {
+    const char* name;
+    std::string list_file;
+    std::string console;
+  } cases[] = {
+      {"DIRS.DAT", "DATA/DIRS.DAT",
+       kBanner + "ERROR - Missing list 'DATA/DIRS.DAT' is a board file!  Exiting...\r\n"},
+      {"a .DIR by another path", "DATA/../DATA/A.DIR",
+       kBanner + "ERROR - Missing list 'DATA/../DATA/A.DIR' is a board file!  Exiting...\r\n"},
+      {"a directory that does not exist", "none/missing.txt",
+       kStart + "Reading A.DIR... Updating sizes... Done.\r\n"
+                "ERROR - Unable to open missing list 'none/missing.txt'!\r\n"},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("GONE    .ZIP")}}});
+    Tree before = ReadTree(board);
+    RunResult run = board.Run({"--missing=" + c.list_file, "/NOSORT"});
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kordelan::testing
 

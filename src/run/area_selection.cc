@@ -10,6 +10,7 @@
 #include "report/listing_report.h"
 #include "run/console.h"
 #include "run/keep_going.h"
+#include "run/list_file.h"
 #include "run/startup.h"
 
 namespace kordelan {
@@ -28,6 +29,7 @@ constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
 constexpr char kDatabaseEnd[] = ".DIR!";
 constexpr char kNoFiles[] = "ERROR - No files in database ";
 constexpr char kDone[] = "Done.";
+constexpr char kMissingListName[] = "missing list";
 constexpr char kWouldMove[] = " records would move, ";
 constexpr char kWouldResize[] = " sizes would change.";
 constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
@@ -67,16 +69,8 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
 // the run.
 [[noreturn]] void FinishAreas(RunState& run) {
   if (run.long_options.missing) {
-    std::vector<std::string> lines = MissingListLines(run.missing);
-    if (run.long_options.missing_file) {
-      int number = LowestFreeChannel(run.io);
-      int condition = TryOpenHostChannel(run.io, "O", number, *run.long_options.missing_file);
-      if (condition != 0) Raise(run.io, condition);
-      for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);
-      CloseChannel(run.io, number);
-    } else {
-      for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
-    }
+    WriteListLines(run, MissingListLines(run.missing), run.long_options.missing_file,
+                   kMissingListName);
   }
   if (run.long_options.orphans) WriteOrphanList(run, run.orphans, run.long_options.orphans_file);
   if (run.long_options.keep_going) {

@@ -10,6 +10,7 @@
 #include "common/dos_names.h"
 #include "common/text.h"
 #include "maintenance/size_update.h"
+#include "run/list_file.h"
 
 namespace kordelan {
 
@@ -32,8 +33,7 @@ constexpr char kInAreas[] = " files in ";
 constexpr char kAreas[] = " areas; ";
 constexpr char kFilesShared[] = " files shared";
 constexpr char kBoardDirectory[] = ".";  // an empty path, as lines show it
-constexpr char kCouldNotOpen[] = "ERROR - Unable to open orphans list '";
-constexpr char kCouldNotOpenEnd[] = "'!";
+constexpr char kListName[] = "orphans list";
 
 using Identity = std::pair<dev_t, ino_t>;
 
@@ -172,21 +172,7 @@ std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas) 
 
 void WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
                      const std::optional<std::string>& host_path) {
-  std::vector<std::string> lines = OrphanListLines(areas);
-  if (!host_path) {
-    for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
-    return;
-  }
-  run.trapped_error = 0;
-  int number = LowestFreeChannel(run.io);
-  int condition = TryOpenHostChannel(run.io, "O", number, *host_path);
-  if (condition != 0) Raise(run.io, condition);
-  if (run.trapped_error != 0) {
-    PrintMessage(run, kCouldNotOpen + *host_path + kCouldNotOpenEnd + kCrLf);
-    return;
-  }
-  for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);
-  CloseChannel(run.io, number);
+  WriteListLines(run, OrphanListLines(areas), host_path, kListName);
 }
 
 }  // namespace kordelan

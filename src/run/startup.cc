@@ -29,6 +29,7 @@ constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for outp
 constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
 constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
 constexpr char kOrphanListIsBoardFile[] = "ERROR - Orphans list '";
+constexpr char kMissingListIsBoardFile[] = "ERROR - Missing list '";
 constexpr char kDataDirectoryNotOpened[] = "ERROR - Unable to open data directory '";
 constexpr char kQuotedExiting[] = "'!  Exiting...";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
@@ -98,13 +99,22 @@ bool ReportNamesBoardFile(RunState& run) {
                               : IdentifyFile(*run.host, run.names, run.options.report_path));
 }
 
-// Stops the run before the report is opened when the file of --orphans
-// names a board file, which the list would overwrite at the end of the run.
-void CheckOrphanListFile(RunState& run) {
-  const std::optional<std::string>& path = run.long_options.orphans_file;
-  if (!path || !IsBoardFile(run, IdentifyHostFile(*run.host, run.names, *path))) return;
-  PrintMessage(run, JoinText({kOrphanListIsBoardFile, *path, kReportIsBoardFileEnd, kCrLf}));
-  QuitRun(run);
+// Stops the run before the report is opened when the file of a list
+// (--missing, --orphans) names a board file, which the list would overwrite
+// at the end of the run.
+void CheckListFiles(RunState& run) {
+  const struct {
+    const std::optional<std::string>& path;
+    const char* message;
+  } lists[] = {{run.long_options.missing_file, kMissingListIsBoardFile},
+               {run.long_options.orphans_file, kOrphanListIsBoardFile}};
+  for (const auto& list : lists) {
+    if (!list.path || !IsBoardFile(run, IdentifyHostFile(*run.host, run.names, *list.path))) {
+      continue;
+    }
+    PrintMessage(run, JoinText({list.message, *list.path, kReportIsBoardFileEnd, kCrLf}));
+    QuitRun(run);
+  }
 }
 
 void OpenReportFile(RunState& run) {
@@ -216,7 +226,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   } else if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
     LockBoard(run, *data_directory);
   }
-  CheckOrphanListFile(run);
+  CheckListFiles(run);
   OpenReportFile(run);
   CheckAreaOption(run);
   TestListFile(run);

@@ -1,0 +1,36 @@
+// Writing a list after the run, whole, to its file or to the console.
+#include "run/list_file.h"
+
+#include "common/conditions.h"
+#include "common/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kCouldNotOpen[] = "ERROR - Unable to open ";
+constexpr char kQuoteStart[] = " '";
+constexpr char kCouldNotOpenEnd[] = "'!";
+
+}  // namespace
+
+void WriteListLines(RunContext& run, const std::vector<std::string>& lines,
+                    const std::optional<std::string>& host_path, const std::string& list_name) {
+  if (!host_path) {
+    for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
+    return;
+  }
+  run.trapped_error = 0;
+  int number = LowestFreeChannel(run.io);
+  int condition = TryOpenHostChannel(run.io, "O", number, *host_path);
+  if (condition != 0) Raise(run.io, condition);
+  if (run.trapped_error != 0) {
+    PrintMessage(run, JoinText({kCouldNotOpen, list_name, kQuoteStart, *host_path, kCouldNotOpenEnd,
+                                kCrLf}));
+    return;
+  }
+  for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);
+  CloseChannel(run.io, number);
+}
+
+}  // namespace kordelan
