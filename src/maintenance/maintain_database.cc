@@ -94,7 +94,10 @@ MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Jou
     sized = ApplySizes(lookups, &records);
   }
   changes.moved = CountMoved(database, records);
-  if ((what.sort || sized) && !what.dry_run) WriteRecordRegion(run, database, journal, records);
+  if ((what.sort || sized) && !what.dry_run) {
+    if (what.backups) BackUpDatabase(run, *what.backups, database);
+    WriteRecordRegion(run, database, journal, records);
+  }
   if (!what.update_sizes && !what.dry_run) return changes;
   if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
   if (lookups.failure != 0) Raise(run.io, lookups.failure);

@@ -80,7 +80,8 @@ void StopIfIdle(RunState& run) {
 }
 
 // True iff the report path names a host file that the board itself keeps
-// (CHAIN.TXT, DIRS.DAT, an area's .DIR), which the report would overwrite.
+// (CHAIN.TXT, DIRS.DAT, an area's .DIR, with --backup its backup), which the
+// report would overwrite.
 // Only reads; a path or a board file that cannot be found counts as apart.
 bool ReportNamesBoardFile(RunState& run) {
   std::optional<FileIdentity> report =
@@ -89,7 +90,8 @@ bool ReportNamesBoardFile(RunState& run) {
   if (!report) return false;
   std::optional<std::string> data_path;
   if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
-  std::vector<FileIdentity> board_files = LookAheadBoardFiles(run, data_path);
+  std::vector<FileIdentity> board_files =
+      LookAheadBoardFiles(run, data_path, run.long_options.backup);
   return std::find(board_files.begin(), board_files.end(), *report) != board_files.end();
 }
 
