@@ -25,6 +25,7 @@ constexpr mode_t kPermissionBits = 0777;
 constexpr char kUnableToBackUp[] = "ERROR - Unable to write backup ";
 constexpr char kLeftAsItWas[] = " is left as it was.";
 constexpr char kNameSeparator[] = "; ";
+constexpr char kNameSeparators[] = "\\/:";  // between a board name's directories and its file
 
 // `name` with its last three letters replaced by those of `extension`
 // (".BAK"), each in the case of the letter it replaces.
@@ -45,10 +46,10 @@ std::string WithExtension(const std::string& name, const char* dotted_extension)
   return result;
 }
 
-// The file part of an expanded name: "SYSOP.DIR" of "C:\DATA\SYSOP.DIR".
-std::string FilePart(const std::string& expanded) {
-  size_t separator = expanded.find_last_of('\\');
-  return separator == std::string::npos ? expanded : expanded.substr(separator + 1);
+// The file part of a board name: "sysop.DIR" of "DATA\sysop.DIR".
+std::string FilePart(const std::string& name) {
+  size_t separator = name.find_last_of(kNameSeparators);
+  return separator == std::string::npos ? name : name.substr(separator + 1);
 }
 
 int TransferCondition(int host_error) {
@@ -59,7 +60,7 @@ int TransferCondition(int host_error) {
 struct BackupWork {
   explicit BackupWork(Host* host) : directory(host) {}
   DirectoryHandle directory;  // the .DIR's directory
-  std::string database_name;  // the .DIR's host name, once found (its DOS name before)
+  std::string database_name;  // the .DIR's host name, once found (the run's name for it before)
   int temporary_fd = -1;
   bool temporary_made = false;  // the temporary file exists under its name
 };
@@ -137,8 +138,6 @@ int ReplaceBackup(Host& host, BackupWork* work) {
 // fstat is `file`: 0, or the condition of the failure.
 int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& channel,
                  const struct stat& file, BackupWork* work) {
-  std::string bytes;
-  if (int condition = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return condition;
   ExpandedPath path;
   int directory_fd = -1;
   int condition = run.names.ExpandPath(database.path, &path);
@@ -146,6 +145,8 @@ int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& c
   if (condition != 0) return condition;
   work->directory.Own(directory_fd);
   if (int found = FindHostName(*run.host, file, work)) return found;
+  std::string bytes;
+  if (int read = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return read;
   if (int written = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, work)) {
     return written;
   }
@@ -182,7 +183,7 @@ void BackUpDatabase(RunContext& run, DatabaseBackups& backups, const FileDatabas
   if (channel == nullptr || !channel->writable) return;  // the rewrite fails on its own
   HeldStopSignals hold;
   BackupWork work(run.host);
-  work.database_name = FilePart(channel->path_text);
+  work.database_name = FilePart(database.path);
   struct stat file;
   int error = -RetryInterrupted([&] { return run.host->FStat(channel->fd, &file); });
   if (error != 0) FailBackup(run, work, TransferCondition(error));
