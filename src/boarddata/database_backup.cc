@@ -5,9 +5,11 @@
 #include "boarddata/database_backup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "common/conditions.h"
 #include "common/directory_handle.h"
@@ -192,8 +194,9 @@ void BackUpDatabase(RunContext& run, DatabaseBackups& backups, const FileDatabas
       backups.backed_up.end()) {
     return;  // backed up earlier in this run, before its first rewrite
   }
-  if (int condition = CopyToBackup(run, database, *channel, file, &work))
+  if (int condition = CopyToBackup(run, database, *channel, file, &work)) {
     FailBackup(run, work, condition);
+  }
   backups.backed_up.push_back(identity);
 }
 
