@@ -401,6 +401,113 @@ TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   }
 }
 
+// Each .DIR of the sweep's board and its backup, which a run with --backup
+// makes beside it under the .DIR's own name, BAK in place of DIR.
+const std::map<std::string, std::string> kBackups = {{"DATA/GENERAL.DIR", "DATA/GENERAL.BAK"},
+                                                     {"DATA/utils.DIR", "DATA/utils.BAK"},
+                                                     {"DATA/GAMES.DIR", "DATA/GAMES.BAK"}};
+const std::vector<std::string> kBackedUpRun = {"/R=REPORT.TXT", "--backup"};
+const std::string kBackupFailed = "ERROR - Unable to write backup ";
+const std::set<std::string> kBackupFailures = {
+    kBackupFailed + "GENERAL.BAK; GENERAL.DIR is left as it was.\r\n",
+    kBackupFailed + "utils.BAK; utils.DIR is left as it was.\r\n",
+    kBackupFailed + "GAMES.BAK; GAMES.DIR is left as it was.\r\n"};
+const std::string kJournalPath = "DATA/KORDELAN.JNL";
+
+// The sweep's board with the backups an earlier run left.
+void BuildBackedUpBoard(const BoardFixture& board) {
+  BuildBoard(board);
+  for (const auto& [database, backup] : kBackups) board.WriteFile(backup, "older " + backup);
+}
+
+// Checks, beside ExpectBoardWhole, that each backup is the older one or the
+// whole .DIR from before the run, the latter whenever the .DIR was written,
+// and that no temporary is left.
+void ExpectBackupsWhole(const BoardFixture& board, const std::string& context) {
+  for (const auto& [name, records] : Databases()) {
+    const std::string database = "DATA/" + name + ".DIR";
+    const std::string old_file = DatabaseBytes(records);
+    const std::string& backup = kBackups.at(database);
+    const std::string saved = board.ReadFile(backup);
+    EXPECT_TRUE(saved == "older " + backup || saved == old_file) << context << " " << backup;
+    if (board.ReadFile(database) != old_file) {
+      EXPECT_EQ(saved, old_file) << context << ": " << database << " written before its backup";
+    }
+  }
+  for (const auto& [path, content] : ReadTree(board)) {
+    EXPECT_FALSE(path.ends_with(".$$$")) << context << ": " << path << " left";
+  }
+}
+
+TEST(FaultSweepTest, EveryFailingCallOfABackupLeavesTheOldBackupOrTheNewOneWhole) {
+  BoardFixture clean;
+  BuildBackedUpBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(kBackedUpRun, kAllHostCalls);
+  ASSERT_EQ(expected.run.console.find(kUnrecoverableStart), std::string::npos);
+  for (const auto& [name, records] : Databases()) {
+    const std::string database = "DATA/" + name + ".DIR";
+    ASSERT_NE(clean.ReadFile(database), DatabaseBytes(records)) << database;
+    ASSERT_EQ(clean.ReadFile(kBackups.at(database)), DatabaseBytes(records)) << database;
+  }
+
+  int swept = 0;
+  int backups_failed = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      BuildBackedUpBoard(board);
+      FaultHost host;
+      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
+                                       static_cast<unsigned>(HostCall::PWrite)
+                                 : kAllHostCalls,
+               n, fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(kBackedUpRun, &host);
+      if (!host.fired()) break;
+      ++swept;
+      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
+      EXPECT_EQ(result.exit_code, 0) << context;
+      ExpectBoardWhole(board, context);
+      ExpectBackupsWhole(board, context);
+      int condition = FinalCondition(result.console);
+      if (condition != 0) {
+        EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
+      }
+      size_t line = result.console.find(kBackupFailed);
+      if (line != std::string::npos) {
+        ++backups_failed;
+        size_t end = result.console.find("\r\n", line) + 2;
+        EXPECT_TRUE(kBackupFailures.count(result.console.substr(line, end - line))) << context;
+        EXPECT_EQ(result.console.substr(end), Unrecoverable(condition)) << context;
+      }
+    }
+  }
+  EXPECT_GT(swept, 100);
+  // Each of the three backups makes a dozen host calls or more, each failed
+  // by every fault but the short write.
+  EXPECT_GT(backups_failed, 3 * 12 * 5);
+}
+
+TEST(FaultSweepTest, InterruptedCallsOfABackupAreRetriedWithoutChangingTheRun) {
+  BoardFixture clean;
+  BuildBackedUpBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(kBackedUpRun, kAllHostCalls);
+  const Tree expected_tree = ReadTree(clean);
+  for (uint64_t n = 1; n <= expected.calls; ++n) {
+    BoardFixture board;
+    BuildBackedUpBoard(board);
+    FaultHost host;
+    host.Arm(kAllHostCalls & ~static_cast<unsigned>(HostCall::Close), n, EINTR);
+    RunResult result = board.RunInProcess(kBackedUpRun, &host);
+    std::string context = "EINTR at call " + std::to_string(n);
+    EXPECT_EQ(result.console, expected.run.console) << context;
+    Tree tree = ReadTree(board);
+    // The journal's removal at the end of the run is made once: an empty
+    // journal that an interruption leaves is none.
+    if (tree.count(kJournalPath) && tree.at(kJournalPath).empty()) tree.erase(kJournalPath);
+    EXPECT_TRUE(tree == expected_tree) << context;
+  }
+}
+
 TEST(FaultSweepTest, SortWriteBackThatFailsPutsTheLoadOrderBack) {
   // Every positioned write fails from the N-th on, restores included: the
   // file may then hold the new order only if the whole of it was written.

@@ -94,6 +94,7 @@ const std::string kLongOptions =
     "                           --area=NAME - Only area NAME [any case]\r\n"
     "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --dry-run - All in memory: no board file written\r\n"
+    "                           --backup  - Copy each .DIR to NAME.BAK first\r\n"
     "                           --missing[=FILE] - List the files not found\r\n"
     "                           --keep-going - Skip a failed area; exit status 0/1/2\r\n"
     "                           --orphans[=FILE] - List the files no record names\r\n"

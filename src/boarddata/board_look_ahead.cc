@@ -9,6 +9,7 @@
 
 #include "boarddata/board_paths.h"
 #include "boarddata/board_records.h"
+#include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "common/line_rule.h"
 #include "common/records.h"
@@ -44,7 +45,8 @@ std::optional<std::string> PeekDataDirectory(RunContext& run) {
 }
 
 std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
-                                              std::optional<std::string> data_directory) {
+                                              std::optional<std::string> data_directory,
+                                              bool with_backups) {
   std::vector<FileIdentity> found;
   std::optional<PeekedFile> chain = PeekFile(*run.host, run.names, kChainFile, kChainFileLimit);
   if (chain) found.push_back(chain->identity);
@@ -66,6 +68,9 @@ std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
     std::memcpy(record.data(), bytes.data() + at, kAreaRecordSize);
     if (std::optional<std::string> name = PeekAreaName(record)) {
       AddIdentity(run, *data_directory + *name + kDatabaseExtension, &found);
+      if (!with_backups) continue;
+      AddIdentity(run, *data_directory + *name + kBackupExtension, &found);
+      AddIdentity(run, *data_directory + *name + kTemporaryBackupExtension, &found);
     }
   }
   return found;

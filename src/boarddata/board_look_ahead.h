@@ -18,11 +18,13 @@ namespace kordelan {
 std::optional<std::string> PeekDataDirectory(RunContext& run);
 
 // The identities of the board files found: CHAIN.TXT, DIRS.DAT and the
-// .DIR file of every area DIRS.DAT lists, as far as each can be found. The
-// names of the data directory's files begin with `data_directory`, or, when
-// none is given, with line 18 of CHAIN.TXT.
+// .DIR file of every area DIRS.DAT lists, with `with_backups` also each
+// area's backup and its temporary, as far as each can be found. The names
+// of the data directory's files begin with `data_directory`, or, when none
+// is given, with line 18 of CHAIN.TXT.
 std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
-                                              std::optional<std::string> data_directory);
+                                              std::optional<std::string> data_directory,
+                                              bool with_backups = false);
 
 }  // namespace kordelan
 

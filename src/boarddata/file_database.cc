@@ -28,9 +28,9 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   CloseChannel(run.io, database.database_channel);
   database.database_channel = 0;
 
+  database.path = JoinText({data_directory, database_name});
   std::optional<int64_t> length =
-      OpenBoardRecordFile(run.io, JoinText({data_directory, database_name}), kFileRecordSize,
-                          &database.database_channel);
+      OpenBoardRecordFile(run.io, database.path, kFileRecordSize, &database.database_channel);
   if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
     PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);

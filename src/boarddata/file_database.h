@@ -21,6 +21,7 @@ struct FileDatabase {
   std::vector<FileRecord> file_table;
   int file_count = 0;
   int database_channel = 0;
+  std::string path;  // the name it is opened by: the data directory's text + NAME.DIR
 };
 
 // Loads NAME.DIR of area `name` in `data_directory` into `file_table`: the number of file

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat
 #include <cstring>
 
 namespace kordelan {
@@ -51,6 +52,10 @@ int Host::FTruncate(int fd, off_t length) { return Result(::ftruncate(fd, length
 int Host::FDataSync(int fd) { return Result(::fdatasync(fd)); }
 
 int Host::UnlinkAt(int dir_fd, const char* name) { return Result(::unlinkat(dir_fd, name, 0)); }
+
+int Host::RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) {
+  return Result(::renameat(old_dir_fd, old_name, new_dir_fd, new_name));
+}
 
 int Host::Flock(int fd, int operation) { return Result(::flock(fd, operation)); }
 

@@ -31,6 +31,9 @@ class Host {
   // a directory opened for reading, its entries.
   virtual int FDataSync(int fd);
   virtual int UnlinkAt(int dir_fd, const char* name);
+  // renameat(2): the entry `old_name` of `old_dir_fd` becomes `new_name` of
+  // `new_dir_fd`, in one step replacing what stood under that name.
+  virtual int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name);
   // flock(2): an advisory lock on the open file description.
   virtual int Flock(int fd, int operation);
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."

@@ -100,7 +100,10 @@ void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journ
   const bool failed = plan.lookups.failure != 0;
   bool write = (what.sort || plan.sized) && !what.dry_run;
   if (failed && what.unchanged_on_failure) write = false;
-  if (write) WriteRecordRegion(run, database, journal, plan.records);
+  if (write) {
+    if (what.backups) BackUpDatabase(run, *what.backups, database);
+    WriteRecordRegion(run, database, journal, plan.records);
+  }
   // Once the file is rewritten, a failure cannot leave the area as it was.
   auto finish = [&] {
     if (!what.update_sizes && !what.dry_run) return;

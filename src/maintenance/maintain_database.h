@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
@@ -32,6 +33,8 @@ struct Maintenance {
   // the file stays as it was loaded (without it, the records before that
   // lookup are written first).
   bool unchanged_on_failure = false;
+  // --backup: the file's bytes are copied to its backup before it is written.
+  DatabaseBackups* backups = nullptr;
 };
 
 // What the maintenance changed, or would change: record positions whose
@@ -71,7 +74,8 @@ void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journ
 // Sorts the loaded database and refreshes its sizes as `what` says, printing
 // "Sorting... " and "Updating sizes... " as each step begins, and writes the
 // result over records 2 onward of the file once, through `journal` (not at
-// all when only sizes were asked and no file was found). A failing write ends
+// all when only sizes were asked and no file was found), after its backup
+// when `what` asks for one. A failing write ends
 // the run with the file in its old state; a lookup that ends the run does so
 // after the records before it were written. With a size update, the database
 // channel is closed at the end and `file_table` holds what the file holds;

@@ -209,6 +209,7 @@ bool ProcessArea(RunState& run) {
   if (result > 0) {
     const AreaRecord& area = run.board.area_table[run.area_index - 1];
     Maintenance what = ChooseMaintenance(run);
+    if (run.long_options.backup) what.backups = &run.backups;
     AreaDirectory& directory = run.area_directory;
     if (run.long_options.area_paths && what.update_sizes) {
       directory = OpenAreaDirectory(run, area);

@@ -51,6 +51,7 @@ const char* const kLongOptionLines[] = {
     "                           --area=NAME - Only area NAME [any case]",
     "                           --area-list=FILE - The areas named in FILE",
     "                           --dry-run - All in memory: no board file written",
+    "                           --backup  - Copy each .DIR to NAME.BAK first",
     "                           --missing[=FILE] - List the files not found",
     "                           --keep-going - Skip a failed area; exit status 0/1/2",
     "                           --orphans[=FILE] - List the files no record names",

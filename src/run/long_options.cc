@@ -41,6 +41,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
     {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
+    {"BACKUP", LongHelp::None, &LongOptions::backup, nullptr},
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},

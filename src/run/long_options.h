@@ -26,6 +26,9 @@ struct LongOptions {
   bool area_paths = false;
   // --dry-run: the whole run in memory; no board file is written.
   bool dry_run = false;
+  // --backup: each .DIR is copied to NAME.BAK beside it before the run
+  // first rewrites it.
+  bool backup = false;
   // --missing[=FILE]: the records whose file was not found are listed, to
   // the console after the run or to FILE (a host path).
   bool missing = false;

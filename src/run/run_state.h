@@ -8,6 +8,7 @@
 
 #include "boarddata/area_directory.h"
 #include "boarddata/board_paths.h"
+#include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
@@ -34,6 +35,7 @@ struct RunState : RunContext {
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
   Journal journal;
+  DatabaseBackups backups;  // the .DIR files backed up so far (--backup)
   std::string area_name;
   int area_index = 0;
   FileDatabase database;

@@ -82,13 +82,15 @@ void StopIfIdle(RunState& run) {
 }
 
 // True iff `file` is a host file that the board itself keeps (CHAIN.TXT,
-// DIRS.DAT, an area's .DIR), which writing it would overwrite. Only reads;
-// a file or a board file that cannot be found counts as apart.
+// DIRS.DAT, an area's .DIR, with --backup its backup), which writing it
+// would overwrite. Only reads; a file or a board file that cannot be found
+// counts as apart.
 bool IsBoardFile(RunState& run, const std::optional<FileIdentity>& file) {
   if (!file) return false;
   std::optional<std::string> data_path;
   if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
-  std::vector<FileIdentity> board_files = LookAheadBoardFiles(run, data_path);
+  std::vector<FileIdentity> board_files =
+      LookAheadBoardFiles(run, data_path, run.long_options.backup);
   return std::find(board_files.begin(), board_files.end(), *file) != board_files.end();
 }
 

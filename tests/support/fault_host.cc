@@ -87,6 +87,12 @@ int FaultHost::UnlinkAt(int dir_fd, const char* name) {
   return Host::UnlinkAt(dir_fd, name);
 }
 
+int FaultHost::RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd,
+                        const char* new_name) {
+  if (Strike(HostCall::RenameAt)) return -error_;
+  return Host::RenameAt(old_dir_fd, old_name, new_dir_fd, new_name);
+}
+
 int FaultHost::Flock(int fd, int operation) {
   if (Strike(HostCall::Flock)) return -error_;
   return Host::Flock(fd, operation);

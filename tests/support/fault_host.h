@@ -24,8 +24,9 @@ enum class HostCall : unsigned {
   FDataSync = 1u << 10,
   UnlinkAt = 1u << 11,
   Flock = 1u << 12,
+  RenameAt = 1u << 13,
 };
-constexpr unsigned kAllHostCalls = (1u << 13) - 1;
+constexpr unsigned kAllHostCalls = (1u << 14) - 1;
 
 class FaultHost : public Host {
  public:
@@ -54,6 +55,7 @@ class FaultHost : public Host {
   int FTruncate(int fd, off_t length) override;
   int FDataSync(int fd) override;
   int UnlinkAt(int dir_fd, const char* name) override;
+  int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) override;
   int Flock(int fd, int operation) override;
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
 

@@ -1,0 +1,203 @@
+// The backup of a .DIR before its rewrite: the file's bytes are read whole,
+// written to a temporary file beside it, flushed, and renamed over the old
+// backup, whose directory is then flushed. Until the rename the old backup
+// stands; whatever fails, the temporary is removed before the run ends.
+#include "boarddata/database_backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "common/conditions.h"
+#include "common/directory_handle.h"
+#include "common/host_transfer.h"
+#include "common/stop_signals.h"
+#include "common/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr size_t kExtensionWidth = 3;  // the letters after the name's "."
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+constexpr mode_t kPermissionBits = 0777;
+constexpr char kUnableToBackUp[] = "ERROR - Unable to write backup ";
+constexpr char kLeftAsItWas[] = " is left as it was.";
+constexpr char kNameSeparator[] = "; ";
+constexpr char kNameSeparators[] = "\\/:";  // between a board name's directories and its file
+
+// `name` with its last three letters replaced by those of `extension`
+// (".BAK"), each in the case of the letter it replaces.
+std::string WithExtension(const std::string& name, const char* dotted_extension) {
+  const char* extension = dotted_extension + 1;
+  std::string result = name;
+  size_t start = result.size() < kExtensionWidth ? 0 : result.size() - kExtensionWidth;
+  for (size_t i = 0; i < kExtensionWidth; ++i) {
+    char c = extension[i];
+    if (start + i >= result.size()) {
+      result.push_back(c);
+    } else {
+      bool lower = std::islower(static_cast<unsigned char>(result[start + i])) != 0;
+      result[start + i] =
+          lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+    }
+  }
+  return result;
+}
+
+// The file part of a board name: "sysop.DIR" of "DATA\sysop.DIR".
+std::string FilePart(const std::string& name) {
+  size_t separator = name.find_last_of(kNameSeparators);
+  return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+int TransferCondition(int host_error) {
+  return ConditionForHostError(host_error, HostStep::Transfer);
+}
+
+// What one backup works with, and what a failure must clean up.
+struct BackupWork {
+  explicit BackupWork(Host* host) : directory(host) {}
+  DirectoryHandle directory;  // the .DIR's directory
+  std::string database_name;  // the .DIR's host name, once found (the run's name for it before)
+  int temporary_fd = -1;
+  bool temporary_made = false;  // the temporary file exists under its name
+};
+
+// Reads every byte of the file open on `fd`, `length` long, into `bytes`: 0
+// or the condition.
+int ReadDatabase(Host& host, int fd, int64_t length, std::string* bytes) {
+  bytes->assign(static_cast<size_t>(length), '\0');
+  size_t got = 0;
+  if (int error = ReadAllAt(host, fd, bytes->data(), bytes->size(), 0, &got)) {
+    return TransferCondition(error);
+  }
+  bytes->resize(got);
+  return 0;
+}
+
+// Finds the entry of the .DIR `file` in the open directory: the name in any
+// case whose host file is `file` itself. 0, or the condition.
+int FindHostName(Host& host, const struct stat& file, BackupWork* work) {
+  const int fd = work->directory.fd();
+  std::vector<std::string> names;
+  int error = -RetryInterrupted([&] { return host.ReadDirectory(fd, &names); });
+  if (error != 0) return ConditionForHostError(error, HostStep::Open, kPathFileAccessError);
+  const std::string wanted = UpperText(work->database_name);
+  for (const std::string& name : names) {
+    if (UpperText(name) != wanted) continue;
+    struct stat info;
+    error = -RetryInterrupted([&] { return host.FStatAt(fd, name.c_str(), &info, 0); });
+    if (error != 0) return ConditionForHostError(error, HostStep::Open, kPathFileAccessError);
+    if (info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+      work->database_name = name;
+      return 0;
+    }
+  }
+  return TransferCondition(ENOENT);  // the open file has no entry under its name any more
+}
+
+// Writes `bytes` to a new temporary file in the open directory and flushes
+// it; a stale one of an earlier run is removed first. 0, or the condition.
+int WriteTemporary(Host& host, const std::string& bytes, mode_t mode, BackupWork* work) {
+  const int dir_fd = work->directory.fd();
+  const std::string temporary = TemporaryBackupName(work->database_name);
+  int error = -RetryInterrupted([&] { return host.UnlinkAt(dir_fd, temporary.c_str()); });
+  if (error != 0 && error != ENOENT) {
+    return ConditionForHostError(error, HostStep::Create, kTooManyFiles);
+  }
+  int fd = RetryInterrupted(
+      [&] { return host.OpenAt(dir_fd, temporary.c_str(), kTemporaryFlags, mode); });
+  if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, kTooManyFiles);
+  work->temporary_fd = fd;
+  work->temporary_made = true;
+  error = WriteAllAt(host, fd, bytes.data(), bytes.size(), 0);
+  if (error == 0) error = -RetryInterrupted([&] { return host.FDataSync(fd); });
+  if (error != 0) return TransferCondition(error);
+  work->temporary_fd = -1;
+  if (int closed = host.Close(fd); closed != 0) return TransferCondition(-closed);
+  return 0;
+}
+
+// Puts the flushed temporary in the backup's place and flushes the
+// directory: 0, or the condition.
+int ReplaceBackup(Host& host, BackupWork* work) {
+  const int dir_fd = work->directory.fd();
+  const std::string temporary = TemporaryBackupName(work->database_name);
+  const std::string backup = BackupName(work->database_name);
+  int error = -RetryInterrupted(
+      [&] { return host.RenameAt(dir_fd, temporary.c_str(), dir_fd, backup.c_str()); });
+  if (error != 0) return TransferCondition(error);
+  work->temporary_made = false;
+  error = -RetryInterrupted([&] { return host.FDataSync(dir_fd); });
+  return error == 0 ? 0 : TransferCondition(error);
+}
+
+// Makes the backup of the .DIR of `database`, open on `channel`, whose
+// fstat is `file`: 0, or the condition of the failure.
+int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& channel,
+                 const struct stat& file, BackupWork* work) {
+  ExpandedPath path;
+  int directory_fd = -1;
+  int condition = run.names.ExpandPath(database.path, &path);
+  if (condition == 0) condition = run.names.OpenDirectoryOf(path, &directory_fd);
+  if (condition != 0) return condition;
+  work->directory.Own(directory_fd);
+  if (int found = FindHostName(*run.host, file, work)) return found;
+  std::string bytes;
+  if (int read = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return read;
+  if (int written = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, work)) {
+    return written;
+  }
+  return ReplaceBackup(*run.host, work);
+}
+
+// Removes what a failed backup left, says which backup failed, and ends the
+// run with `condition`.
+[[noreturn]] void FailBackup(RunContext& run, BackupWork& work, int condition) {
+  if (work.temporary_fd >= 0) run.host->Close(work.temporary_fd);
+  if (work.temporary_made) {
+    const std::string temporary = TemporaryBackupName(work.database_name);
+    RetryInterrupted([&] { return run.host->UnlinkAt(work.directory.fd(), temporary.c_str()); });
+  }
+  std::string line = run.console_line_open ? kCrLf : "";
+  line += JoinText({kUnableToBackUp, BackupName(work.database_name), kNameSeparator,
+                    work.database_name, kLeftAsItWas, kCrLf});
+  PrintMessage(run, line);
+  RaiseUnrecoverable(condition);
+}
+
+}  // namespace
+
+std::string BackupName(const std::string& database_name) {
+  return WithExtension(database_name, kBackupExtension);
+}
+
+std::string TemporaryBackupName(const std::string& database_name) {
+  return WithExtension(database_name, kTemporaryBackupExtension);
+}
+
+void BackUpDatabase(RunContext& run, DatabaseBackups& backups, const FileDatabase& database) {
+  Channel* channel = FindChannel(run.io, database.database_channel);
+  if (channel == nullptr || !channel->writable) return;  // the rewrite fails on its own
+  HeldStopSignals hold;
+  BackupWork work(run.host);
+  work.database_name = FilePart(database.path);
+  struct stat file;
+  int error = -RetryInterrupted([&] { return run.host->FStat(channel->fd, &file); });
+  if (error != 0) FailBackup(run, work, TransferCondition(error));
+  const FileIdentity identity{file.st_dev, file.st_ino};
+  if (std::find(backups.backed_up.begin(), backups.backed_up.end(), identity) !=
+      backups.backed_up.end()) {
+    return;  // backed up earlier in this run, before its first rewrite
+  }
+  if (int condition = CopyToBackup(run, database, *channel, file, &work)) {
+    FailBackup(run, work, condition);
+  }
+  backups.backed_up.push_back(identity);
+}
+
+}  // namespace kordelan
