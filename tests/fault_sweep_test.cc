@@ -332,7 +332,7 @@ std::string WhyNotWhole(const std::string& block) {
 }
 
 TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
-  const std::vector<std::string> arguments = {"--keep-going", "/R=REPORT.TXT"};
+  const std::vector<std::string> arguments = {"--keep-going", "--backup", "/R=REPORT.TXT"};
   BoardFixture clean;
   BuildBoard(clean);
   CountedRun expected = clean.RunCountingCalls(arguments, kAllHostCalls);
@@ -340,6 +340,7 @@ TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
   ASSERT_EQ(expected_blocks.size(), 3u);
   ASSERT_EQ(expected.run.exit_code, 1);
   int skipped_runs = 0;
+  int backups_seen = 0;
   for (const Fault& fault : kFaults) {
     for (uint64_t n = 1; n <= expected.calls; ++n) {
       BoardFixture board;
@@ -360,6 +361,13 @@ TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
       EXPECT_EQ(result.exit_code, begun ? 1 : 2) << context << "\n" << result.console;
       EXPECT_EQ(summed, begun && !ended) << context << ": a summary, or an early end\n"
                                          << result.console;
+      // A backup, where there is one, holds the file as it was.
+      for (const auto& [name, records] : Databases()) {
+        if (!board.Exists("DATA/" + name + ".BAK")) continue;
+        ++backups_seen;
+        EXPECT_TRUE(board.ReadFile("DATA/" + name + ".BAK") == DatabaseBytes(records))
+            << context << " " << name << ".BAK";
+      }
       // A skipped area's file is as it was, byte for byte.
       for (const auto& [name, records] : Databases()) {
         if (result.console.find("DATA\\" + name + ".DIR unchanged") == std::string::npos) continue;
@@ -376,6 +384,7 @@ TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
     }
   }
   EXPECT_GT(skipped_runs, 20);
+  EXPECT_GT(backups_seen, 100);
 }
 
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
