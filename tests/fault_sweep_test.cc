@@ -421,7 +421,6 @@ const std::set<std::string> kBackupFailures = {
     kBackupFailed + "GENERAL.BAK; GENERAL.DIR is left as it was.\r\n",
     kBackupFailed + "utils.BAK; utils.DIR is left as it was.\r\n",
     kBackupFailed + "GAMES.BAK; GAMES.DIR is left as it was.\r\n"};
-const std::string kJournalPath = "DATA/KORDELAN.JNL";
 
 // The sweep's board with the backups an earlier run left.
 void BuildBackedUpBoard(const BoardFixture& board) {
@@ -509,11 +508,7 @@ TEST(FaultSweepTest, InterruptedCallsOfABackupAreRetriedWithoutChangingTheRun) {
     RunResult result = board.RunInProcess(kBackedUpRun, &host);
     std::string context = "EINTR at call " + std::to_string(n);
     EXPECT_EQ(result.console, expected.run.console) << context;
-    Tree tree = ReadTree(board);
-    // The journal's removal at the end of the run is made once: an empty
-    // journal that an interruption leaves is none.
-    if (tree.count(kJournalPath) && tree.at(kJournalPath).empty()) tree.erase(kJournalPath);
-    EXPECT_TRUE(tree == expected_tree) << context;
+    EXPECT_TRUE(ReadTree(board) == expected_tree) << context;
   }
 }
 

@@ -253,7 +253,7 @@ void CloseJournal(RunContext& run, Journal& journal) {
   journal.fd = -1;
   if (journal.kept_end == 0 && !journal.entry_pending && journal.directory_fd >= 0) {
     // An empty journal is none; the run holds the lock, so no other run uses it.
-    run.host->UnlinkAt(journal.directory_fd, kJournalFile);
+    RetryInterrupted([&] { return run.host->UnlinkAt(journal.directory_fd, kJournalFile); });
   }
 }
 
