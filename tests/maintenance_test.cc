@@ -1,6 +1,8 @@
 // End-to-end tests of the maintenance run: the order a sort leaves in each
 // .DIR file, the write-back that keeps every record whole when a write
 // fails, and the size update that refreshes `file_size` from the files.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "board_fixture.h"
 #include "common/text.h"
@@ -694,6 +698,46 @@ TEST(SizeUpdate, ALookupThatEndsTheRunComesAfterTheRecordsBeforeItAreWritten) {
     for (const FileEntry& e : c.after) after.push_back(MakeRecord(e));
     EXPECT_EQ(board.ReadFile("DATA/A.DIR"), DatabaseBytes(after)) << c.name;
   }
+}
+
+// A host on which another process adds a file to the working directory
+// when the run first writes a journal entry, in the middle of area A.
+class AddsAFileDuringTheFirstArea : public Host {
+ public:
+  explicit AddsAFileDuringTheFirstArea(std::string path) : path_(std::move(path)) {}
+  ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) override {
+    if (!added_) {
+      added_ = true;
+      std::ofstream(path_) << "late";
+    }
+    return Host::PWrite(fd, buffer, count, offset);
+  }
+
+ private:
+  std::string path_;
+  bool added_ = false;
+};
+
+TEST(SizeUpdate, AFileAddedDuringAnAreaIsSeenFromTheNextAreaOn) {
+  BoardFixture board;
+  board.WriteBoard({{"First", "A"}, {"Second", "B"}},
+                   {{"A", {Record("HERE    .ZIP"), Record("LATE    .ZIP", "", "", 0, 1)}},
+                    {"B", {Record("LATE    .ZIP", "", "", 0, 1)}}});
+  board.WriteFile("here.zip", "here");
+  // Long unchanged, so that its listing answers without asking the host.
+  struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, board.root().c_str(), long_ago, 0), 0);
+  AddsAFileDuringTheFirstArea host(board.Path("late.zip"));
+  RunResult run = board.RunInProcess({"/NOSORT"}, &host);
+  EXPECT_EQ(run.console, kStart +
+                             "Reading A.DIR... Updating sizes... Done.\r\n"
+                             "Reading B.DIR... Updating sizes... Done.\r\n");
+  // A's lookups were over before the file came; B's see it.
+  EXPECT_TRUE(
+      board.ReadFile("DATA/A.DIR") ==
+      DatabaseBytes({Record("HERE    .ZIP", "", "", 0, 4), Record("LATE    .ZIP", "", "", 0, 1)}));
+  EXPECT_TRUE(board.ReadFile("DATA/B.DIR") ==
+              DatabaseBytes({Record("LATE    .ZIP", "", "", 0, 4)}));
 }
 
 TEST(SizeUpdate, LengthBeyondTheFieldStoresTheLargestSize) {

@@ -53,8 +53,28 @@ size_t DirectoryCache::DirectoryKeyHash::operator()(const DirectoryKey& key) con
   return std::hash<uint64_t>()(mixed ^ static_cast<uint64_t>(key.inode));
 }
 
+void DirectoryCache::KeepConfirmed(int dir_fd) { confirmations_[dir_fd] = Confirmation{}; }
+
+void DirectoryCache::StopConfirming(int dir_fd) { confirmations_.erase(dir_fd); }
+
+void DirectoryCache::Unconfirm(int dir_fd) {
+  auto kept = confirmations_.find(dir_fd);
+  if (kept != confirmations_.end()) kept->second.period = 0;
+}
+
+int DirectoryCache::StatDirectory(int dir_fd, struct stat* directory) {
+  auto kept = confirmations_.find(dir_fd);
+  if (kept != confirmations_.end() && kept->second.period == period_) {
+    *directory = kept->second.directory;
+    return 0;
+  }
+  int result = RetryInterrupted([&] { return host_->FStat(dir_fd, directory); });
+  if (result == 0 && kept != confirmations_.end()) kept->second = {period_, *directory};
+  return result;
+}
+
 int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup) {
-  int result = RetryInterrupted([&] { return host_->FStat(dir_fd, &lookup->directory); });
+  int result = StatDirectory(dir_fd, &lookup->directory);
   if (result < 0) return result;
   lookup->directory_known = true;
   const std::vector<std::string> spellings = HostSpellings(component);
@@ -133,6 +153,7 @@ bool DirectoryCache::Take(const Listing& listing, const std::string& name, Looku
 }
 
 void DirectoryCache::Forget(int dir_fd) {
+  Unconfirm(dir_fd);
   struct stat directory;
   if (RetryInterrupted([&] { return host_->FStat(dir_fd, &directory); }) == 0) {
     listings_.erase(KeyOf(directory));
@@ -140,6 +161,7 @@ void DirectoryCache::Forget(int dir_fd) {
 }
 
 void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Lookup& lookup) {
+  Unconfirm(dir_fd);
   if (!lookup.directory_known) return;
   auto cached = listings_.find(KeyOf(lookup.directory));
   if (cached == listings_.end()) return;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +44,14 @@ class DirectoryCache {
   // Drops the listing of the directory open on `dir_fd`, from which an entry
   // just found has vanished.
   void Forget(int dir_fd);
+
+  // The descriptor `dir_fd` stays open on one directory until StopConfirming:
+  // its listing is confirmed once per period of confirmations, on the first
+  // lookup in it, and trusted for the rest of the period.
+  void KeepConfirmed(int dir_fd);
+  void StopConfirming(int dir_fd);
+  // Begins a new period: each kept directory is confirmed again.
+  void BeginConfirmations() { ++period_; }
 
   // Enters `name`, just created in the directory open on `dir_fd` that
   // `lookup` looked in, into that directory's listing. The listing stays
@@ -80,7 +89,20 @@ class DirectoryCache {
   // True iff `listing` holds `name`; then `lookup` holds its winner.
   static bool Take(const Listing& listing, const std::string& name, Lookup* lookup);
 
+  // The directory's fstat as its descriptor's first lookup of `period` had it.
+  struct Confirmation {
+    uint64_t period = 0;
+    struct stat directory {};
+  };
+  // The fstat of the directory open on `dir_fd`, asked once per period when
+  // the descriptor is kept: 0, or the negated host error.
+  int StatDirectory(int dir_fd, struct stat* directory);
+  // Makes the next lookup in `dir_fd` ask the host again (it has changed).
+  void Unconfirm(int dir_fd);
+
   Host* host_;
+  uint64_t period_ = 1;
+  std::unordered_map<int, Confirmation> confirmations_;  // by kept descriptor
   // Every directory read in this run. Holds names only, never a descriptor.
   std::unordered_map<DirectoryKey, Listing, DirectoryKeyHash> listings_;
 };

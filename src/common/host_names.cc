@@ -70,7 +70,16 @@ HostNames::HostNames(Host* host, int working_directory_fd, VariableReader variab
     : host_(host),
       working_directory_fd_(working_directory_fd),
       drives_(host, working_directory_fd, std::move(variable)),
-      cache_(host) {}
+      cache_(host) {
+  if (working_directory_fd >= 0) cache_.KeepConfirmed(working_directory_fd);
+}
+
+void HostNames::SetAnchor(char drive, int fd) {
+  int old = drives_.anchor_fd(drive);
+  if (old >= 0 && old != working_directory_fd_) cache_.StopConfirming(old);
+  drives_.SetAnchor(drive, fd);
+  if (fd >= 0) cache_.KeepConfirmed(fd);
+}
 
 int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
   return ExpandDosName(name, drives_, out);

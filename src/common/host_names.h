@@ -73,7 +73,14 @@ class HostNames {
 
   // Makes the directory open on `fd` the root of the anchor drive `drive`
   // (kAnchorDrive or kAreaAnchorDrive); -1 takes it away.
-  void SetAnchor(char drive, int fd) { drives_.SetAnchor(drive, fd); }
+  void SetAnchor(char drive, int fd);
+
+  // Begins a new period of confirmations: the listing of the working
+  // directory and of each anchor drive's directory is confirmed by the
+  // directory's modification time once in each period, on its first lookup,
+  // not on every lookup. A run begins one per area, so that a file another
+  // process creates during one area is seen from the next area on.
+  void ConfirmListingsAgain() { cache_.BeginConfirmations(); }
 
   // Opens the directory that holds the file of `path` (its directories
   // walked; the file itself need not exist) for reading, as a descriptor

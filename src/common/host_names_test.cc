@@ -720,13 +720,47 @@ TEST(DirectoryCacheTest, MissingNameIsConfirmedAndAChangedDirectoryIsReadAgain) 
     if (opened.fd >= 0) ::close(opened.fd);
     EXPECT_EQ(host.directory_reads(), c.reads) << c.name;
   }
-  // Another process adds a file: the listing is out of date.
+  // Another process adds a file: the listing is out of date, which the
+  // working directory's next confirmation finds (a run asks for one per area).
   WriteFile(temp / "new.txt", "new");
   OpenedFile opened;
+  EXPECT_EQ(Open(&names, "NEW.TXT", OpenPurpose::Read, &opened), kFileNotFound);
+  EXPECT_EQ(host.directory_reads(), 1u);
+  names.ConfirmListingsAgain();
   ASSERT_EQ(Open(&names, "NEW.TXT", OpenPurpose::Read, &opened), 0);
   EXPECT_EQ(ReadAll(opened.fd), "new");
   ::close(opened.fd);
   EXPECT_EQ(host.directory_reads(), 2u);
+}
+
+TEST(DirectoryCacheTest, AKeptDirectoryIsConfirmedOncePerPeriod) {
+  TempDirectory temp;
+  WriteFile(temp / "here.txt", "here");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  OpenDirectory other(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
+  host.Arm(static_cast<unsigned>(HostCall::FStat), 0, 0);
+  for (int period = 1; period <= 3; ++period) {
+    for (const char* name : {"MISSING.TXT", "GONE.TXT", "NONE.TXT"}) {
+      OpenedFile opened;
+      EXPECT_EQ(Open(&names, name, OpenPurpose::Read, &opened), kFileNotFound) << name;
+    }
+    // The working directory's fstat once in each period, none per lookup.
+    EXPECT_EQ(host.counted_calls(), static_cast<uint64_t>(period)) << period;
+    names.ConfirmListingsAgain();
+  }
+  // An anchor drive's directory is kept as well, until it is taken away.
+  names.SetAnchor(kAreaAnchorDrive, other.fd());
+  host.Arm(static_cast<unsigned>(HostCall::FStat), 0, 0);
+  ExpandedPath path;
+  ASSERT_EQ(names.ExpandPath(std::string(1, kAreaAnchorDrive) + ":GONE.TXT", &path), 0);
+  OpenedFile opened;
+  EXPECT_EQ(names.OpenFile(path, OpenPurpose::Read, &opened), kFileNotFound);
+  EXPECT_EQ(names.OpenFile(path, OpenPurpose::Read, &opened), kFileNotFound);
+  EXPECT_EQ(host.counted_calls(), 1u);
+  names.SetAnchor(kAreaAnchorDrive, -1);
 }
 
 TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {

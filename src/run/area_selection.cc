@@ -197,6 +197,7 @@ int FindArea(RunState& run, const std::string& name) {
 }
 
 bool ProcessArea(RunState& run) {
+  run.names.ConfirmListingsAgain();  // what changed during the area before is seen now
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
     return false;
