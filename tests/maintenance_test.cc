@@ -823,6 +823,31 @@ TEST(AreaPaths, EachAreasFilesAreLookedUpInItsOwnDirectory) {
   }
 }
 
+TEST(AreaPaths, ADirectoryTwoAreasShareIsReadOnceAndOneOfItsOwnIsLetGo) {
+  // A and C name dl/shared; B alone names dl/own. Listed in that order,
+  // A, B, C and B again: the shared listing is kept for C, B's own is let
+  // go at the end of B and read again for the second B.
+  BoardFixture board;
+  board.WriteBoard(
+      {{"First", "A", "dl/shared/"}, {"Own", "B", "dl/own/"}, {"Third", "C", "dl/shared/"}},
+      {{"A", {Record("ONE     .ZIP")}},
+       {"B", {Record("TWO     .ZIP")}},
+       {"C", {Record("ONE     .ZIP")}}});
+  board.WriteFile("dl/shared/one.zip", "one");
+  board.WriteFile("dl/own/two.zip", "two");
+  board.WriteFile("AREAS.LST", "A\r\nB\r\nC\r\nB\r\n");
+  FaultHost host;
+  host.Arm(static_cast<unsigned>(HostCall::ReadDirectory), 0, 0);
+  RunResult run = board.RunInProcess({"--area-paths", "/NOSORT", "/F=@AREAS.LST"}, &host);
+  const std::string done = "Updating sizes... Done.\r\n";
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + done + "Reading B.DIR... " + done +
+                             "Reading C.DIR... " + done + "Reading B.DIR... " + done);
+  // The working directory for the list file, dl/shared once, dl/own twice.
+  EXPECT_EQ(host.counted_calls(), 4u);
+  EXPECT_TRUE(board.ReadFile("DATA/C.DIR") ==
+              DatabaseBytes({Record("ONE     .ZIP", "", "", 0, 3)}));
+}
+
 TEST(AreaPaths, WithoutTheOptionThePathsHaveNoEffect) {
   BoardFixture board;
   FileEntry entry = {"FILE    .TXT", "a file", "01/01/93", "SYSOP", 0, 0, 1};

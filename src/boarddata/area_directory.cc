@@ -82,6 +82,22 @@ bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFil
   return listed;
 }
 
+bool AreaPathIsShared(const BoardData& board, int area_index) {
+  const AreaRecord& own = board.area_table[area_index - 1];
+  for (int i = 1; i <= board.area_count; ++i) {
+    const AreaRecord& other = board.area_table[i - 1];
+    if (i != area_index &&
+        std::memcmp(&own[kAreaPathOffset], &other[kAreaPathOffset], kAreaPathWidth) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void DropAreaListing(RunContext& run, const AreaDirectory& directory) {
+  if (directory.fd >= 0) run.names.DropListing(directory.fd);
+}
+
 void CloseAreaDirectory(RunContext& run, AreaDirectory* directory) {
   if (directory->fd < 0) return;
   run.names.SetAnchor(kAreaAnchorDrive, -1);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "boarddata/board_paths.h"
 #include "boarddata/board_records.h"
 #include "common/directory_files.h"
 #include "common/run_context.h"
@@ -32,6 +33,14 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area);
 // again when it is not held open): true iff it could be listed whole.
 // Prints nothing and raises nothing.
 bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFiles* files);
+
+// True iff another area of `board` than the one at `area_index` (from 1)
+// holds the same path, so that its directory's listing is worth keeping.
+bool AreaPathIsShared(const BoardData& board, int area_index);
+
+// Drops the cached listing of the area's own directory (a host path's, open
+// while its area is updated), when no other area needs it.
+void DropAreaListing(RunContext& run, const AreaDirectory& directory);
 
 // Gives the directory back at the end of its area.
 void CloseAreaDirectory(RunContext& run, AreaDirectory* directory);

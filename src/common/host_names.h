@@ -82,6 +82,10 @@ class HostNames {
   // process creates during one area is seen from the next area on.
   void ConfirmListingsAgain() { cache_.BeginConfirmations(); }
 
+  // Drops the cached listing of the directory open on `fd`, which no later
+  // lookup needs: its memory is given back (a later lookup reads it again).
+  void DropListing(int fd) { cache_.Forget(fd); }
+
   // Opens the directory that holds the file of `path` (its directories
   // walked; the file itself need not exist) for reading, as a descriptor
   // that can be locked and flushed: 0 and `*fd` set, or the condition.

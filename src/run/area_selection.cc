@@ -229,6 +229,9 @@ bool ProcessArea(RunState& run) {
       run.orphans.push_back(
           ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
     }
+    if (directory.fd >= 0 && !AreaPathIsShared(run.board, run.area_index)) {
+      DropAreaListing(run, directory);  // its memory is not held to the end of the run
+    }
     CloseAreaDirectory(run, &directory);
     if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
     run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
