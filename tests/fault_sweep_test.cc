@@ -95,6 +95,34 @@ const Fault kFaults[] = {
 
 const std::vector<std::string> kMaintenanceRun = {"/R=REPORT.TXT"};
 
+// The kinds of host call a short write may cut in a sweep.
+constexpr unsigned kWrites =
+    static_cast<unsigned>(HostCall::Write) | static_cast<unsigned>(HostCall::PWrite);
+
+// Runs `arguments` on a board made by `build`, once for each fault of
+// kFaults and each host call of the fault-free run that the fault can
+// strike, from the first on: that call fails (a short write cuts one of
+// `short_writes`). Calls `check(board, host, result, fault, context)` for
+// each run the fault reached, and returns how many there were.
+template <typename SweepHost = FaultHost, typename Check>
+int SweepEveryCall(void (*build)(const BoardFixture&), const std::vector<std::string>& arguments,
+                   uint64_t calls, unsigned short_writes, Check check) {
+  int swept = 0;
+  for (const Fault& fault : kFaults) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      BoardFixture board;
+      build(board);
+      SweepHost host;
+      host.Arm(fault.short_write ? short_writes : kAllHostCalls, n, fault.error, fault.short_write);
+      RunResult result = board.RunInProcess(arguments, &host);
+      if (!host.fired()) break;
+      ++swept;
+      check(board, host, result, fault, std::string(fault.name) + " at call " + std::to_string(n));
+    }
+  }
+  return swept;
+}
+
 TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
   BoardFixture clean;
   BuildBoard(clean);
@@ -104,30 +132,19 @@ TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
   ASSERT_GT(calls, 50u);
   ASSERT_NE(expected.run.console.find("Done.\r\n"), std::string::npos);
 
-  int swept = 0;
-  for (const Fault& fault : kFaults) {
-    for (uint64_t n = 1; n <= calls; ++n) {
-      BoardFixture board;
-      BuildBoard(board);
-      FaultHost host;
-      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
-                                       static_cast<unsigned>(HostCall::PWrite)
-                                 : kAllHostCalls,
-               n, fault.error, fault.short_write);
-      RunResult result = board.RunInProcess(kMaintenanceRun, &host);
-      if (!host.fired()) break;
-      ++swept;
-      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
-      EXPECT_EQ(result.exit_code, 0) << context;
-      ExpectBoardWhole(board, context);
-      if (int condition = FinalCondition(result.console); condition != 0) {
-        EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
-        EXPECT_TRUE(result.console.ends_with(kUnrecoverableEnd)) << context;
-        std::string report = board.ReadFile("REPORT.TXT");
-        EXPECT_EQ(expected_report.substr(0, report.size()), report) << context << ": report";
-      }
-    }
-  }
+  int swept = SweepEveryCall(
+      BuildBoard, kMaintenanceRun, calls, kWrites,
+      [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault& fault,
+          const std::string& context) {
+        EXPECT_EQ(result.exit_code, 0) << context;
+        ExpectBoardWhole(board, context);
+        if (int condition = FinalCondition(result.console); condition != 0) {
+          EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
+          EXPECT_TRUE(result.console.ends_with(kUnrecoverableEnd)) << context;
+          std::string report = board.ReadFile("REPORT.TXT");
+          EXPECT_EQ(expected_report.substr(0, report.size()), report) << context << ": report";
+        }
+      });
   EXPECT_GT(swept, 100);
 }
 
@@ -202,22 +219,13 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
   BuildBoard(clean);
   CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
   ASSERT_NE(clean.ReadFile("MISSING.TXT").find("Missing: "), std::string::npos);
-  int swept = 0;
-  for (const Fault& fault : kFaults) {
-    for (uint64_t n = 1; n <= expected.calls; ++n) {
-      BoardFixture board;
-      BuildBoard(board);
-      FaultHost host;
-      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) : kAllHostCalls, n,
-               fault.error, fault.short_write);
-      RunResult result = board.RunInProcess(run_with_list, &host);
-      if (!host.fired()) break;
-      ++swept;
-      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
-      EXPECT_EQ(result.exit_code, 0) << context;
-      ExpectBoardWhole(board, context);
-    }
-  }
+  int swept = SweepEveryCall(BuildBoard, run_with_list, expected.calls,
+                             static_cast<unsigned>(HostCall::Write),
+                             [&](const BoardFixture& board, FaultHost&, const RunResult& result,
+                                 const Fault&, const std::string& context) {
+                               EXPECT_EQ(result.exit_code, 0) << context;
+                               ExpectBoardWhole(board, context);
+                             });
   EXPECT_GT(swept, 100);
 }
 
@@ -255,32 +263,23 @@ TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
   const std::string expected_list = clean.ReadFile("ORPHANS.TXT");
   ASSERT_NE(expected_list.find("Orphans: "), std::string::npos);
   ASSERT_TRUE(expected.run.console.ends_with(last_area_done));
-  int swept = 0;
   int unlisted_by_read = 0;
   int lists_cut = 0;
-  for (const Fault& fault : kFaults) {
-    for (uint64_t n = 1; n <= expected.calls; ++n) {
-      BoardFixture board;
-      BuildBoard(board);
-      DirectoryReadWatch host;
-      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) : kAllHostCalls, n,
-               fault.error, fault.short_write);
-      RunResult result = board.RunInProcess(run_with_list, &host);
-      if (!host.fired()) break;
-      ++swept;
-      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
-      EXPECT_EQ(result.exit_code, 0) << context;
-      ExpectBoardWhole(board, context);
-      std::string list = board.ReadFile("ORPHANS.TXT");
-      bool says_unlisted = list.find(kNotRead) != std::string::npos;
-      if (says_unlisted && host.failed_a_read()) ++unlisted_by_read;
-      if (result.console == expected.run.console) {
-        EXPECT_TRUE(list == expected_list || says_unlisted) << context << ": a file left out";
-      }
-      bool areas_done = result.console.find(last_area_done) != std::string::npos;
-      if (areas_done && FinalCondition(result.console) != 0 && list != expected_list) ++lists_cut;
-    }
-  }
+  int swept = SweepEveryCall<DirectoryReadWatch>(
+      BuildBoard, run_with_list, expected.calls, static_cast<unsigned>(HostCall::Write),
+      [&](const BoardFixture& board, DirectoryReadWatch& host, const RunResult& result,
+          const Fault&, const std::string& context) {
+        EXPECT_EQ(result.exit_code, 0) << context;
+        ExpectBoardWhole(board, context);
+        std::string list = board.ReadFile("ORPHANS.TXT");
+        bool says_unlisted = list.find(kNotRead) != std::string::npos;
+        if (says_unlisted && host.failed_a_read()) ++unlisted_by_read;
+        if (result.console == expected.run.console) {
+          EXPECT_TRUE(list == expected_list || says_unlisted) << context << ": a file left out";
+        }
+        bool areas_done = result.console.find(last_area_done) != std::string::npos;
+        if (areas_done && FinalCondition(result.console) != 0 && list != expected_list) ++lists_cut;
+      });
   EXPECT_GT(swept, 100);
   EXPECT_GT(unlisted_by_read, 0);
   EXPECT_GT(lists_cut, 0);
@@ -341,48 +340,41 @@ TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
   ASSERT_EQ(expected.run.exit_code, 1);
   int skipped_runs = 0;
   int backups_seen = 0;
-  for (const Fault& fault : kFaults) {
-    for (uint64_t n = 1; n <= expected.calls; ++n) {
-      BoardFixture board;
-      BuildBoard(board);
-      FaultHost host;
-      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
-                                       static_cast<unsigned>(HostCall::PWrite)
-                                 : kAllHostCalls,
-               n, fault.error, fault.short_write);
-      RunResult result = board.RunInProcess(arguments, &host);
-      if (!host.fired()) break;
-      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
-      ExpectBoardWhole(board, context);
-      const bool ended = FinalCondition(result.console) != 0;
-      const bool summed = result.console.find("Areas done: ") != std::string::npos;
-      // 1 once the areas began (GONE.DIR is never there), 2 before them.
-      const bool begun = result.console.find("GENERAL.DIR") != std::string::npos;
-      EXPECT_EQ(result.exit_code, begun ? 1 : 2) << context << "\n" << result.console;
-      EXPECT_EQ(summed, begun && !ended) << context << ": a summary, or an early end\n"
-                                         << result.console;
-      // A backup, where there is one, holds the file as it was.
-      for (const auto& [name, records] : Databases()) {
-        if (!board.Exists("DATA/" + name + ".BAK")) continue;
-        ++backups_seen;
-        EXPECT_TRUE(board.ReadFile("DATA/" + name + ".BAK") == DatabaseBytes(records))
-            << context << " " << name << ".BAK";
-      }
-      // A skipped area's file is as it was, byte for byte.
-      for (const auto& [name, records] : Databases()) {
-        if (result.console.find("DATA\\" + name + ".DIR unchanged") == std::string::npos) continue;
-        ++skipped_runs;
-        EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == DatabaseBytes(records))
-            << context << " " << name;
-      }
-      // Every block written is whole, unless the run ended while writing it.
-      std::vector<std::string> blocks = ListingBlocks(board.ReadFile("REPORT.TXT"));
-      for (size_t i = 0; i < blocks.size(); ++i) {
-        if (ended && i + 1 == blocks.size()) continue;
-        EXPECT_EQ(WhyNotWhole(blocks[i]), "") << context << ": block " << i;
-      }
-    }
-  }
+  int swept = SweepEveryCall(
+      BuildBoard, arguments, expected.calls, kWrites,
+      [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault&,
+          const std::string& context) {
+        ExpectBoardWhole(board, context);
+        const bool ended = FinalCondition(result.console) != 0;
+        const bool summed = result.console.find("Areas done: ") != std::string::npos;
+        // 1 once the areas began (GONE.DIR is never there), 2 before them.
+        const bool begun = result.console.find("GENERAL.DIR") != std::string::npos;
+        EXPECT_EQ(result.exit_code, begun ? 1 : 2) << context << "\n" << result.console;
+        EXPECT_EQ(summed, begun && !ended) << context << ": a summary, or an early end\n"
+                                           << result.console;
+        // A backup, where there is one, holds the file as it was.
+        for (const auto& [name, records] : Databases()) {
+          if (!board.Exists("DATA/" + name + ".BAK")) continue;
+          ++backups_seen;
+          EXPECT_TRUE(board.ReadFile("DATA/" + name + ".BAK") == DatabaseBytes(records))
+              << context << " " << name << ".BAK";
+        }
+        // A skipped area's file is as it was, byte for byte.
+        for (const auto& [name, records] : Databases()) {
+          if (result.console.find("DATA\\" + name + ".DIR unchanged") == std::string::npos)
+            continue;
+          ++skipped_runs;
+          EXPECT_TRUE(board.ReadFile("DATA/" + name + ".DIR") == DatabaseBytes(records))
+              << context << " " << name;
+        }
+        // Every block written is whole, unless the run ended while writing it.
+        std::vector<std::string> blocks = ListingBlocks(board.ReadFile("REPORT.TXT"));
+        for (size_t i = 0; i < blocks.size(); ++i) {
+          if (ended && i + 1 == blocks.size()) continue;
+          EXPECT_EQ(WhyNotWhole(blocks[i]), "") << context << ": block " << i;
+        }
+      });
+  EXPECT_GT(swept, 100);
   EXPECT_GT(skipped_runs, 20);
   EXPECT_GT(backups_seen, 100);
 }
@@ -458,37 +450,26 @@ TEST(FaultSweepTest, EveryFailingCallOfABackupLeavesTheOldBackupOrTheNewOneWhole
     ASSERT_EQ(clean.ReadFile(kBackups.at(database)), DatabaseBytes(records)) << database;
   }
 
-  int swept = 0;
   int backups_failed = 0;
-  for (const Fault& fault : kFaults) {
-    for (uint64_t n = 1; n <= expected.calls; ++n) {
-      BoardFixture board;
-      BuildBackedUpBoard(board);
-      FaultHost host;
-      host.Arm(fault.short_write ? static_cast<unsigned>(HostCall::Write) |
-                                       static_cast<unsigned>(HostCall::PWrite)
-                                 : kAllHostCalls,
-               n, fault.error, fault.short_write);
-      RunResult result = board.RunInProcess(kBackedUpRun, &host);
-      if (!host.fired()) break;
-      ++swept;
-      std::string context = std::string(fault.name) + " at call " + std::to_string(n);
-      EXPECT_EQ(result.exit_code, 0) << context;
-      ExpectBoardWhole(board, context);
-      ExpectBackupsWhole(board, context);
-      int condition = FinalCondition(result.console);
-      if (condition != 0) {
-        EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
-      }
-      size_t line = result.console.find(kBackupFailed);
-      if (line != std::string::npos) {
-        ++backups_failed;
-        size_t end = result.console.find("\r\n", line) + 2;
-        EXPECT_TRUE(kBackupFailures.count(result.console.substr(line, end - line))) << context;
-        EXPECT_EQ(result.console.substr(end), Unrecoverable(condition)) << context;
-      }
-    }
-  }
+  int swept = SweepEveryCall(
+      BuildBackedUpBoard, kBackedUpRun, expected.calls, kWrites,
+      [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault& fault,
+          const std::string& context) {
+        EXPECT_EQ(result.exit_code, 0) << context;
+        ExpectBoardWhole(board, context);
+        ExpectBackupsWhole(board, context);
+        int condition = FinalCondition(result.console);
+        if (condition != 0) {
+          EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
+        }
+        size_t line = result.console.find(kBackupFailed);
+        if (line != std::string::npos) {
+          ++backups_failed;
+          size_t end = result.console.find("\r\n", line) + 2;
+          EXPECT_TRUE(kBackupFailures.count(result.console.substr(line, end - line))) << context;
+          EXPECT_EQ(result.console.substr(end), Unrecoverable(condition)) << context;
+        }
+      });
   EXPECT_GT(swept, 100);
   // Each of the three backups makes a dozen host calls or more, each failed
   // by every fault but the short write.
