@@ -26,31 +26,6 @@ using Builder = void (*)(const BoardFixture&);
 constexpr mode_t kDatabaseMode = 0640;
 const std::string kOlderBackup = "the backup an earlier run left\r\n";
 
-std::vector<FileRecord> UnsortedA() {
-  return {Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 100),
-          Record("ARCHIVE .ARC", "", "U", 2, 7), Record("README  .TXT", "01/02/93", "SYSOP", 3, 6)};
-}
-
-// Areas A and b (stored as DATA/A.DIR and DATA/b.DIR); sorting and sizing
-// change both.
-void UsualBoard(const BoardFixture& board) {
-  board.WriteBoard(
-      {{"Uploads", "A"}, {"Games", "b"}},
-      {{"A", UnsortedA()},
-       {"b", {Record("DOOM    .ZIP", "", "", 0, 12), Record("CHESS   .ZIP", "", "", 0, 13)}}});
-  board.WriteFile("zmodem.zip", std::string(31337, 'z'));
-  board.WriteFile("README.TXT", "readme");
-  board.WriteFile("chess.zip", "");
-}
-
-// A WWIV 5 board: its data directory and files in small letters.
-void WwivBoard(const BoardFixture& board) {
-  board.WriteFile("data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
-  board.WriteFile("data/sysop.dir", DatabaseBytes({Record("UTIL    .ZIP", "", "", 0, 1),
-                                                   Record("ALPHA   .ZIP", "", "", 0, 2)}));
-  board.WriteFile("dloads/sysop/util.zip", std::string(300, 'u'));
-}
-
 // An area FILES whose .DIR the host spells Files.Dir.
 void MixedCaseBoard(const BoardFixture& board) {
   board.WriteBoard({{"Files", "FILES"}}, {});
@@ -60,12 +35,12 @@ void MixedCaseBoard(const BoardFixture& board) {
 
 // Area A listed twice in DIRS.DAT.
 void AreaListedTwice(const BoardFixture& board) {
-  board.WriteBoard({{"Uploads", "A"}, {"Uploads again", "A"}}, {{"A", UnsortedA()}});
+  board.WriteBoard({{"Uploads", "A"}, {"Uploads again", "A"}}, {{"A", UsualAreaARecords()}});
 }
 
 // The usual board with a list file that names A twice.
 void ListNamingATwice(const BoardFixture& board) {
-  UsualBoard(board);
+  BuildUsualBoard(board);
   board.WriteFile("areas.lst", "A\nA\n");
 }
 
@@ -94,19 +69,19 @@ TEST(Backup, HoldsEachRewrittenDirAsItWasAndCopyingItBackUndoesTheRun) {
     std::map<std::string, std::string> backups;  // .DIR -> its backup
   } cases[] = {
       {"sort and sizes",
-       UsualBoard,
+       BuildUsualBoard,
        {},
        {{"DATA/A.DIR", "DATA/A.BAK"}, {"DATA/b.DIR", "DATA/b.BAK"}}},
       {"sizes only",
-       UsualBoard,
+       BuildUsualBoard,
        {"/NOSORT"},
        {{"DATA/A.DIR", "DATA/A.BAK"}, {"DATA/b.DIR", "DATA/b.BAK"}}},
       {"sort only",
-       UsualBoard,
+       BuildUsualBoard,
        {"/NOSIZE"},
        {{"DATA/A.DIR", "DATA/A.BAK"}, {"DATA/b.DIR", "DATA/b.BAK"}}},
       {"a WWIV 5 board in small letters",
-       WwivBoard,
+       BuildWwiv5Board,
        {"--data-dir=data", "--area-paths"},
        {{"data/sysop.dir", "data/sysop.bak"}}},
       {"a .DIR the host spells in mixed case",
@@ -153,7 +128,7 @@ TEST(Backup, HoldsEachRewrittenDirAsItWasAndCopyingItBackUndoesTheRun) {
 
 TEST(Backup, TheNextRunReplacesItAndATemporaryLeftBehind) {
   BoardFixture board;
-  UsualBoard(board);
+  BuildUsualBoard(board);
   board.Run({"--backup", "/NOSIZE"});
   const std::string after_first = board.ReadFile("DATA/A.DIR");
   board.WriteFile("DATA/A.$$$", "what a killed run left\r\n");
@@ -173,21 +148,21 @@ void BoardWithOlderBackup(const BoardFixture& board, const std::vector<FileRecor
 }
 
 void UsualBoardWithOlderBackup(const BoardFixture& board) {
-  UsualBoard(board);
+  BuildUsualBoard(board);
   board.WriteFile("DATA/A.BAK", kOlderBackup);
 }
 
-void NoFileFound(const BoardFixture& board) { BoardWithOlderBackup(board, UnsortedA()); }
+void NoFileFound(const BoardFixture& board) { BoardWithOlderBackup(board, UsualAreaARecords()); }
 
 void HeaderOnly(const BoardFixture& board) { BoardWithOlderBackup(board, {}); }
 
 void StructureRefused(const BoardFixture& board) {
-  BoardWithOlderBackup(board, UnsortedA());
-  board.WriteFile("DATA/A.DIR", DatabaseBytes(UnsortedA()) + "x");
+  BoardWithOlderBackup(board, UsualAreaARecords());
+  board.WriteFile("DATA/A.DIR", DatabaseBytes(UsualAreaARecords()) + "x");
 }
 
 void HeldByTheJournal(const BoardFixture& board) {
-  BoardWithOlderBackup(board, UnsortedA());
+  BoardWithOlderBackup(board, UsualAreaARecords());
   // An entry whose records the file does not hold: it is kept, the area left.
   JournalEntry entry = AreaAJournalEntry(board, {Record("Q       .TXT")}, {Record("R       .TXT")});
   board.WriteFile("DATA/KORDELAN.JNL", EncodeJournalEntry(entry));
@@ -255,7 +230,7 @@ TEST(Backup, OneThatCannotBeMadeEndsTheRunWithTheBoardAsItWas) {
        usual_start + "ERROR - Unable to write backup A.BAK; A.DIR is left as it was.\r\n" +
            Unrecoverable(57)},
       {"a directory that refuses the copy",
-       WwivBoard,
+       BuildWwiv5Board,
        {"--data-dir=data", "--area-paths"},
        HostCall::RenameAt,
        EACCES,
@@ -296,7 +271,7 @@ TEST(Backup, CountsAsABoardFileForTheReport) {
   };
   for (const auto& c : cases) {
     BoardFixture board;
-    UsualBoard(board);
+    BuildUsualBoard(board);
     board.WriteFile("DATA/A.BAK", kOlderBackup);
     board.WriteFile("DATA/A.$$$", kOlderBackup);
     RunResult run = board.Run(c.arguments);

@@ -115,6 +115,28 @@ std::multiset<std::string> RecordSetWithoutSizes(const std::string& file) {
   return records;
 }
 
+std::vector<FileRecord> UsualAreaARecords() {
+  return {Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 100),
+          Record("ARCHIVE .ARC", "", "U", 2, 7), Record("README  .TXT", "01/02/93", "SYSOP", 3, 6)};
+}
+
+void BuildUsualBoard(const BoardFixture& board) {
+  board.WriteBoard(
+      {{"Uploads", "A"}, {"Games", "b"}},
+      {{"A", UsualAreaARecords()},
+       {"b", {Record("DOOM    .ZIP", "", "", 0, 12), Record("CHESS   .ZIP", "", "", 0, 13)}}});
+  board.WriteFile("zmodem.zip", std::string(31337, 'z'));
+  board.WriteFile("README.TXT", "readme");  // its stored size already
+  board.WriteFile("chess.zip", "");
+}
+
+void BuildWwiv5Board(const BoardFixture& board) {
+  board.WriteFile("data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
+  board.WriteFile("data/sysop.dir", DatabaseBytes({Record("UTIL    .ZIP", "", "", 0, 1),
+                                                   Record("ALPHA   .ZIP", "", "", 0, 2)}));
+  board.WriteFile("dloads/sysop/util.zip", std::string(300, 'u'));
+}
+
 JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<FileRecord>& old,
                                const std::vector<FileRecord>& now) {
   struct stat info;

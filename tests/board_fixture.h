@@ -121,6 +121,16 @@ class BoardFixture {
   std::string root_;
 };
 
+// Two boards that several end-to-end tests run on.
+// The records of area A of the usual two-area board, out of name order.
+std::vector<FileRecord> UsualAreaARecords();
+// Areas A and b (DATA/A.DIR and DATA/b.DIR), which sorting and sizing both
+// change, with some of their files in the working directory.
+void BuildUsualBoard(const BoardFixture& board);
+// A WWIV 5 board: its data directory and files in small letters, and one
+// area whose files lie in its own directory (dloads/sysop/).
+void BuildWwiv5Board(const BoardFixture& board);
+
 // The journal entry a run writes before it rewrites the records of the
 // fixture's DATA/A.DIR (a usual board's, with the usual header) from `old`
 // to `now`.

@@ -20,25 +20,6 @@ namespace {
 
 using Builder = void (*)(const BoardFixture&);
 
-void UsualBoard(const BoardFixture& board) {
-  board.WriteBoard(
-      {{"Uploads", "A"}, {"Games", "b"}},
-      {{"A",
-        {Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 100), Record("ARCHIVE .ARC", "", "U", 2, 7),
-         Record("README  .TXT", "01/02/93", "SYSOP", 3, 6)}},
-       {"b", {Record("DOOM    .ZIP", "", "", 0, 12), Record("CHESS   .ZIP", "", "", 0, 13)}}});
-  board.WriteFile("zmodem.zip", std::string(31337, 'z'));
-  board.WriteFile("README.TXT", "readme");  // its stored size already
-  board.WriteFile("chess.zip", "");
-}
-
-void WwivBoard(const BoardFixture& board) {
-  board.WriteFile("data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
-  board.WriteFile("data/sysop.dir", DatabaseBytes({Record("UTIL    .ZIP", "", "", 0, 1),
-                                                   Record("ALPHA   .ZIP", "", "", 0, 2)}));
-  board.WriteFile("dloads/sysop/util.zip", std::string(300, 'u'));
-}
-
 // The .DIR files of a board, by path.
 std::map<std::string, std::string> Databases(const BoardFixture& board) {
   std::map<std::string, std::string> databases;
@@ -77,11 +58,11 @@ TEST(DryRun, LeavesEveryFileAndSaysWhatTheRealRunChanges) {
     std::vector<std::string> arguments;
     std::vector<std::string> area_files;  // in the order the run reaches them
   } cases[] = {
-      {"sort and sizes", UsualBoard, {}, {"DATA/A.DIR", "DATA/b.DIR"}},
-      {"sizes only", UsualBoard, {"/NOSORT"}, {"DATA/A.DIR", "DATA/b.DIR"}},
-      {"reverse by description", UsualBoard, {"/M=D", "/B"}, {"DATA/A.DIR", "DATA/b.DIR"}},
-      {"sort only", UsualBoard, {"/NOSIZE"}, {"DATA/A.DIR", "DATA/b.DIR"}},
-      {"a WWIV 5 board", WwivBoard, {"--data-dir=data", "--area-paths"}, {"data/sysop.dir"}},
+      {"sort and sizes", BuildUsualBoard, {}, {"DATA/A.DIR", "DATA/b.DIR"}},
+      {"sizes only", BuildUsualBoard, {"/NOSORT"}, {"DATA/A.DIR", "DATA/b.DIR"}},
+      {"reverse by description", BuildUsualBoard, {"/M=D", "/B"}, {"DATA/A.DIR", "DATA/b.DIR"}},
+      {"sort only", BuildUsualBoard, {"/NOSIZE"}, {"DATA/A.DIR", "DATA/b.DIR"}},
+      {"a WWIV 5 board", BuildWwiv5Board, {"--data-dir=data", "--area-paths"}, {"data/sysop.dir"}},
   };
   for (const auto& c : cases) {
     BoardFixture dry;
@@ -115,8 +96,8 @@ TEST(DryRun, WritesTheReportTheRealRunWouldWrite) {
   for (const char* sort : {"/M=N", "/NOSORT", "/NOSIZE"}) {
     BoardFixture dry;
     BoardFixture real;
-    UsualBoard(dry);
-    UsualBoard(real);
+    BuildUsualBoard(dry);
+    BuildUsualBoard(real);
     dry.Run({sort, "/R=REPORT.TXT", "--dry-run"});
     real.Run({sort, "/R=REPORT.TXT"});
     EXPECT_EQ(dry.ReadFile("REPORT.TXT"), real.ReadFile("REPORT.TXT")) << sort;
