@@ -23,6 +23,10 @@ constexpr char kNeedsValueEnd[] = "' needs a value!";
 constexpr char kGivenTwiceEnd[] = "' is given twice!";
 constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
+constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
+constexpr char kUnknownFormatEnd[] = "' for --format: cp437, utf8, html or json!";
+constexpr char kFormatWithoutReport[] =
+    "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
 // takes a value into `value`.
@@ -42,6 +46,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
+    {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
 };
@@ -113,6 +118,9 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.area_list && options.area_option) return refuse("--area-list", "/F=");
   if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
+  if (long_options.format && !long_options.report && !options.report_requested) {
+    return kFormatWithoutReport;
+  }
   return "";
 }
 
@@ -151,7 +159,15 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
     } else {
       options.command_words.push_back(argument);
     }
-    if (!taken) break;
+    if (!taken) return options;
+  }
+  if (options.format) {
+    std::optional<ListingFormat> format = FindListingFormat(*options.format);
+    if (!format) {
+      options.refusal = kUnknownFormat + *options.format + kUnknownFormatEnd;
+    } else {
+      options.listing_format = *format;
+    }
   }
   return options;
 }
