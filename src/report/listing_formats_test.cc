@@ -30,9 +30,8 @@ TEST(ListingFormatTest, FormatsAreFoundByNameInAnyCase) {
     const char* name;
     std::optional<ListingFormat> expected;
   } cases[] = {
-      {"cp437", ListingFormat::Cp437}, {"UTF8", ListingFormat::Utf8},
-      {"Html", ListingFormat::Html},   {"json", ListingFormat::Json},
-      {"utf-8", std::nullopt},         {"", std::nullopt},
+      {"cp437", ListingFormat::Cp437}, {"UTF8", ListingFormat::Utf8}, {"Html", ListingFormat::Html},
+      {"json", ListingFormat::Json},   {"utf-8", std::nullopt},       {"", std::nullopt},
       {"jsonl", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FindListingFormat(c.name), c.expected) << c.name;
@@ -44,11 +43,10 @@ TEST(ListingUtf8Test, BlockIsTheTextReportsLinesInUtf8EndedByLf) {
   std::vector<FileRecord> records = {
       BuildFileRecord({"\x82T\x01     .TXT", "", "9303/15/", "SYSOP\r", -3, 0, 12}),
   };
-  std::string expected = kDoubleRuleUtf8 + "\n" + "Café ══" + std::string(38, ' ') +
-                         "Files:   1\n" + kSingleRuleUtf8 + "\n" +
-                         " [Filename]    [Size]   [Date]  [DL] [Uploaded By]" +
-                         std::string(28, ' ') + "\n" + kSingleRuleUtf8 + "\n" +
-                         "éT\x01     .TXT       12  03/15/93   -3 SYSOP\r\n";
+  std::string expected =
+      kDoubleRuleUtf8 + "\n" + "Café ══" + std::string(38, ' ') + "Files:   1\n" + kSingleRuleUtf8 +
+      "\n" + " [Filename]    [Size]   [Date]  [DL] [Uploaded By]" + std::string(28, ' ') + "\n" +
+      kSingleRuleUtf8 + "\n" + "éT\x01     .TXT       12  03/15/93   -3 SYSOP\r\n";
   EXPECT_EQ(Utf8AreaPart({area, records}), expected);
 }
 
@@ -120,7 +118,8 @@ TEST(ListingHtmlTest, TextsAreConvertedAndEscaped) {
     std::string cp437;
     std::string expected;
   } cases[] = {
-      {"markup shown as text", "<b>bold</b> & \"q\"", "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;"},
+      {"markup shown as text", "<b>bold</b> & \"q\"",
+       "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;"},
       {"bytes above 0x7F", "\x82\xCD\xFE", "é═■"},
       {"control bytes as their pictures", std::string("a\x01\x1F\x7F", 4), "a\u2401\u241F\u2421"},
       {"empty", "", ""},
@@ -150,7 +149,9 @@ TEST(ListingFormatTest, RecordWithoutNulEndsTheRunBeforeAnyPart) {
   record.fill('X');
   std::vector<FileRecord> records = {record};
   for (ListingFormat format : {ListingFormat::Utf8, ListingFormat::Html, ListingFormat::Json}) {
-    EXPECT_EQ(ConditionOf([&] { WriterFor(format)->area_part({area, records}); }),
+    EXPECT_EQ(ConditionOf([&] {
+                WriterFor(format)->area_part({area, records});
+              }),
               kIllegalFunctionCall)
         << static_cast<int>(format);
   }
