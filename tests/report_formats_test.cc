@@ -31,28 +31,44 @@ const std::string kColumnTitlesUtf8 =
     " [Filename]    [Size]   [Date]  [DL] [Uploaded By]                            \n";
 
 TEST(ReportFormats, Utf8IsTheTextReportInUtf8WithLfLineEnds) {
-  BoardFixture board;
-  board.WriteBoard(
-      {{"Caf\x82 \xB0\xB1\xB2", "CAFE"}, {"Second", "TWO"}},
-      {{"CAFE", Records({{"ETUDE   .TXT", "", "9303/15/", "\x82SYS\x01OP\r", -7, 0, 100},
-                         {"ZED     .TXT", "", "03/15/93", "\x8E SA #1", 3, 0, 1}},
-                        kFill)},
-       {"TWO", Records({{"A       .ZIP", "", "01/02/93", "\xE1\xFE", -1, 0, 9}}, kFill)}});
-  board.WriteFile("zed.txt", "12345");
-
-  RunResult run = board.Run({"--format=utf8", "/R=REPORT.TXT"});
-
   const std::string done = "Sorting... Updating sizes... Writing report... Done.\r\n";
-  EXPECT_EQ(run.console, kStart + "Reading CAFE.DIR... " + done + "Reading TWO.DIR... " + done);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(board.ReadFile("REPORT.TXT"),
-            kDoubleRuleUtf8 + "Caf\u00E9 \u2591\u2592\u2593" + std::string(37, ' ') +
-                "Files:   2\n" + kSingleRuleUtf8 + kColumnTitlesUtf8 + kSingleRuleUtf8 +
-                "ETUDE   .TXT      100  03/15/93   -7 \u00E9SYS\x01OP\r\n"
-                "ZED     .TXT        5  03/15/93    3 \u00C4 SA #1\n" +
-                kDoubleRuleUtf8 + "Second" + std::string(39, ' ') + "Files:   1\n" +
-                kSingleRuleUtf8 + kColumnTitlesUtf8 + kSingleRuleUtf8 +
-                "A       .ZIP        9  01/02/93   -1 \u00DF\u25A0\n");
+  const std::string areas = kStart + "Reading CAFE.DIR... " + done + "Reading TWO.DIR... " + done;
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+    int exit_code;
+  } cases[] = {
+      {"a usual run", {"--format=utf8", "/R=REPORT.TXT"}, areas, 0},
+      {"with --keep-going",
+       {"--format=UTF8", "--report=REPORT.TXT", "--keep-going"},
+       areas + "Areas done: 2, skipped: 0. Records whose file was missing: 2.\r\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard(
+        {{"Caf\x82 \xB0\xB1\xB2", "CAFE"}, {"Second", "TWO"}},
+        {{"CAFE", Records({{"ETUDE   .TXT", "", "9303/15/", "\x82SYS\x01OP\r", -7, 0, 100},
+                           {"ZED     .TXT", "", "03/15/93", "\x8E SA #1", 3, 0, 1}},
+                          kFill)},
+         {"TWO", Records({{"A       .ZIP", "", "01/02/93", "\xE1\xFE", -1, 0, 9}}, kFill)}});
+    board.WriteFile("zed.txt", "12345");
+
+    RunResult run = board.Run(c.arguments);
+
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(board.ReadFile("REPORT.TXT"),
+              kDoubleRuleUtf8 + "Caf\u00E9 \u2591\u2592\u2593" + std::string(37, ' ') +
+                  "Files:   2\n" + kSingleRuleUtf8 + kColumnTitlesUtf8 + kSingleRuleUtf8 +
+                  "ETUDE   .TXT      100  03/15/93   -7 \u00E9SYS\x01OP\r\n"
+                  "ZED     .TXT        5  03/15/93    3 \u00C4 SA #1\n" +
+                  kDoubleRuleUtf8 + "Second" + std::string(39, ' ') + "Files:   1\n" +
+                  kSingleRuleUtf8 + kColumnTitlesUtf8 + kSingleRuleUtf8 +
+                  "A       .ZIP        9  01/02/93   -1 \u00DF\u25A0\n")
+        << c.name;
+  }
 }
 
 TEST(ReportFormats, TextReportIsUnchangedWithoutAFormatOrWithCp437) {
