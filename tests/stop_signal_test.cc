@@ -92,10 +92,10 @@ TEST(StopSignal, ListingDocumentIsWholeWhereverTheRunIsStopped) {
                        {{"A", {Record("A       .TXT")}},
                         {"B", {Record("B       .TXT")}},
                         {"C", {Record("C       .TXT")}}});
-      RunResult run = board.RunWrapped(
-          {kStrace, "-qq", "-o", "/dev/null", "-e",
-           "inject=write:signal=INT:when=" + std::to_string(when)},
-          {std::string("--format=") + format, "/R=LISTING", "/NOSORT", "/NOSIZE"});
+      RunResult run =
+          board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e",
+                            "inject=write:signal=INT:when=" + std::to_string(when)},
+                           {std::string("--format=") + format, "/R=LISTING", "/NOSORT", "/NOSIZE"});
       completed = run.exit_code == 0;
       if (!completed) {
         EXPECT_EQ(run.exit_code, 128 + SIGINT) << name << "\n" << run.console;
