@@ -69,20 +69,20 @@ bool HaveTool(const std::string& tool) {
   return RunTool({"sh", "-c", "command -v " + tool}, false).exit_code == 0;
 }
 
-// A board of two areas whose texts hold bytes above 0x7F, markup and a
-// description long enough to need a wide table.
+// A board of two areas whose texts hold bytes above 0x7F, control bytes,
+// markup and a description long enough to need a wide table.
 void WriteListingBoard(const BoardFixture& board) {
   board.WriteBoard(
       {{"Caf\x82 \xB0 Uploads", "CAFE"}, {"Games & Demos", "GAMES"}},
-      {{"CAFE",
-        Records({{"MENU    .TXT", "<b>bold</b> caf\x82 menu", "03/15/93",
-                  "CH\x82"
-                  "F #2",
-                  7, 0, 1},
-                 {"ZMODEM  .ZIP", "Zmodem file transfer protocol for every modem", "9303/16/",
-                  "SOME USER #12", 140, 0, 2},
-                 {"README  .TXT", "Read this first \xAE\xAF", "01/02/93", "SYSOP #1", -3, 0, 3}},
-                kFill)},
+      {{"CAFE", Records({{"MENU    .TXT", "<b>bold</b> caf\x82 menu", "03/15/93",
+                          "CH\x82"
+                          "F #2",
+                          7, 0, 1},
+                         {"ZMODEM  .ZIP", "Zmodem file transfer protocol for every modem",
+                          "9303/16/", "SOME USER #12", 140, 0, 2},
+                         {"README  .TXT", "Read this first \xAE\xAF\x01\x7F", "01/02/93",
+                          "SYSOP #1", -3, 0, 3}},
+                        kFill)},
        {"GAMES", Records({{"DOOM    .ZIP", "Shareware episode", "12/10/93", "JOHN #5", 999, 0, 4},
                           {"TETRIS  .ZIP", "Falling blocks", "06/06/89", "ALEXEY #9", 1, 0, 5}},
                          kFill)}});
@@ -179,7 +179,8 @@ TEST(ListingPage, BrowserShowsEachAreasTableWithItsTextsAsText) {
   EXPECT_NE(dom.find("<td>&lt;b&gt;bold&lt;/b&gt; caf\u00E9 menu</td>"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<td>CH\u00E9F #2</td>"), std::string::npos) << dom;
-  EXPECT_NE(dom.find("<td>Read this first \u00AB\u00BB</td>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<td>Read this first \u00AB\u00BB\u2401\u2421</td>"), std::string::npos)
+      << dom;
   EXPECT_NE(dom.find("<td class=\"date\">03/16/93</td>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<td class=\"number\">-3</td>"), std::string::npos) << dom;
 }
