@@ -91,6 +91,7 @@ const std::string kLongOptions =
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
     "                           --area-paths - Sizes from each area's directory\r\n"
     "                           --report=FILE - Report to FILE [a Linux path]\r\n"
+    "                           --format=F - Report as cp437, utf8, html or json\r\n"
     "                           --area=NAME - Only area NAME [any case]\r\n"
     "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --dry-run - All in memory: no board file written\r\n"

@@ -11,6 +11,7 @@
 
 #include "board_fixture.h"
 #include "expected_output.h"
+#include "json_reader.h"
 
 namespace kordelan::testing {
 namespace {
@@ -72,6 +73,62 @@ TEST(StopSignal, EndsTheRunWhereEveryFileIsWholeAndByThatSignal) {
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database) << c.name;
     EXPECT_EQ(board.ReadFile("REPORT.TXT"), "") << c.name;  // emptied, as at every stop
+  }
+}
+
+TEST(StopSignal, ListingDocumentIsWholeWhereverTheRunIsStopped) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed (Debian package strace)";
+  // Ctrl-C at each write of the run, the console's and the report's, until
+  // a run is no longer stopped: each leaves a whole document of the areas
+  // done before the stop.
+  constexpr int kMostWrites = 40;
+  const std::vector<std::string> titles = {"First", "Second", "Third"};
+  for (const char* format : {"json", "html"}) {
+    bool completed = false;
+    for (int when = 1; when <= kMostWrites && !completed; ++when) {
+      const std::string name = std::string(format) + " stopped at write " + std::to_string(when);
+      BoardFixture board;
+      board.WriteBoard({{"First", "A"}, {"Second", "B"}, {"Third", "C"}},
+                       {{"A", {Record("A       .TXT")}},
+                        {"B", {Record("B       .TXT")}},
+                        {"C", {Record("C       .TXT")}}});
+      RunResult run =
+          board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e",
+                            "inject=write:signal=INT:when=" + std::to_string(when)},
+                           {std::string("--format=") + format, "/R=LISTING", "/NOSORT", "/NOSIZE"});
+      completed = run.exit_code == 0;
+      if (!completed) {
+        EXPECT_EQ(run.exit_code, 128 + SIGINT) << name << "\n" << run.console;
+      }
+      const std::string text = board.ReadFile("LISTING");
+      size_t areas = 0;
+      if (std::string(format) == "json") {
+        std::string error;
+        std::optional<JsonValue> document = ReadJson(text, &error);
+        ASSERT_TRUE(document.has_value()) << name << ": " << error << "\n" << text;
+        areas = document->items.size();
+        for (size_t i = 0; i < areas; ++i) {
+          EXPECT_EQ(document->items[i].Find("title")->text, titles[i]) << name;
+        }
+      } else {
+        const std::string closing = "</body>\n</html>\n";
+        ASSERT_GE(text.size(), closing.size()) << name;
+        EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << name;
+        EXPECT_EQ(text.find(closing), text.size() - closing.size()) << name;
+        for (size_t at = text.find("<section>"); at != std::string::npos;
+             at = text.find("<section>", at + 1)) {
+          ++areas;
+        }
+      }
+      // Each area whose report was begun is in the document, whole.
+      size_t written = 0;
+      for (size_t at = run.console.find("Writing report... "); at != std::string::npos;
+           at = run.console.find("Writing report... ", at + 1)) {
+        ++written;
+      }
+      EXPECT_EQ(areas, written) << name << "\n" << run.console;
+    }
+    EXPECT_TRUE(completed) << format << ": still stopped after " << kMostWrites << " writes";
   }
 }
 

@@ -62,6 +62,14 @@ std::vector<MissingFile> ListMissing(const SizeLookups& lookups,
   return missing;
 }
 
+// Whether each record looked up had its file found.
+std::vector<bool> FoundFiles(const SizeLookups& lookups) {
+  std::vector<bool> found;
+  found.reserve(lookups.sizes.size());
+  for (const std::optional<int32_t>& size : lookups.sizes) found.push_back(size.has_value());
+  return found;
+}
+
 // Puts each size found into its record; true iff any was found.
 bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
   bool any = false;
@@ -89,6 +97,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
     plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
+    plan.changes.found = FoundFiles(plan.lookups);
     plan.sized = ApplySizes(plan.lookups, &plan.records);
   }
   plan.changes.moved = CountMoved(database, plan.records);

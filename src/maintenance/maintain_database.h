@@ -3,6 +3,7 @@
 #ifndef MAINTENANCE_MAINTAIN_DATABASE_H_
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct MaintenanceChanges {
   int moved = 0;
   int resized = 0;
   std::vector<MissingFile> missing;  // the records whose file was not found, in file order
+  // For each record in its new order, whether its file was found; none when
+  // no file was looked up (no size update, or no directory to look in).
+  std::optional<std::vector<bool>> found;
 };
 
 // The maintenance worked out in memory: the records in their new order with

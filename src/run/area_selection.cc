@@ -11,6 +11,7 @@
 #include "run/console.h"
 #include "run/keep_going.h"
 #include "run/list_file.h"
+#include "run/report_output.h"
 #include "run/startup.h"
 
 namespace kordelan {
@@ -235,10 +236,10 @@ bool ProcessArea(RunState& run) {
     CloseAreaDirectory(run, &directory);
     if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
     run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
-    if (work.block) {
-      WriteAreaBlock(run, *work.block);
+    if (work.block || work.listing_part) {
+      WriteAreaBlock(run, work);
     } else if (run.options.report_requested) {
-      WriteReport(run, run.report_file, area, run.database, /*reread_records=*/what.sort);
+      WriteAreaReport(run, area, /*reread_records=*/what.sort, changes.found);
     }
     std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
     done += what.dry_run ? WouldChangeNote(changes) : kDone;

@@ -48,6 +48,7 @@ const char* const kLongOptionLines[] = {
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
     "                           --area-paths - Sizes from each area's directory",
     "                           --report=FILE - Report to FILE [a Linux path]",
+    "                           --format=F - Report as cp437, utf8, html or json",
     "                           --area=NAME - Only area NAME [any case]",
     "                           --area-list=FILE - The areas named in FILE",
     "                           --dry-run - All in memory: no board file written",
@@ -81,6 +82,15 @@ void PrintInterrupted(RunState& run) {
   WriteStraight(run, text + kInterrupted + kCrLf);
 }
 
+// Writes the closing of the report's document, if it is one still open.
+void EndListingWhileEnding(RunState& run) {
+  try {
+    EndListing(run, run.report_file, &run.listing);
+  } catch (const RunEnded& failure) {
+    PrintFinalMessage(run, failure.condition);
+  }
+}
+
 void CloseWhileEnding(RunState& run, int number) {
   try {
     CloseChannel(run.io, number);
@@ -109,6 +119,7 @@ void EndRun(RunState& run, const RunEnded& how) {
   if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
   if (StopSignal() != 0) PrintInterrupted(run);
   CloseWhileEnding(run, run.board.area_list_channel);
+  EndListingWhileEnding(run);
   CloseWhileEnding(run, run.report_file);
   CloseWhileEnding(run, run.database.database_channel);
   for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);

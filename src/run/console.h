@@ -21,7 +21,8 @@ std::string UnrecoverableMessage(int condition);
 
 // The one trap at the top of the run. For an unrecoverable condition it
 // prints its message; then it closes the DIRS.DAT, report and database
-// channels and every other open channel, writing out their buffers. A
+// channels and every other open channel (the report's document, if it is
+// one, gets its closing first), writing out their buffers. A
 // failure while closing prints its message once (unless one was printed
 // already) and the closing goes on. Last, the journal is closed and the
 // board's lock given up.

@@ -69,13 +69,25 @@ std::string SkippedLine(const RunState& run, int condition) {
                    kDatabaseExtension, kSkippedEnd, kCrLf});
 }
 
+// Builds the report's block of `records`, or their part of the listing
+// document, into `work`.
+void BuildAreaReport(const RunState& run, const AreaRecord& area,
+                     const std::vector<FileRecord>& records, const std::vector<bool>* found,
+                     AreaWork* work) {
+  if (IsDocumentFormat(run.listing.format)) {
+    work->listing_part = BuildListingPart(run.listing, {area, records, found});
+  } else {
+    work->block = BuildReportBlock(area, records);
+  }
+}
+
 }  // namespace
 
 AreaWork MaintainAreaWhole(RunState& run, const AreaRecord& area, const Maintenance& what) {
   AreaWork work;
   const bool report = run.options.report_requested;
   if (!what.sort && !what.update_sizes) {
-    if (report) work.block = BuildReportBlock(area, run.database.file_table);
+    if (report) BuildAreaReport(run, area, run.database.file_table, nullptr, &work);
     return work;
   }
   MaintenancePlan plan = PlanMaintenance(run, run.database, what);
@@ -83,14 +95,21 @@ AreaWork MaintainAreaWhole(RunState& run, const AreaRecord& area, const Maintena
   if (plan.lookups.failure != 0) {
     run.failed_lookup = FailedLookupName(plan, what);
   } else if (report) {
-    work.block = BuildReportBlock(area, plan.records);
+    const std::optional<std::vector<bool>>& found = plan.changes.found;
+    BuildAreaReport(run, area, plan.records, found ? &*found : nullptr, &work);
   }
   CarryOutMaintenance(run, run.database, run.journal, what, std::move(plan));
   return work;
 }
 
-void WriteAreaBlock(RunState& run, const ReportBlock& block) {
-  AsRunFailure([&] { WriteReportBlock(run, run.report_file, block); });
+void WriteAreaBlock(RunState& run, const AreaWork& work) {
+  AsRunFailure([&] {
+    if (work.listing_part) {
+      WriteListingPart(run, run.report_file, &run.listing, *work.listing_part);
+    } else {
+      WriteReportBlock(run, run.report_file, *work.block);
+    }
+  });
 }
 
 bool ProcessAreaOrSkip(RunState& run) {
@@ -106,6 +125,7 @@ bool ProcessAreaOrSkip(RunState& run) {
 }
 
 void CloseFilesBeforeSummary(RunState& run) {
+  EndListing(run, run.report_file, &run.listing);
   CloseChannel(run.io, run.report_file);
   run.report_file = 0;
   for (int number = 1; number <= kMaxChannel; ++number) {

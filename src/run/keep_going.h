@@ -24,10 +24,12 @@ struct AreaTally {
 };
 
 // What the whole maintenance of an area leaves for its end: the changes and,
-// when a report is asked for, its block, built before anything was written.
+// when a report is asked for, its block (or, for a listing document, its
+// part), built before anything was written.
 struct AreaWork {
   MaintenanceChanges changes;
   std::optional<ReportBlock> block;
+  std::optional<std::string> listing_part;
 };
 
 // Works out the loaded area's records in memory and its report block, and
@@ -35,8 +37,9 @@ struct AreaWork {
 // before the file is touched, or in a write that puts it back.
 AreaWork MaintainAreaWhole(RunState& run, const AreaRecord& area, const Maintenance& what);
 
-// Appends the block to the report; a failure there is the whole run's.
-void WriteAreaBlock(RunState& run, const ReportBlock& block);
+// Appends the work's block or part to the report; a failure there is the
+// whole run's.
+void WriteAreaBlock(RunState& run, const AreaWork& work);
 
 // Runs the pipeline for the run's current area. A failure that belongs to
 // the area (not the journal's or the report's, nor a stop) releases what the
@@ -44,7 +47,8 @@ void WriteAreaBlock(RunState& run, const ReportBlock& block);
 // name, and the run goes on. True iff the area was done.
 bool ProcessAreaOrSkip(RunState& run);
 
-// Closes every channel but the console's, the report's first.
+// Closes every channel but the console's, the report's first (its
+// document's closing written before it).
 void CloseFilesBeforeSummary(RunState& run);
 
 // The line after the last area: areas done and skipped, records missing.

@@ -25,6 +25,10 @@ constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
 constexpr char kNeeds[] = "' needs ";
 constexpr char kNeedsEnd[] = "!";
+constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
+constexpr char kUnknownFormatEnd[] = "' for --format: cp437, utf8, html or json!";
+constexpr char kFormatWithoutReport[] =
+    "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
 // takes a value into `value`.
@@ -46,6 +50,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
+    {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
 };
@@ -122,6 +127,9 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
   if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
+  if (long_options.format && !long_options.report && !options.report_requested) {
+    return kFormatWithoutReport;
+  }
   return "";
 }
 
@@ -160,7 +168,15 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
     } else {
       options.command_words.push_back(argument);
     }
-    if (!taken) break;
+    if (!taken) return options;
+  }
+  if (options.format) {
+    std::optional<ListingFormat> format = FindListingFormat(*options.format);
+    if (!format) {
+      options.refusal = kUnknownFormat + *options.format + kUnknownFormatEnd;
+    } else {
+      options.listing_format = *format;
+    }
   }
   return options;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/listing_format.h"
 #include "run/options.h"
 
 namespace kordelan {
@@ -42,6 +43,10 @@ struct LongOptions {
   std::optional<std::string> orphans_file;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
+  // --format=NAME: the format the report is written in (cp437, utf8, html,
+  // json, in any case); the text report without it.
+  std::optional<std::string> format;
+  ListingFormat listing_format = ListingFormat::Cp437;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names
   // matched in any case and FILE a host path whose lines may end in LF.
   std::optional<std::string> area;
@@ -62,8 +67,8 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 
 // The refusal of long options that say again what the DOS-style `options`
 // say (--report and /R=, --area or --area-list and /F=), or what each other
-// says, or that lack what they need (--orphans without --area-paths): ""
-// when there is none.
+// says, that lack what they need (--orphans without --area-paths), and
+// --format without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
 
 // Puts what the long options ask into `options`, as the DOS-style options

@@ -12,6 +12,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
+#include "report/listing_document.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
 #include "run/missing_list.h"
@@ -31,6 +32,7 @@ struct RunState : RunContext {
   std::string command_text;
   RunOptions options;
   int report_file = 0;
+  ListingDocument listing;  // the report as a document (--format), if it is one
 
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach

@@ -10,6 +10,7 @@
 #include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
 #include "boarddata/board_paths.h"
+#include "common/code_page.h"
 #include "common/host_peek.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -40,6 +41,8 @@ constexpr char kListQuoteEnd[] = "'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
+constexpr char kNoCodePageConverter[] =
+    "ERROR - The C library cannot convert IBM437 to UTF-8 for --format!";
 constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
 void TakeCommand(RunState& run, const std::vector<std::string>& words) {
@@ -144,6 +147,7 @@ void OpenReportFile(RunState& run) {
     QuitRun(run);
   }
   run.report_file = number;
+  BeginListing(run, number, &run.listing);
 }
 
 void CheckAreaOption(RunState& run) {
@@ -213,6 +217,10 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   std::string conflict = LongOptionConflict(long_options, run.options);
   if (!conflict.empty()) RefuseOption(run, conflict);
   ApplyLongOptions(long_options, &run.options);
+  run.listing.format = long_options.listing_format;
+  if (IsDocumentFormat(run.listing.format) && !CodePageConverterReady()) {
+    RefuseOption(run, kNoCodePageConverter);
+  }
   OpenConsole(run);
   if (long_options.help != LongHelp::None) {
     ShowUsage(run, long_options.help == LongHelp::UsageAndLongOptions);

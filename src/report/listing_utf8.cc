@@ -1,0 +1,33 @@
+// The UTF-8 listing: the text report's block for an area, built as the text
+// report builds it, then converted line by line.
+#include "report/listing_utf8.h"
+
+#include "common/code_page.h"
+#include "report/listing_report.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kLineEnd = '\n';
+
+std::string NoText() { return ""; }
+
+}  // namespace
+
+std::string Utf8AreaPart(const ListingArea& area) {
+  std::string line;
+  std::string part;
+  for (const ReportPiece& piece : BuildReportBlock(area.area, area.records)) {
+    line += piece.text;
+    if (!piece.ends_line) continue;
+    part += Utf8FromCp437(line);
+    part += kLineEnd;
+    line.clear();
+  }
+  return part;
+}
+
+const ListingWriter kUtf8Writer = {NoText, Utf8AreaPart, NoText, NoText};
+
+}  // namespace kordelan
