@@ -87,8 +87,8 @@ void WriteAll(int fd, const char* bytes, size_t count, const char* what) {
 void PWriteAll(int fd, const std::string& bytes, off_t offset, const char* what) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         offset + static_cast<off_t>(done));
+    ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail(what);
     done += static_cast<size_t>(n);
@@ -169,10 +169,10 @@ void LookupName(const unsigned char* record, std::string* name) {
 // The records of `loaded` in sorted order: by the key's text (bytes
 // unsigned, a prefix first), largest first in reverse.
 std::string SortedRegion(const unsigned char* loaded, size_t count, const Mode& mode) {
-  size_t offset = mode.key == SortKey::Description ? kordelan::kDescriptionOffset
-                                                   : kordelan::kFileNameOffset;
-  size_t width = mode.key == SortKey::Description ? kordelan::kDescriptionWidth
-                                                  : kordelan::kFileNameWidth;
+  size_t offset =
+      mode.key == SortKey::Description ? kordelan::kDescriptionOffset : kordelan::kFileNameOffset;
+  size_t width =
+      mode.key == SortKey::Description ? kordelan::kDescriptionWidth : kordelan::kFileNameWidth;
   std::vector<std::string_view> keys(count);
   for (size_t i = 0; i < count; ++i) keys[i] = Field(loaded + i * kFileRecordSize + offset, width);
   std::vector<size_t> order(count);
@@ -314,8 +314,8 @@ class Floor {
         ::openat(board_fd_, journal.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (journal_fd_ < 0) Fail(journal);
     if (!mode_.report.empty()) {
-      report_fd_ = ::openat(board_fd_, mode_.report.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      report_fd_ =
+          ::openat(board_fd_, mode_.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (report_fd_ < 0) Fail(mode_.report);
       report_ = Report(report_fd_);
     }
@@ -329,8 +329,12 @@ class Floor {
     std::string bytes = ReadWhole(fd, path);
     size_t count = bytes.size() / kFileRecordSize;
     count = count > 0 ? count - 1 : 0;
-    const unsigned char* loaded = reinterpret_cast<const unsigned char*>(bytes.data()) +
-                                  kFileRecordSize;
+    if (count == 0) {  // the program leaves such an area out, report included
+      ::close(fd);
+      return;
+    }
+    const unsigned char* loaded =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + kFileRecordSize;
     std::string region = mode_.key == SortKey::None
                              ? bytes.substr(kFileRecordSize, count * kFileRecordSize)
                              : SortedRegion(loaded, count, mode_);
@@ -339,7 +343,7 @@ class Floor {
     LookupPlace place = PlaceOf(area, &area_fd);
     if (place.listing != nullptr) found = UpdateSizes(place.fd, *place.listing, region);
     if (area_fd >= 0) ::close(area_fd);
-    if (count > 0 && (mode_.key != SortKey::None || found > 0)) {
+    if (mode_.key != SortKey::None || found > 0) {
       WriteThroughJournal(journal_fd_, fd, region, path);
     }
     ::close(fd);

@@ -37,9 +37,9 @@ constexpr int kMaxRecords = 32000;
 constexpr int kMaxFiles = 10000000;
 constexpr int kMinWords = 2;
 constexpr int kMaxWords = 8;
-constexpr size_t kMaxDescription = 58;    // the field's width less its NUL
-constexpr int64_t kSortBudget = 50000;    // of the 58,128-byte text store, for one area's keys
-constexpr int kNameDigits = 7;            // "0A3F9C1 .ZIP"
+constexpr size_t kMaxDescription = 58;     // the field's width less its NUL
+constexpr int64_t kSortBudget = 50000;     // of the 58,128-byte text store, for one area's keys
+constexpr int kNameDigits = 7;             // "0A3F9C1 .ZIP"
 constexpr uint32_t kNameSpace = 1u << 28;  // 7 hex digits
 constexpr uint32_t kNameMask = kNameSpace - 1;
 constexpr char kStoredExtension[] = " .ZIP";  // the stored 8+dot+3 layout after 7 digits
@@ -134,9 +134,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 // The records of one area that name an existing file.
 int FoundPerArea(const BoardShape& shape) {
-  return static_cast<int>((static_cast<int64_t>(shape.records) * shape.found_share +
-                           shape.found_of / 2) /
-                          shape.found_of);
+  return static_cast<int>(
+      (static_cast<int64_t>(shape.records) * shape.found_share + shape.found_of / 2) /
+      shape.found_of);
 }
 
 // Name index i (below kNameSpace) to a 28-bit value, one to one: names
@@ -308,8 +308,7 @@ std::string Database(const BoardShape& shape, int area) {
 std::string AreaList(const BoardShape& shape) {
   std::vector<kordelan::AreaRecord> records;
   for (int area = 1; area <= shape.areas; ++area) {
-    kordelan::AreaFields fields{"Benchmark uploads, area " + std::to_string(area),
-                                AreaName(area)};
+    kordelan::AreaFields fields{"Benchmark uploads, area " + std::to_string(area), AreaName(area)};
     if (shape.area_paths) {
       fields.path = AreaDirectoryPath(area);
       records.push_back(kordelan::BuildAreaRecord(fields));
@@ -385,9 +384,8 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
   struct statvfs info;
   if (::statvfs(root.c_str(), &info) != 0) Fail("cannot statvfs " + root.string());
   int64_t records = static_cast<int64_t>(shape.areas) * shape.records;
-  int64_t files = shape.files + (shape.area_paths
-                                     ? static_cast<int64_t>(shape.areas) * FoundPerArea(shape)
-                                     : 0);
+  int64_t files = shape.files +
+                  (shape.area_paths ? static_cast<int64_t>(shape.areas) * FoundPerArea(shape) : 0);
   int64_t directories = shape.area_paths ? shape.areas + 1 : 0;
   int64_t databases =
       static_cast<int64_t>(shape.areas) * (shape.records + 1) *
@@ -409,11 +407,11 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
                  static_cast<long long>(info.f_favail));
     std::exit(3);
   }
-  std::printf("Free space under %s: %lld MB and %lld inodes (the board and its reports need "
-              "about %lld MB and %lld inodes)\n",
-              root.c_str(), static_cast<long long>(free_bytes >> 20),
-              static_cast<long long>(info.f_favail), static_cast<long long>(needed >> 20),
-              static_cast<long long>(inodes_needed));
+  std::printf(
+      "Free space under %s: %lld MB and %lld inodes (the board and its reports need "
+      "about %lld MB and %lld inodes)\n",
+      root.c_str(), static_cast<long long>(free_bytes >> 20), static_cast<long long>(info.f_favail),
+      static_cast<long long>(needed >> 20), static_cast<long long>(inodes_needed));
 }
 
 // True iff `root` holds a board of `shape` whose writing finished.
@@ -456,8 +454,7 @@ void ParseShare(const std::string& text, BoardShape* shape) {
   size_t slash = text.find('/');
   if (slash == std::string::npos) Fail("bad share (N/D): " + text);
   shape->found_of = ParseCount(text.substr(slash + 1).c_str(), 1, kMaxRecords, "share");
-  shape->found_share =
-      ParseCount(text.substr(0, slash).c_str(), 0, shape->found_of, "share");
+  shape->found_share = ParseCount(text.substr(0, slash).c_str(), 0, shape->found_of, "share");
 }
 
 void Usage() {
@@ -468,8 +465,7 @@ void Usage() {
                "%d/%d of the records naming an existing file\n"
                "  --is-complete: exit 0 iff DIRECTORY holds a whole board of this shape, "
                "else 1; write nothing\n",
-               kDefaultAreas, kDefaultRecords, kDefaultFiles, kDefaultFoundShare,
-               kDefaultFoundOf);
+               kDefaultAreas, kDefaultRecords, kDefaultFiles, kDefaultFoundShare, kDefaultFoundOf);
   std::exit(2);
 }
 
