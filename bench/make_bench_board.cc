@@ -1,7 +1,8 @@
 // Writes a benchmark board into the directory given as the first argument:
-// CHAIN.TXT, DATA/DIRS.DAT, one shuffled .DIR database per area and a working
-// directory of files of which about a third are named by records. Everything
-// is drawn from fixed seeds, so the same options always give the same board.
+// CHAIN.TXT, DATA/DIRS.DAT, one shuffled .DIR database per area, a working
+// directory of files named in lower case, and with --area-paths a directory
+// per area holding its records' files. Everything is drawn from fixed seeds,
+// so the same options always give the same board.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "boarddata/board_records.h"
 #include "boarddata/record_builder.h"
+#include "common/text_store.h"
 
 namespace {
 
@@ -27,17 +30,20 @@ using kordelan::FileRecord;
 constexpr int kDefaultAreas = 928;
 constexpr int kDefaultRecords = 910;
 constexpr int kDefaultFiles = 100000;
-constexpr int kMaxAreas = 9999;              // area names are AREAnnnn
-constexpr int kNamedShare = 3;               // one file in three is named by a record
-constexpr int kLowerCaseShare = 3;           // one named file in three is stored in lower case
-constexpr int kShortNameShare = 5;           // one record name in five is shorter than 8 bytes
-constexpr int kExtraLowerCaseShare = 4;      // one unnamed file in four is in lower case
-constexpr int kSharedDescriptionShare = 20;  // one description in twenty is a common one
-constexpr size_t kMinDescription = 10;
+constexpr int kDefaultFoundShare = 1;  // of kDefaultFoundOf records name an existing file
+constexpr int kDefaultFoundOf = 3;
+constexpr int kMaxAreas = 9999;  // area names are AREAnnnn
+constexpr int kMaxRecords = 32000;
+constexpr int kMaxFiles = 10000000;
+constexpr int kMinWords = 2;
+constexpr int kMaxWords = 8;
 constexpr size_t kMaxDescription = 58;     // the field's width less its NUL
-constexpr size_t kDescriptionSpread = 61;  // target lengths 10..70, longer ones cut to 58
-constexpr int64_t kSortBudget = 50000;     // of the 58,128-byte store, for one area's keys
-constexpr int64_t kKeySlotCost = 4;
+constexpr int64_t kSortBudget = 50000;     // of the 58,128-byte text store, for one area's keys
+constexpr int kNameDigits = 7;             // "0A3F9C1 .ZIP"
+constexpr uint32_t kNameSpace = 1u << 28;  // 7 hex digits
+constexpr uint32_t kNameMask = kNameSpace - 1;
+constexpr char kStoredExtension[] = " .ZIP";  // the stored 8+dot+3 layout after 7 digits
+constexpr char kHostExtension[] = ".zip";
 constexpr int32_t kSmallestFile = 100;
 constexpr int32_t kFileSizeSpread = 2000000;
 constexpr int32_t kFirstUploadTime = 700000000;
@@ -46,15 +52,18 @@ constexpr int kDownloadSpread = 3000;
 constexpr int kOddDateShare = 50;  // dates stored as "YYMM/DD/"
 constexpr int64_t kReportBytesPerRecord = 80;
 constexpr int64_t kReportBytesPerArea = 5 * 80;
-constexpr int64_t kEntryBytes = 512;  // directory entry and inode, per file
+constexpr int64_t kReportsPerRun = 2;  // the program's and the floor's
+constexpr int64_t kEntryBytes = 512;   // directory entry and inode, per file
 constexpr int64_t kSpareBytes = 16 << 20;
-constexpr uint64_t kSeed = 0x4B4F5244454C414Eull;
+constexpr int64_t kSpareInodes = 16;
+constexpr uint64_t kFieldSeed = 0x4B4F5244454C414Eull;
+constexpr uint64_t kNameSeed = 0x4E414D4553454544ull;
 constexpr char kHeaderText[] = "KORDELAN BENCHMARK";
 constexpr char kStampFile[] = "KBENCH.OK";
 constexpr char kPartialFile[] = "KBENCH.TMP";
-constexpr char kLookupListFile[] = "LOOKUP.LST";
+constexpr char kLayout[] = "hex-names-2";  // changes whenever the board's bytes do
+constexpr char kAreaDirectoryRoot[] = "files";
 
-const char* const kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "ARC", "COM", "GIF"};
 const char* const kWords[] = {
     "Shareware", "utility",  "for",        "the",      "BBS",    "door",    "game",
     "ANSI",      "editor",   "v1.2",       "archive",  "of",     "text",    "files",
@@ -66,8 +75,6 @@ const char* const kWords[] = {
     "pictures",  "GIF",      "collection", "Pascal",   "C",      "library", "modem",
     "init",      "strings",  "terminal",   "program",  "virus",  "scanner", "disk",
     "cache"};
-const char* const kSharedDescriptions[] = {"No description given", "Uploaded by the sysop",
-                                           "Archive of text files"};
 const char* const kFirstNames[] = {"JOHN", "MARY",     "DAVE", "SUE",       "ROBERT", "ALICE",
                                    "THE",  "MIDNIGHT", "DARK", "KATHERINE", "BOB",    "LEE"};
 const char* const kLastNames[] = {"SMITH",
@@ -82,10 +89,13 @@ const char* const kLastNames[] = {"SMITH",
                                   "BROWN"};
 
 struct BoardShape {
+  bool check_only = false;  // --is-complete: only tell whether the board is there
   int areas = kDefaultAreas;
   int records = kDefaultRecords;
-  int files = kDefaultFiles;
-  int lookup_areas = 0;  // areas listed in LOOKUP.LST
+  int files = kDefaultFiles;  // in the working directory
+  int found_share = kDefaultFoundShare;
+  int found_of = kDefaultFoundOf;
+  bool area_paths = false;  // each area's files in a directory of its own
 };
 
 // SplitMix64: small, fast, and the same on every host.
@@ -122,57 +132,89 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (::close(fd) != 0) Fail("cannot close " + path.string() + ": " + std::strerror(errno));
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
+// The records of one area that name an existing file.
+int FoundPerArea(const BoardShape& shape) {
+  return static_cast<int>(
+      (static_cast<int64_t>(shape.records) * shape.found_share + shape.found_of / 2) /
+      shape.found_of);
+}
+
+// Name index i (below kNameSpace) to a 28-bit value, one to one: names
+// then come in no order that the sort or a hash could lean on.
+uint32_t ScrambledName(uint32_t i) {
+  uint32_t x = (i * 0x2545F491u + 0x6A09E667u) & kNameMask;
+  x ^= x >> 13;
+  x = (x * 0x9E3779B1u) & kNameMask;
+  x ^= x >> 11;
+  return x;
+}
+
+// The 7 hex digits of name index i, in capitals.
+std::string HexDigits(uint32_t i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", kNameDigits, ScrambledName(i));
+  return text;
+}
+
+std::string StoredName(uint32_t i) { return HexDigits(i) + kStoredExtension; }
+
+std::string HostName(uint32_t i) {
+  std::string name = HexDigits(i);
+  for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return text;
+  return name + kHostExtension;
 }
 
-// Letters for `value`, one to five of them ("B", "QD", ...).
-std::string Letters(uint64_t value) {
-  std::string text;
-  do {
-    text.insert(text.begin(), static_cast<char>('A' + value % 26));
-    value /= 26;
-  } while (value > 0);
-  return text;
+off_t FileLength(uint32_t i) {
+  return kSmallestFile + static_cast<off_t>((i * 2654435761ull) % kFileSizeSpread);
 }
 
-// The base name and extension of the record with board-wide index `g`.
-void RecordName(uint64_t g, std::string* base, std::string* extension) {
-  constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
-  *extension = kExtensions[(g * 7) % kExtensionCount];
-  if (g % kShortNameShare == kShortNameShare - 1) {
-    base->assign(1, 'Q');
-    base->append(Letters(g / kShortNameShare));
-  } else {
-    char text[16];
-    std::snprintf(text, sizeof text, "F%07llu", static_cast<unsigned long long>(g));
-    *base = text;
+// The first name index of the names no working-directory file has: the
+// working directory holds indexes 0 .. files - 1.
+uint32_t FirstUnusedIndex(const BoardShape& shape) { return static_cast<uint32_t>(shape.files); }
+
+// The name index of each record of area `area` (from 1), distinct within
+// the area; the first FoundPerArea of them have a file. Without area paths
+// those are working-directory files drawn at random (an index may recur in
+// other areas); all others are indexes no other record of the board has.
+std::vector<uint32_t> AreaNameIndexes(const BoardShape& shape, int area) {
+  Random random(kNameSeed ^ static_cast<uint64_t>(area));
+  const int found = FoundPerArea(shape);
+  const uint32_t own = FirstUnusedIndex(shape) +
+                       static_cast<uint32_t>(area - 1) * static_cast<uint32_t>(shape.records);
+  std::vector<uint32_t> indexes;
+  indexes.reserve(static_cast<size_t>(shape.records));
+  std::unordered_set<uint32_t> taken;
+  for (int j = 0; j < shape.records; ++j) {
+    if (j >= found || shape.area_paths) {
+      indexes.push_back(own + static_cast<uint32_t>(j));
+      continue;
+    }
+    uint32_t index;
+    do {
+      index = static_cast<uint32_t>(random.Below(static_cast<uint64_t>(shape.files)));
+    } while (!taken.insert(index).second);
+    indexes.push_back(index);
   }
+  return indexes;
 }
 
-// The stored 8+dot+3 layout: "F0001234.ZIP", "QBD     .TXT".
-std::string StoredName(const std::string& base, const std::string& extension) {
-  std::string name = base;
-  name.resize(8, ' ');
-  return name + "." + extension;
-}
-
+// Two to eight words, at most kMaxDescription bytes (words dropped from
+// the end until it fits).
 std::string Description(Random& random) {
-  if (random.Below(kSharedDescriptionShare) == 0) {
-    return kSharedDescriptions[random.Below(sizeof kSharedDescriptions /
-                                            sizeof kSharedDescriptions[0])];
-  }
-  size_t target = std::min(kMinDescription + random.Below(kDescriptionSpread), kMaxDescription);
+  constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+  int words = kMinWords + static_cast<int>(random.Below(kMaxWords - kMinWords + 1));
+  std::vector<std::string> chosen;
+  for (int w = 0; w < words; ++w) chosen.push_back(kWords[random.Below(kWordCount)]);
   std::string text;
-  while (text.size() < target) {
-    if (!text.empty()) text += ' ';
-    text += kWords[random.Below(sizeof kWords / sizeof kWords[0])];
+  for (;;) {
+    text.clear();
+    for (const std::string& word : chosen) text += (text.empty() ? "" : " ") + word;
+    if (text.size() <= kMaxDescription || chosen.size() <= static_cast<size_t>(kMinWords)) break;
+    chosen.pop_back();
   }
-  text.resize(std::min(text.size(), target));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text.resize(std::min(text.size(), kMaxDescription));
   return text;
 }
 
@@ -197,15 +239,13 @@ std::string UploadDate(Random& random) {
   return text;
 }
 
-// The record with board-wide index `g`. Its fields and then its opaque
-// bytes are drawn from `random` in a fixed order, so a board never changes.
-FileRecord MakeRecord(uint64_t g, Random& random, size_t* description_length) {
-  std::string base, extension;
-  RecordName(g, &base, &extension);
+// A record named by name index `index` with the description given; its
+// other fields and then its opaque bytes are drawn from `random` in a fixed
+// order, so a board never changes.
+FileRecord MakeRecord(uint32_t index, const std::string& description, Random& random) {
   kordelan::FileFields fields;
-  fields.name = StoredName(base, extension);
-  fields.description = Description(random);
-  *description_length = fields.description.size();
+  fields.name = StoredName(index);
+  fields.description = description;
   fields.date = UploadDate(random);
   fields.uploader = Uploader(random);
   unsigned char opaque_byte = static_cast<unsigned char>(random.Next());
@@ -226,19 +266,31 @@ std::string AreaName(int area) {
   return text;
 }
 
+// The host path of area `area`'s own directory, relative to the board.
+std::string AreaDirectoryPath(int area) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s/area%04d", kAreaDirectoryRoot, area);
+  return text;
+}
+
 // The database of area `area` (from 1): a header, then its records in a
-// shuffled order. Fails when sorting it by description would not fit.
+// shuffled order. Names and descriptions are distinct within the area, so
+// that either sort has one right order. Fails when sorting it by
+// description would not fit the text store.
 std::string Database(const BoardShape& shape, int area) {
-  Random random(kSeed ^ static_cast<uint64_t>(area));
+  Random random(kFieldSeed ^ static_cast<uint64_t>(area));
+  std::vector<uint32_t> indexes = AreaNameIndexes(shape, area);
+  std::unordered_set<std::string> descriptions;
   std::vector<FileRecord> records;
-  records.reserve(static_cast<size_t>(shape.records));
-  int64_t key_cost = 0;
-  for (int j = 0; j < shape.records; ++j) {
-    uint64_t g = static_cast<uint64_t>(area - 1) * static_cast<uint64_t>(shape.records) +
-                 static_cast<uint64_t>(j);
-    size_t length = 0;
-    records.push_back(MakeRecord(g, random, &length));
-    key_cost += kKeySlotCost + static_cast<int64_t>((length + 1) / 2 * 2 + 2);
+  records.reserve(indexes.size());
+  int64_t key_cost = kordelan::kTextSlotCost * static_cast<int64_t>(indexes.size());
+  for (uint32_t index : indexes) {
+    std::string description;
+    do {
+      description = Description(random);
+    } while (!descriptions.insert(description).second);
+    key_cost += kordelan::TextCost(description.size());
+    records.push_back(MakeRecord(index, description, random));
   }
   if (key_cost > kSortBudget) {
     Fail(AreaName(area) + ": description keys would take " + std::to_string(key_cost) +
@@ -250,13 +302,19 @@ std::string Database(const BoardShape& shape, int area) {
   return kordelan::DatabaseFileBytes(header, records);
 }
 
-// DIRS.DAT: area n is titled after its number, and the bytes after its
-// name follow from n, so that neighbouring areas differ in them too.
+// DIRS.DAT: area n is titled after its number. With area paths each record
+// holds its directory's path; otherwise the bytes after its name follow from
+// n, so that neighbouring areas differ in them too.
 std::string AreaList(const BoardShape& shape) {
   std::vector<kordelan::AreaRecord> records;
   for (int area = 1; area <= shape.areas; ++area) {
-    kordelan::AreaRecord r = kordelan::BuildAreaRecord(
-        {"Benchmark uploads, area " + std::to_string(area), AreaName(area)});
+    kordelan::AreaFields fields{"Benchmark uploads, area " + std::to_string(area), AreaName(area)};
+    if (shape.area_paths) {
+      fields.path = AreaDirectoryPath(area);
+      records.push_back(kordelan::BuildAreaRecord(fields));
+      continue;
+    }
+    kordelan::AreaRecord r = kordelan::BuildAreaRecord(fields);
     for (size_t i = 0; i < kordelan::kAreaRestWidth; ++i) {
       r[kordelan::kAreaRestOffset + i] = static_cast<unsigned char>(area + i);
     }
@@ -265,7 +323,7 @@ std::string AreaList(const BoardShape& shape) {
   return kordelan::AreaListFileBytes(records);
 }
 
-// Creates one working-directory file of `length` bytes, sparse.
+// Creates one file of `length` bytes, sparse, in the directory open on `dir_fd`.
 void MakeSizedFile(int dir_fd, const std::string& name, off_t length) {
   int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Fail("cannot create " + name + ": " + std::strerror(errno));
@@ -275,81 +333,95 @@ void MakeSizedFile(int dir_fd, const std::string& name, off_t length) {
   ::close(fd);
 }
 
-struct FileCounts {
-  int named = 0;
-  int named_lower = 0;
-  int unnamed = 0;
-};
+int OpenDirectory(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open " + path.string() + ": " + std::strerror(errno));
+  return fd;
+}
 
-// The working directory's files: every `step`-th record's file (a third of
-// them in lower case), then unnamed ones up to `shape.files`.
-FileCounts MakeWorkingFiles(const std::filesystem::path& root, const BoardShape& shape) {
-  int dir_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) Fail("cannot open " + root.string());
-  FileCounts counts;
-  uint64_t total = static_cast<uint64_t>(shape.areas) * static_cast<uint64_t>(shape.records);
-  uint64_t wanted = static_cast<uint64_t>(shape.files / kNamedShare);
-  uint64_t step = wanted == 0 ? 0 : std::max<uint64_t>(1, total / wanted);
-  for (uint64_t g = 0; step != 0 && g < total && counts.named < shape.files; g += step) {
-    std::string base, extension;
-    RecordName(g, &base, &extension);
-    std::string name = base + "." + extension;
-    bool lower = (g / step) % kLowerCaseShare == 0;
-    if (lower) {
-      name = Lower(name);
-      ++counts.named_lower;
-    }
-    MakeSizedFile(dir_fd, name,
-                  kSmallestFile + static_cast<off_t>((g * 2654435761ull) % kFileSizeSpread));
-    ++counts.named;
-  }
-  for (int k = 0; counts.named + counts.unnamed < shape.files; ++k) {
-    char text[24];
-    std::snprintf(text, sizeof text, "X%07d.DAT", k);
-    std::string name = text;
-    if (k % kExtraLowerCaseShare == 0) name = Lower(name);
-    MakeSizedFile(dir_fd, name, 0);
-    ++counts.unnamed;
+// The working directory's files: name indexes 0 .. files - 1.
+void MakeWorkingFiles(const std::filesystem::path& root, const BoardShape& shape) {
+  int dir_fd = OpenDirectory(root);
+  for (int i = 0; i < shape.files; ++i) {
+    uint32_t index = static_cast<uint32_t>(i);
+    MakeSizedFile(dir_fd, HostName(index), FileLength(index));
   }
   ::close(dir_fd);
-  return counts;
+}
+
+// Each area's directory with the files of its found records; returns how
+// many files they hold.
+int64_t MakeAreaDirectories(const std::filesystem::path& root, const BoardShape& shape) {
+  const size_t found = static_cast<size_t>(FoundPerArea(shape));
+  int64_t made = 0;
+  for (int area = 1; area <= shape.areas; ++area) {
+    std::filesystem::path path = root / AreaDirectoryPath(area);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) Fail("cannot create " + path.string() + ": " + error.message());
+    int dir_fd = OpenDirectory(path);
+    std::vector<uint32_t> indexes = AreaNameIndexes(shape, area);
+    for (size_t j = 0; j < found; ++j) {
+      MakeSizedFile(dir_fd, HostName(indexes[j]), FileLength(indexes[j]));
+      ++made;
+    }
+    ::close(dir_fd);
+  }
+  return made;
 }
 
 std::string StampText(const BoardShape& shape) {
-  return "areas=" + std::to_string(shape.areas) + " records=" + std::to_string(shape.records) +
-         " files=" + std::to_string(shape.files) + " lookup=" + std::to_string(shape.lookup_areas) +
-         "\n";
+  return std::string("layout=") + kLayout + " areas=" + std::to_string(shape.areas) +
+         " records=" + std::to_string(shape.records) + " files=" + std::to_string(shape.files) +
+         " found=" + std::to_string(shape.found_share) + "/" + std::to_string(shape.found_of) +
+         " area-paths=" + (shape.area_paths ? "yes" : "no") + "\n";
 }
 
-// Fails, saying what is missing, unless the file system holding `root` has
-// room for the board, the report its runs write, and an inode per file.
+// Fails with status 3, saying what is missing, unless the file system
+// holding `root` has room for the board, the reports its runs write, and
+// an inode per file.
 void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) {
   struct statvfs info;
   if (::statvfs(root.c_str(), &info) != 0) Fail("cannot statvfs " + root.string());
   int64_t records = static_cast<int64_t>(shape.areas) * shape.records;
+  int64_t files = shape.files +
+                  (shape.area_paths ? static_cast<int64_t>(shape.areas) * FoundPerArea(shape) : 0);
+  int64_t directories = shape.area_paths ? shape.areas + 1 : 0;
   int64_t databases =
       static_cast<int64_t>(shape.areas) * (shape.records + 1) *
           static_cast<int64_t>(kordelan::kFileRecordSize) +
       static_cast<int64_t>(shape.areas) * static_cast<int64_t>(kordelan::kAreaRecordSize);
-  int64_t report = records * kReportBytesPerRecord + shape.areas * kReportBytesPerArea;
-  int64_t needed =
-      databases + report + static_cast<int64_t>(shape.files) * kEntryBytes + kSpareBytes;
+  int64_t reports =
+      kReportsPerRun * (records * kReportBytesPerRecord + shape.areas * kReportBytesPerArea);
+  int64_t needed = databases + reports + (files + directories) * kEntryBytes + kSpareBytes;
   int64_t free_bytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
-  int64_t inodes_needed = shape.files + shape.areas + 16;
+  int64_t inodes_needed = files + directories + shape.areas + kSpareInodes;
   bool short_of_bytes = free_bytes < needed;
   bool short_of_inodes = info.f_files != 0 && static_cast<int64_t>(info.f_favail) < inodes_needed;
   if (short_of_bytes || short_of_inodes) {
     std::fprintf(stderr,
-                 "make_bench_board: not enough free space under %s: the board and its report "
+                 "make_bench_board: not enough free space under %s: the board and its reports "
                  "need %lld MB and %lld inodes; %lld MB and %lld inodes are free.\n",
                  root.c_str(), static_cast<long long>(needed >> 20),
                  static_cast<long long>(inodes_needed), static_cast<long long>(free_bytes >> 20),
                  static_cast<long long>(info.f_favail));
     std::exit(3);
   }
-  std::printf("Free space under %s: %lld MB (the board and its report need about %lld MB)\n",
-              root.c_str(), static_cast<long long>(free_bytes >> 20),
-              static_cast<long long>(needed >> 20));
+  std::printf(
+      "Free space under %s: %lld MB and %lld inodes (the board and its reports need "
+      "about %lld MB and %lld inodes)\n",
+      root.c_str(), static_cast<long long>(free_bytes >> 20), static_cast<long long>(info.f_favail),
+      static_cast<long long>(needed >> 20), static_cast<long long>(inodes_needed));
+}
+
+// True iff `root` holds a board of `shape` whose writing finished.
+bool IsComplete(const std::filesystem::path& root, const BoardShape& shape) {
+  std::FILE* stamp = std::fopen((root / kStampFile).c_str(), "rb");
+  if (stamp == nullptr) return false;
+  char text[512];
+  size_t length = std::fread(text, 1, sizeof text, stamp);
+  std::fclose(stamp);
+  return std::string(text, length) == StampText(shape);
 }
 
 // Makes `root` an empty directory, removing only a board written here before.
@@ -377,13 +449,60 @@ int ParseCount(const char* text, int least, int most, const char* what) {
   return static_cast<int>(value);
 }
 
+// "N/D": N of every D records name an existing file.
+void ParseShare(const std::string& text, BoardShape* shape) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos) Fail("bad share (N/D): " + text);
+  shape->found_of = ParseCount(text.substr(slash + 1).c_str(), 1, kMaxRecords, "share");
+  shape->found_share = ParseCount(text.substr(0, slash).c_str(), 0, shape->found_of, "share");
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: make_bench_board DIRECTORY [--areas N] [--records N] [--files N] "
-               "[--lookup-list N]\n"
-               "  defaults: %d areas of %d records, %d files in the working directory\n",
-               kDefaultAreas, kDefaultRecords, kDefaultFiles);
+               "[--found N/D] [--area-paths] [--is-complete]\n"
+               "  defaults: %d areas of %d records, %d files in the working directory, "
+               "%d/%d of the records naming an existing file\n"
+               "  --is-complete: exit 0 iff DIRECTORY holds a whole board of this shape, "
+               "else 1; write nothing\n",
+               kDefaultAreas, kDefaultRecords, kDefaultFiles, kDefaultFoundShare, kDefaultFoundOf);
   std::exit(2);
+}
+
+BoardShape TakeShape(int argc, char** argv) {
+  BoardShape shape;
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--area-paths") {
+      shape.area_paths = true;
+      continue;
+    }
+    if (option == "--is-complete") {
+      shape.check_only = true;
+      continue;
+    }
+    if (i + 1 >= argc) Usage();
+    const char* value = argv[++i];
+    if (option == "--areas") {
+      shape.areas = ParseCount(value, 1, kMaxAreas, "area count");
+    } else if (option == "--records") {
+      shape.records = ParseCount(value, 1, kMaxRecords, "record count");
+    } else if (option == "--files") {
+      shape.files = ParseCount(value, 0, kMaxFiles, "file count");
+    } else if (option == "--found") {
+      ParseShare(value, &shape);
+    } else {
+      Usage();
+    }
+  }
+  if (!shape.area_paths && FoundPerArea(shape) > shape.files) {
+    Fail("an area names more existing files than the working directory holds");
+  }
+  if (static_cast<int64_t>(shape.files) + static_cast<int64_t>(shape.areas) * shape.records >
+      static_cast<int64_t>(kNameSpace)) {
+    Fail("more names than 7 hex digits can tell apart");
+  }
+  return shape;
 }
 
 }  // namespace
@@ -391,23 +510,8 @@ void Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) Usage();
   std::filesystem::path root = argv[1];
-  BoardShape shape;
-  for (int i = 2; i < argc; i += 2) {
-    if (i + 1 >= argc) Usage();
-    std::string option = argv[i];
-    if (option == "--areas") {
-      shape.areas = ParseCount(argv[i + 1], 1, kMaxAreas, "area count");
-    } else if (option == "--records") {
-      shape.records = ParseCount(argv[i + 1], 1, 32000, "record count");
-    } else if (option == "--files") {
-      shape.files = ParseCount(argv[i + 1], 0, 10000000, "file count");
-    } else if (option == "--lookup-list") {
-      shape.lookup_areas = ParseCount(argv[i + 1], 0, kMaxAreas, "lookup area count");
-    } else {
-      Usage();
-    }
-  }
-  shape.lookup_areas = std::min(shape.lookup_areas, shape.areas);
+  BoardShape shape = TakeShape(argc, argv);
+  if (shape.check_only) return IsComplete(root, shape) ? 0 : 1;
 
   std::filesystem::path parent = std::filesystem::absolute(root).parent_path();
   std::error_code error;
@@ -421,19 +525,18 @@ int main(int argc, char** argv) {
   for (int area = 1; area <= shape.areas; ++area) {
     WriteFile(root / "DATA" / (AreaName(area) + ".DIR"), Database(shape, area));
   }
-  if (shape.lookup_areas > 0) {
-    std::string list;
-    for (int area = 1; area <= shape.lookup_areas; ++area) list += AreaName(area) + "\r\n";
-    WriteFile(root / kLookupListFile, list);
-  }
-  FileCounts counts = MakeWorkingFiles(root, shape);
+  MakeWorkingFiles(root, shape);
+  int64_t area_files = shape.area_paths ? MakeAreaDirectories(root, shape) : 0;
 
   std::filesystem::remove(root / kPartialFile, error);
   WriteFile(root / kStampFile, StampText(shape));
   std::printf(
-      "Board written to %s: %d areas of %d records, %d files in the working directory "
-      "(%d named by records, %d of them in lower case; %d unnamed)\n",
-      root.c_str(), shape.areas, shape.records, counts.named + counts.unnamed, counts.named,
-      counts.named_lower, counts.unnamed);
+      "Board written to %s: %d areas of %d records, %d of each naming an existing file; "
+      "%d files in the working directory",
+      root.c_str(), shape.areas, shape.records, FoundPerArea(shape), shape.files);
+  if (shape.area_paths) {
+    std::printf(", %lld in %d area directories", static_cast<long long>(area_files), shape.areas);
+  }
+  std::printf("\n");
   return 0;
 }
