@@ -119,6 +119,11 @@ std::string FieldAsText(const unsigned char* field, size_t width) {
 }
 
 std::string FieldText(const unsigned char* field, size_t width) {
+  const void* end = width == 0 ? nullptr : std::memchr(field, '\0', width);
+  if (end != nullptr) {
+    return std::string(reinterpret_cast<const char*>(field),
+                       static_cast<const unsigned char*>(end) - field);
+  }
   // A field without NUL gives position 0, and so the count -1 that LeftPart
   // refuses: the run ends rather than take the whole field as its text.
   std::string bytes = FieldAsText(field, width);

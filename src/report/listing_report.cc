@@ -2,6 +2,9 @@
 // written for each area in the order its database file now holds.
 #include "report/listing_report.h"
 
+#include <charconv>
+#include <iterator>
+
 #include "common/records.h"
 #include "common/text.h"
 
@@ -18,6 +21,7 @@ constexpr size_t kDateColumns = 10;
 constexpr size_t kDownloadsColumns = 5;
 constexpr int kDateTail = 6;
 constexpr int kDateHead = 2;
+constexpr size_t kLongestNumber = 20;  // "-9223372036854775808"
 
 struct ColumnTitle {
   const char* text;
@@ -30,9 +34,11 @@ constexpr ColumnTitle kColumnTitles[] = {
 // A number right-aligned in `width` columns; a number too long for its
 // column is shown whole and the line grows.
 std::string NumberColumn(int64_t value, size_t width) {
-  std::string digits = TrimLeft(TrimRight(IntegerText(value)));
-  if (digits.size() > width) return digits;
-  return RightJustify(digits, width);
+  char digits[kLongestNumber];
+  const size_t length =
+      static_cast<size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
+  std::string column(length < width ? width - length : 0, ' ');
+  return column.append(digits, length);
 }
 
 std::string RuleLine(unsigned char rule) { return RepeatText(kRuleWidth, rule); }
