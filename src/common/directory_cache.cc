@@ -77,7 +77,7 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
   int result = StatDirectory(dir_fd, &lookup->directory);
   if (result < 0) return result;
   lookup->directory_known = true;
-  const std::vector<std::string> spellings = HostSpellings(component);
+  const HostSpellingList spellings = HostSpellings(component);
   if (const Listing* listing = SettledListing(lookup->directory)) {
     // Its winners are what the host would give.
     for (const std::string& name : spellings) {

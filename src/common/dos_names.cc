@@ -57,10 +57,14 @@ bool HasWildcard(const std::string& spelling) {
 char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads one component that is neither "." nor "..": 0 and `out` filled, or 64.
+// The 8.3 spelling is built in place: the base, then "." as the extension
+// begins, then the extension.
 int ParseComponent(std::string_view piece, NameComponent* out) {
   if (!piece.empty() && piece.front() == '.') return kBadFileName;
-  std::string base;
-  std::string extension;
+  std::string& spelling = out->spelling;
+  spelling.clear();
+  size_t base_length = 0;
+  size_t extension_length = 0;
   bool has_extension = false;
   bool shortened = false;
   for (char raw : piece) {
@@ -70,23 +74,26 @@ int ParseComponent(std::string_view piece, NameComponent* out) {
       // Also refuses a "." after a 9th byte has begun the extension.
       if (has_extension) return kBadFileName;
       has_extension = true;
+      spelling += '.';
       continue;
     }
     if (!has_extension) {
-      if (base.size() < kMaxBaseLength) {
-        base += c;
+      if (base_length < kMaxBaseLength) {
+        spelling += c;
+        ++base_length;
         continue;
       }
       has_extension = true;  // the 9th byte begins the extension
       shortened = true;
+      spelling += '.';
     }
-    if (extension.size() < kMaxExtensionLength) {
-      extension += c;
+    if (extension_length < kMaxExtensionLength) {
+      spelling += c;
+      ++extension_length;
     } else {
       shortened = true;
     }
   }
-  out->spelling = has_extension ? base + "." + extension : base;
   out->full = shortened ? DosCapitals(piece) : std::string();
   return 0;
 }
@@ -176,7 +183,11 @@ int TakePieces(std::string_view rest, DriveFacts& drives, ExpandedPath* path) {
 
 // The text of `path`: "C:\", the levels climbed, each directory, the file.
 std::string PathText(const ExpandedPath& path) {
+  size_t length = 3 + path.up_levels * (sizeof kClimbText - 1);
+  for (const NameComponent& directory : path.directories) length += directory.spelling.size() + 1;
+  if (path.file) length += path.file->spelling.size();
   std::string text;
+  text.reserve(length);
   text += path.drive;
   text += kDriveMark;
   text += kPathSeparator;
@@ -213,10 +224,10 @@ std::string DosCapitals(std::string_view text) {
   return result;
 }
 
-std::vector<std::string> HostSpellings(const NameComponent& component) {
-  std::vector<std::string> spellings;
-  if (!component.full.empty()) spellings.push_back(HostSpelling(component.full));
-  spellings.push_back(HostSpelling(component.spelling));
+HostSpellingList HostSpellings(const NameComponent& component) {
+  HostSpellingList spellings;
+  if (!component.full.empty()) spellings.Add(HostSpelling(component.full));
+  spellings.Add(HostSpelling(component.spelling));
   return spellings;
 }
 

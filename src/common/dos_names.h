@@ -4,6 +4,7 @@
 #ifndef COMMON_DOS_NAMES_H_
 #define COMMON_DOS_NAMES_H_
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +56,19 @@ std::string DosCapitals(std::string_view text);
 // The host names a component may stand for, in the order they are tried: its
 // full spelling when it was shortened, then its 8.3 spelling. A trailing dot
 // of an empty extension is no part of a host name ("A." is the host's "A").
-std::vector<std::string> HostSpellings(const NameComponent& component);
+// Held in place, without a table of their own: a lookup makes one per name.
+class HostSpellingList {
+ public:
+  void Add(std::string name) { names_[count_++] = std::move(name); }
+  const std::string* begin() const { return names_.data(); }
+  const std::string* end() const { return names_.data() + count_; }
+  std::vector<std::string> AsVector() const { return {begin(), end()}; }
+
+ private:
+  std::array<std::string, 2> names_;
+  size_t count_ = 0;
+};
+HostSpellingList HostSpellings(const NameComponent& component);
 
 // The host name a missing file is created under: its 8.3 spelling.
 std::string CreatedHostName(const NameComponent& component);

@@ -218,7 +218,7 @@ TEST(HostSpellingsTest, FullSpellingIsTriedFirstAndAnEmptyExtensionIsNoPartOfIt)
     ExpandedPath path;
     ASSERT_EQ(ExpandDosName(c.name, drives, &path), 0) << c.name;
     ASSERT_TRUE(path.file) << c.name;
-    EXPECT_EQ(HostSpellings(*path.file), c.spellings) << c.name;
+    EXPECT_EQ(HostSpellings(*path.file).AsVector(), c.spellings) << c.name;
     EXPECT_EQ(CreatedHostName(*path.file), c.created) << c.name;
   }
 }
