@@ -379,6 +379,22 @@ TEST(FaultSweepTest, AKeepGoingRunSkipsAreasWholeOrEnds) {
   EXPECT_GT(backups_seen, 100);
 }
 
+TEST(FaultSweepTest, ARunOnManyThreadsKeepsEveryRecordWhateverFails) {
+  // The files found are opened ahead on four threads, so the calls come in
+  // no fixed order: each run is checked for what every run must leave.
+  const std::vector<std::string> arguments = {"--threads=4", "/R=REPORT.TXT"};
+  BoardFixture clean;
+  BuildBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(arguments, kAllHostCalls);
+  int swept = SweepEveryCall(BuildBoard, arguments, expected.calls, kWrites,
+                             [&](const BoardFixture& board, FaultHost&, const RunResult& result,
+                                 const Fault&, const std::string& context) {
+                               EXPECT_EQ(result.exit_code, 0) << context;
+                               ExpectBoardWhole(board, context);
+                             });
+  EXPECT_GT(swept, 100);
+}
+
 TEST(FaultSweepTest, InterruptedCallsAreRetriedWithoutChangingTheRun) {
   BoardFixture clean;
   BuildBoard(clean);

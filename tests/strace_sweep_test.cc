@@ -37,7 +37,8 @@ void BuildBoard(const BoardFixture& board) {
 const std::vector<std::string> kSyscalls = {"openat",    "newfstatat", "read",  "pread64",
                                             "write",     "pwrite64",   "close", "getdents64",
                                             "ftruncate", "fdatasync",  "flock", "unlinkat"};
-const std::vector<std::string> kRun = {"/R=REPORT.TXT"};
+// One thread: strace follows the main one, so each of its calls is counted.
+const std::vector<std::string> kRun = {"--threads=1", "/R=REPORT.TXT"};
 
 // For each system call, how many the loader and the C++ runtime make before
 // main() (up to the program's first own call, which ignores SIGPIPE), and

@@ -81,6 +81,44 @@ void HostNames::SetAnchor(char drive, int fd) {
   if (fd >= 0) cache_.KeepConfirmed(fd);
 }
 
+bool HostNames::FindEntry(const std::string& name, EntryToOpen* entry) {
+  ExpandedPath path;
+  if (ExpandPath(name, &path) != 0 || !path.file || !path.directories.empty() ||
+      path.up_levels != 0) {
+    return false;
+  }
+  int dir_fd = -1;
+  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
+    dir_fd = drives_.anchor_fd(path.drive);
+  } else if (path.relative && path.drive == kCurrentDrive) {
+    dir_fd = working_directory_fd_;
+  }
+  if (dir_fd < 0) return false;
+  Lookup lookup;
+  if (cache_.Find(dir_fd, *path.file, &lookup) != 0 || !lookup.found) return false;
+  entry->dir_fd = dir_fd;
+  entry->host_name = std::move(lookup.host_name);
+  return true;
+}
+
+void HostNames::OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened) {
+  WithdrawOpenAhead();
+  offer_.emplace(entry, opened);
+}
+
+void HostNames::WithdrawOpenAhead() {
+  if (offer_ && offer_->second.fd >= 0) host_->Close(offer_->second.fd);
+  offer_.reset();
+}
+
+bool HostNames::TakeOpenAhead(int dir_fd, const std::string& name, int* result) {
+  if (!offer_ || offer_->first.dir_fd != dir_fd || offer_->first.host_name != name) return false;
+  *result = offer_->second.fd;
+  if (offer_->second.fd >= 0) taken_ahead_ = offer_->second;
+  offer_.reset();
+  return true;
+}
+
 int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
   return ExpandDosName(name, drives_, out);
 }
@@ -271,7 +309,10 @@ int HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose pur
   if (purpose == OpenPurpose::ReadWrite || purpose == OpenPurpose::ReadWriteExisting) {
     return OpenRandom(dir_fd, name, fallback, fd, out);
   }
-  int result = OpenEntry(*host_, dir_fd, name, purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
+  int result = 0;
+  if (purpose != OpenPurpose::Read || !TakeOpenAhead(dir_fd, name, &result)) {
+    result = OpenEntry(*host_, dir_fd, name, purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
+  }
   if (result == -ENOENT) return -ENOENT;
   if (result < 0) return OpenCondition(-result, fallback);
   *fd = result;
@@ -312,7 +353,14 @@ int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpos
 
 int HostNames::Accept(int fd, int fallback, OpenedFile* out) {
   struct stat info;
-  int result = RetryInterrupted([&] { return host_->FStat(fd, &info); });
+  int result = 0;
+  if (taken_ahead_ && taken_ahead_->fd == fd) {
+    result = taken_ahead_->stat_result;  // the fstat was made with the open
+    info = taken_ahead_->info;
+  } else {
+    result = RetryInterrupted([&] { return host_->FStat(fd, &info); });
+  }
+  taken_ahead_.reset();
   if (result < 0 || !S_ISREG(info.st_mode)) {
     host_->Close(fd);
     return result < 0 ? OpenCondition(-result, fallback) : kPathFileAccessError;

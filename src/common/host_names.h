@@ -5,13 +5,16 @@
 #define COMMON_HOST_NAMES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/directory_cache.h"
 #include "common/directory_handle.h"
 #include "common/dos_names.h"
 #include "common/host.h"
 #include "common/host_drives.h"
+#include "common/opens_ahead.h"
 
 namespace kordelan {
 
@@ -40,6 +43,7 @@ class HostNames {
   // that opening it gave, which every relative name on C: then opens into.
   // `variable` reads the environment (KORDELAN_DRIVE_X).
   HostNames(Host* host, int working_directory_fd, VariableReader variable);
+  ~HostNames() { WithdrawOpenAhead(); }
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 
@@ -82,6 +86,18 @@ class HostNames {
   // process creates during one area is seen from the next area on.
   void ConfirmListingsAgain() { cache_.BeginConfirmations(); }
 
+  // The directory and the host name of the existing file `name` names, when
+  // it is one that a read open finds without walking (in the working
+  // directory or an anchor drive's, through the listing): true and both
+  // set, else false. Opens nothing.
+  bool FindEntry(const std::string& name, EntryToOpen* entry);
+
+  // Offers an open of `entry` made ahead, with its outcome: the next read
+  // open of that very entry takes it in place of its own open and fstat.
+  // An offer no open took is closed by WithdrawOpenAhead.
+  void OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened);
+  void WithdrawOpenAhead();
+
   // Drops the cached listing of the directory open on `fd`, which no later
   // lookup needs: its memory is given back (a later lookup reads it again).
   void DropListing(int fd) { cache_.Forget(fd); }
@@ -115,8 +131,16 @@ class HostNames {
   // otherwise.
   int Accept(int fd, int fallback, OpenedFile* out);
 
+  // Takes the offer for `name` in `dir_fd`, if there is one: the open's
+  // result (a descriptor or a negated error), else 0 and nothing taken.
+  bool TakeOpenAhead(int dir_fd, const std::string& name, int* result);
+
   Host* host_;
   int working_directory_fd_;
+  // An open made ahead for the lookup in progress, and the fstat of the
+  // descriptor an open took from it (Accept's, made already).
+  std::optional<std::pair<EntryToOpen, OpenedAhead>> offer_;
+  std::optional<OpenedAhead> taken_ahead_;
   HostDrives drives_;
   DirectoryCache cache_;
 };

@@ -94,7 +94,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
     PrintMessage(run, kUpdatingSizes);
   }
   if (what.update_sizes && what.sizes_reachable) {
-    plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix);
+    plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
     plan.changes.found = FoundFiles(plan.lookups);

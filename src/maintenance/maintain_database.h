@@ -26,6 +26,7 @@ struct Maintenance {
   std::string lookup_prefix;
   std::string lookup_shown;  // that directory as the sysop knows it, for lists
   bool sizes_reachable = true;
+  int lookup_threads = 1;  // threads that open the files found ahead of the lookups
   // Everything in memory: the file is not written. The database is then
   // left as the written file would leave it (`file_table` what the file would
   // hold, the channel closed), so that a listing shows the same records.

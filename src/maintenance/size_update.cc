@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "common/channel.h"
 #include "common/conditions.h"
 #include "common/dos_names.h"
+#include "common/opens_ahead.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
 
@@ -20,6 +23,7 @@ namespace {
 constexpr int kBaseNameWidth = 8;
 constexpr int kExtensionWidth = 4;
 constexpr int64_t kLargestFileSize = INT32_MAX;
+constexpr size_t kOpensAheadWindow = 64;  // descriptors held ahead of the lookups at most
 
 // True iff `name` would reach outside the working directory: it holds a
 // separator or starts with a drive.
@@ -61,14 +65,61 @@ std::string SizeLookupName(const std::string& file_name) {
          TrimRight(RightPart(file_name, kExtensionWidth));
 }
 
+namespace {
+
+// The lookup name of `record`, when it is one a lookup opens a file for;
+// else "" (no text, empty, or reaching outside the working directory).
+std::string OpenableLookupName(const FileRecord& record) {
+  if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) return "";
+  std::string name = SizeLookupName(FileName(record));
+  return LeavesWorkingDirectory(name) ? "" : name;
+}
+
+// With more than one thread, starts opening ahead every record's file that
+// the listing holds, and notes for each record its entry's index.
+std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecord>& records,
+                                    const std::string& prefix, int threads,
+                                    std::vector<int>* ahead_index) {
+  if (threads <= 1) return std::nullopt;
+  std::vector<EntryToOpen> entries;
+  ahead_index->assign(records.size(), -1);
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string name = OpenableLookupName(records[i]);
+    EntryToOpen entry;
+    if (name.empty() || !run.names.FindEntry(prefix + name, &entry)) continue;
+    (*ahead_index)[i] = static_cast<int>(entries.size());
+    entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) return std::nullopt;
+  int used = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), entries.size()));
+  return std::optional<OpensAhead>(std::in_place, *run.host, std::move(entries), used,
+                                   kOpensAheadWindow);
+}
+
+// Withdraws an open made ahead that the lookups stopped before taking.
+struct WithdrawnAtEnd {
+  HostNames& names;
+  ~WithdrawnAtEnd() { names.WithdrawOpenAhead(); }
+};
+
+}  // namespace
+
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
-                        const std::string& prefix) {
+                        const std::string& prefix, int threads) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
-  for (const FileRecord& record : records) {
+  std::vector<int> ahead_index;  // per record: its entry opened ahead, or -1
+  std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads, &ahead_index);
+  WithdrawnAtEnd withdrawn{run.names};
+  for (size_t i = 0; i < records.size(); ++i) {
     EndRunIfStopped();  // nothing is written yet
+    if (ahead && ahead_index[i] >= 0) {
+      size_t index = static_cast<size_t>(ahead_index[i]);
+      run.names.OfferOpenAhead(ahead->entry(index), ahead->Take(index));
+    }
     int64_t length = 0;
-    int condition = LookUpSize(run, record, prefix, &length);
+    int condition = LookUpSize(run, records[i], prefix, &length);
+    run.names.WithdrawOpenAhead();
     if (condition != 0 && !IsTolerated(condition)) {
       lookups.failure = condition;
       break;

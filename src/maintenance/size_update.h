@@ -37,8 +37,11 @@ struct SizeLookups {
 // Looks up the file of each of `records` in order, reading only, and stops
 // at the first failure that ends the run. Each lookup name is put behind
 // `prefix` (the directory of the area's files; "" for the working directory).
+// With `threads` above 1, the files found in the listing are opened ahead on
+// that many threads; the lookups still take them one by one in record order,
+// so that every outcome, and the failure that stops them, is as with one.
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
-                        const std::string& prefix);
+                        const std::string& prefix, int threads = 1);
 
 }  // namespace kordelan
 

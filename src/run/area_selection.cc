@@ -1,8 +1,11 @@
 // The three ways of choosing areas and the pipeline each chosen area runs.
 #include "run/area_selection.h"
 
+#include <algorithm>
+
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
+#include "common/opens_ahead.h"
 #include "common/records.h"
 #include "common/text.h"
 #include "maintenance/maintain_database.h"
@@ -98,6 +101,9 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
   what.unchanged_on_failure = run.long_options.keep_going;
+  what.lookup_threads = run.long_options.threads
+                            ? ThreadsOption(*run.long_options.threads)
+                            : std::min(run.host->ProcessorCount(), kMaxLookupThreads);
   return what;
 }
 

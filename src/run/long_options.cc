@@ -23,6 +23,8 @@ constexpr char kNeedsValueEnd[] = "' needs a value!";
 constexpr char kGivenTwiceEnd[] = "' is given twice!";
 constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
+constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number from 1 to 16!";
+constexpr int kMostThreads = 16;
 constexpr char kNeeds[] = "' needs ";
 constexpr char kNeedsEnd[] = "!";
 constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
@@ -49,6 +51,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
+    {"THREADS", LongHelp::None, nullptr, &LongOptions::threads},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
@@ -114,6 +117,7 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 }  // namespace
 
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
+  if (long_options.threads && ThreadsOption(*long_options.threads) == 0) return kThreadsRefused;
   auto refuse = [](const char* option, const char* other) {
     return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
   };
@@ -131,6 +135,16 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
     return kFormatWithoutReport;
   }
   return "";
+}
+
+int ThreadsOption(const std::string& value) {
+  if (value.empty() || value.size() > 2) return 0;
+  int number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= kMostThreads ? number : 0;
 }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {

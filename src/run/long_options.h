@@ -41,6 +41,9 @@ struct LongOptions {
   // names are listed, to the console after the run or to FILE (a host path).
   bool orphans = false;
   std::optional<std::string> orphans_file;
+  // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
+  // 1 for none); without it, as many as the machine's processors, at most 16.
+  std::optional<std::string> threads;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --format=NAME: the format the report is written in (cp437, utf8, html,
@@ -70,6 +73,9 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 // says, that lack what they need (--orphans without --area-paths), and
 // --format without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
+
+// The number of --threads, or 0 when it is no number from 1 to 16.
+int ThreadsOption(const std::string& value);
 
 // Puts what the long options ask into `options`, as the DOS-style options
 // they stand for would.

@@ -16,9 +16,9 @@ void FaultHost::Arm(unsigned kinds, uint64_t fail_at, int error, bool short_writ
 
 bool FaultHost::Strike(HostCall kind) {
   if ((kinds_ & static_cast<unsigned>(kind)) == 0) return false;
-  ++counted_;
+  const uint64_t count = ++counted_;
   if (fail_at_ == 0) return false;
-  bool strike = persistent_ ? counted_ >= fail_at_ : counted_ == fail_at_;
+  bool strike = persistent_ ? count >= fail_at_ : count == fail_at_;
   if (strike) fired_ = true;
   return strike;
 }

@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_FAULT_HOST_H_
 #define TESTS_SUPPORT_FAULT_HOST_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/host.h"
@@ -58,6 +59,9 @@ class FaultHost : public Host {
   int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) override;
   int Flock(int fd, int operation) override;
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
+  // One processor: a run makes its lookups one at a time, in the order the
+  // counting of calls relies on, unless --threads asks for more.
+  int ProcessorCount() override { return 1; }
 
  private:
   // True iff this call of `kind` is the one to fail.
@@ -68,10 +72,11 @@ class FaultHost : public Host {
   int error_ = 0;
   bool short_write_ = false;
   bool persistent_ = false;
-  uint64_t counted_ = 0;
-  bool fired_ = false;
+  // Atomic: the lookups of a run with --threads call from several threads.
+  std::atomic<uint64_t> counted_ = 0;
+  std::atomic<bool> fired_ = false;
   int console_fd_ = -1;
-  uint64_t directory_reads_ = 0;
+  std::atomic<uint64_t> directory_reads_ = 0;
 };
 
 }  // namespace kordelan

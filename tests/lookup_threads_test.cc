@@ -1,0 +1,81 @@
+// Lookups on several threads: the files found in the listing are opened
+// ahead, and the run takes them in record order, so that every byte of the
+// console, the .DIR files and the report, and the lookup that stops a run,
+// are those of a run on one thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "expected_output.h"
+
+namespace kordelan::testing {
+namespace {
+
+using Builder = void (*)(const BoardFixture&);
+
+// Area A of 40 records, most of whose files exist (one of them empty), one
+// that is missing and, with `directory`, a lookup name at record 30 that is
+// a directory, which stops the run there.
+void ManyFiles(const BoardFixture& board, bool directory) {
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "F" + std::to_string(100 + i);
+    records.push_back(Record(name + "    .ZIP", "", "", 0, 1));
+    if (i == 7) continue;  // missing
+    board.WriteFile((i % 2 == 0 ? name : "f" + std::to_string(100 + i)) + ".zip",
+                    std::string(static_cast<size_t>(i * 3), 'z'));
+  }
+  if (directory) board.MakeDirectory("F130.ZIP");
+  board.WriteBoard({{"Many", "A"}, {"Usual", "B"}}, {{"A", records}, {"B", records}});
+}
+void ManyFilesFound(const BoardFixture& board) { ManyFiles(board, false); }
+void ManyFilesAndADirectory(const BoardFixture& board) { ManyFiles(board, true); }
+
+TEST(LookupThreads, ARunOnManyThreadsIsARunOnOne) {
+  struct {
+    const char* name;
+    Builder build;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"the usual board", BuildUsualBoard, {"/R=OUT.TXT"}},
+      {"the usual board, sizes only", BuildUsualBoard, {"/NOSORT", "/R=OUT.TXT"}},
+      {"a WWIV 5 board", BuildWwiv5Board, {"--data-dir=data", "--area-paths", "/R=OUT.TXT"}},
+      {"many files found", ManyFilesFound, {"/M=D", "/B", "/R=OUT.TXT"}},
+      {"a lookup that stops the run", ManyFilesAndADirectory, {"/NOSORT", "/R=OUT.TXT"}},
+      {"a lookup that skips the area", ManyFilesAndADirectory, {"--keep-going", "/R=OUT.TXT"}},
+  };
+  for (const auto& c : cases) {
+    BoardFixture one;
+    BoardFixture many;
+    c.build(one);
+    c.build(many);
+    std::vector<std::string> on_one = c.arguments;
+    on_one.insert(on_one.begin(), "--threads=1");
+    std::vector<std::string> on_many = c.arguments;
+    on_many.insert(on_many.begin(), "--threads=8");
+    RunResult expected = one.RunInProcess(on_one);
+    RunResult run = many.RunInProcess(on_many);
+    EXPECT_EQ(run.console, expected.console) << c.name;
+    EXPECT_EQ(run.exit_code, expected.exit_code) << c.name;
+    EXPECT_EQ(ReadTree(many), ReadTree(one)) << c.name;
+  }
+}
+
+TEST(LookupThreads, TheNumberIsOneToSixteen) {
+  const std::string refused =
+      "ERROR - Option '--threads' needs a number from 1 to 16!\r\n"
+      "Type 'kordelan --help' for a list of the options.\r\n";
+  for (const char* value : {"0", "17", "x", "-1", "1.5", "004"}) {
+    BoardFixture board;
+    BuildUsualBoard(board);
+    Tree before = ReadTree(board);
+    RunResult run = board.RunInProcess({std::string("--threads=") + value});
+    EXPECT_EQ(run.console, refused) << value;
+    EXPECT_EQ(ReadTree(board), before) << value;
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
