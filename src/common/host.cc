@@ -1,10 +1,6 @@
 // The real host calls behind the seam.
 #include "common/host.h"
 
-#include <sched.h>
-
-#include <algorithm>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,12 +40,6 @@ ssize_t Host::PWrite(int fd, const void* buffer, size_t count, off_t offset) {
 }
 
 int Host::Close(int fd) { return Result(::close(fd)); }
-
-int Host::ProcessorCount() {
-  cpu_set_t usable;
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return std::max(1, CPU_COUNT(&usable));
-  return 1;
-}
 
 int Host::FStat(int fd, struct stat* info) { return Result(::fstat(fd, info)); }
 

@@ -39,9 +39,6 @@ class Host {
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."
   // left out) without moving that descriptor; opens and closes its own.
   virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names);
-  // How many processors the run may use (at least 1): the default of how
-  // many lookups are made at once.
-  virtual int ProcessorCount();
 };
 
 // The host itself.

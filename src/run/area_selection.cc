@@ -1,11 +1,8 @@
 // The three ways of choosing areas and the pipeline each chosen area runs.
 #include "run/area_selection.h"
 
-#include <algorithm>
-
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
-#include "common/opens_ahead.h"
 #include "common/records.h"
 #include "common/text.h"
 #include "maintenance/maintain_database.h"
@@ -101,9 +98,10 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
   what.unchanged_on_failure = run.long_options.keep_going;
-  what.lookup_threads = run.long_options.threads
-                            ? ThreadsOption(*run.long_options.threads)
-                            : std::min(run.host->ProcessorCount(), kMaxLookupThreads);
+  // One at a time unless asked: on the host measured, more threads only
+  // made the kernel's opens and closes wait on each other.
+  what.lookup_threads =
+      run.long_options.threads ? ThreadsOption(*run.long_options.threads) : kDefaultLookupThreads;
   return what;
 }
 

@@ -42,7 +42,7 @@ struct LongOptions {
   bool orphans = false;
   std::optional<std::string> orphans_file;
   // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
-  // 1 for none); without it, as many as the machine's processors, at most 16.
+  // 1, the default, for none).
   std::optional<std::string> threads;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
@@ -73,6 +73,8 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 // says, that lack what they need (--orphans without --area-paths), and
 // --format without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
+
+constexpr int kDefaultLookupThreads = 1;
 
 // The number of --threads, or 0 when it is no number from 1 to 16.
 int ThreadsOption(const std::string& value);

@@ -59,9 +59,6 @@ class FaultHost : public Host {
   int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) override;
   int Flock(int fd, int operation) override;
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
-  // One processor: a run makes its lookups one at a time, in the order the
-  // counting of calls relies on, unless --threads asks for more.
-  int ProcessorCount() override { return 1; }
 
  private:
   // True iff this call of `kind` is the one to fail.
