@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "common/opens_ahead.h"
 #include "common/text.h"
 
 namespace kordelan {
@@ -24,7 +25,6 @@ constexpr char kGivenTwiceEnd[] = "' is given twice!";
 constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
 constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number from 1 to 16!";
-constexpr int kMostThreads = 16;
 constexpr char kNeeds[] = "' needs ";
 constexpr char kNeedsEnd[] = "!";
 constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
@@ -144,7 +144,7 @@ int ThreadsOption(const std::string& value) {
     if (c < '0' || c > '9') return 0;
     number = number * 10 + (c - '0');
   }
-  return number >= 1 && number <= kMostThreads ? number : 0;
+  return number >= 1 && number <= kMaxLookupThreads ? number : 0;
 }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
