@@ -2,14 +2,21 @@
 // files a run will look up next (read-only, as a lookup opens them) and
 // fstat them, while the run takes the outcomes strictly in order. Only
 // reads: no file is written, created or removed.
+//
+// The threads live as long as their `OpensAheadPool`, which a run keeps
+// from its first area to its end; each area's entries are one
+// `OpensAhead`, which the pool's threads work on while it lasts.
 #ifndef COMMON_OPENS_AHEAD_H_
 #define COMMON_OPENS_AHEAD_H_
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,37 +42,79 @@ struct OpenedAhead {
   struct stat info {};
 };
 
+class OpensAhead;
+
+// The threads that open ahead, started once and given one `OpensAhead` at
+// a time.
+class OpensAheadPool {
+ public:
+  // `threads` is clamped to 1 to kMaxLookupThreads.
+  OpensAheadPool(Host& host, int threads);
+  // Stops and joins the threads; no `OpensAhead` of it may be left.
+  ~OpensAheadPool();
+  OpensAheadPool(const OpensAheadPool&) = delete;
+  OpensAheadPool& operator=(const OpensAheadPool&) = delete;
+
+  Host& host() { return host_; }
+  int threads() const { return static_cast<int>(threads_.size()); }
+
+ private:
+  friend class OpensAhead;
+
+  void Serve();
+  void Offer(OpensAhead* ahead);
+  void Withdraw(OpensAhead* ahead);
+
+  Host& host_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  OpensAhead* current_ = nullptr;  // the entries the threads work on
+  size_t generation_ = 0;          // counts the entries offered
+  int working_ = 0;                // threads inside `current_`
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class OpensAhead {
  public:
-  // Starts `threads` threads (at least 1) that open `entries` in order, at
-  // most `window` of them ahead of the last one taken, so that only so many
-  // descriptors are held at once.
+  // Has the threads of `pool` open `entries` in order, at most `window` of
+  // them ahead of the last one taken, so that only so many descriptors are
+  // held at once.
+  OpensAhead(OpensAheadPool& pool, std::vector<EntryToOpen> entries, size_t window);
+  // The same on a pool of `threads` threads of its own.
   OpensAhead(Host& host, std::vector<EntryToOpen> entries, int threads, size_t window);
-  // Stops the threads and closes every descriptor that was not taken.
+  // Stops the threads' work on it and closes every descriptor not taken.
   ~OpensAhead();
   OpensAhead(const OpensAhead&) = delete;
   OpensAhead& operator=(const OpensAhead&) = delete;
 
   // Waits until entry `index` (taken in rising order) is opened and hands
-  // its outcome over: its descriptor is the caller's from now on.
+  // its outcome over: its descriptor is the caller's from now on. Entries
+  // passed over are given up.
   OpenedAhead Take(size_t index);
   const EntryToOpen& entry(size_t index) const { return entries_[index]; }
 
  private:
-  void Work();
+  friend class OpensAheadPool;
 
-  Host& host_;
+  // One entry's outcome and whether it is there yet.
+  struct Slot {
+    OpenedAhead opened;
+    std::atomic<int> state{0};  // a SlotState
+  };
+
+  void Work();
+  bool ClaimEntry(size_t* index);
+  void MoveWindow(size_t taken_up_to, bool wake);
+
+  std::optional<OpensAheadPool> own_pool_;
+  OpensAheadPool& pool_;
   const std::vector<EntryToOpen> entries_;
   const size_t window_;
-  std::vector<OpenedAhead> outcomes_;
-  std::vector<char> done_;   // per entry: its outcome is there
-  std::vector<char> taken_;  // per entry: handed over
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;         // the next entry a thread opens
-  size_t taken_up_to_ = 0;  // entries before this one are handed over or passed
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  const std::unique_ptr<Slot[]> slots_;
+  std::atomic<size_t> next_{0};         // the next entry a thread claims
+  std::atomic<size_t> taken_up_to_{0};  // entries before it are handed over or given up
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace kordelan

@@ -118,5 +118,30 @@ TEST_F(OpensAheadTest, WhatIsNotTakenIsClosedAtTheEnd) {
   }
 }
 
+TEST_F(OpensAheadTest, OnePoolServesOneAreaAfterAnother) {
+  std::vector<EntryToOpen> entries = Entries(60);
+  const int before = CountOpenDescriptors();
+  CountingHost host;
+  {
+    OpensAheadPool pool(host, 4);
+    // Whole, cut short, passing entries over, and not taken at all.
+    for (size_t stride : {size_t{1}, size_t{0}, size_t{7}, size_t{1}, size_t{60}}) {
+      OpensAhead ahead(pool, entries, 8);
+      for (size_t i = 0; stride != 0 && i < entries.size(); i += stride) {
+        OpenedAhead opened = ahead.Take(i);
+        if (i % 3 == 2) {
+          EXPECT_EQ(opened.fd, -ENOENT) << i;
+          continue;
+        }
+        ASSERT_GE(opened.fd, 0) << i;
+        EXPECT_EQ(opened.info.st_size, static_cast<off_t>(i)) << i;
+        host.Close(opened.fd);
+      }
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before) << "every area's descriptors closed";
+  }
+  EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
 }  // namespace
 }  // namespace kordelan

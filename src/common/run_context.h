@@ -5,12 +5,14 @@
 #define COMMON_RUN_CONTEXT_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/channel.h"
 #include "common/host.h"
 #include "common/host_names.h"
+#include "common/opens_ahead.h"
 #include "common/text_store.h"
 
 namespace kordelan {
@@ -35,6 +37,9 @@ struct RunContext {
   TextStore store;
   HostNames names;
   Channels io;
+  // The threads that open the files of lookups ahead, once a run asks for
+  // them; they last to the run's end.
+  std::unique_ptr<OpensAheadPool> lookup_pool;
   int console_channel = 0;
   // True iff the last console message left its line open (no line end).
   bool console_line_open = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 constexpr int kBaseNameWidth = 8;
 constexpr int kExtensionWidth = 4;
 constexpr int64_t kLargestFileSize = INT32_MAX;
-constexpr size_t kOpensAheadWindow = 64;  // descriptors held ahead of the lookups at most
+constexpr size_t kOpensAheadWindow = 128;  // descriptors held ahead of the lookups at most
 
 // True iff `name` would reach outside the working directory: it holds a
 // separator or starts with a drive.
@@ -91,8 +92,11 @@ std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecor
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) return std::nullopt;
-  int used = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), entries.size()));
-  return std::optional<OpensAhead>(std::in_place, *run.host, std::move(entries), used,
+  if (!run.lookup_pool || run.lookup_pool->threads() != threads) {
+    run.lookup_pool.reset();
+    run.lookup_pool = std::make_unique<OpensAheadPool>(*run.host, threads);
+  }
+  return std::optional<OpensAhead>(std::in_place, *run.lookup_pool, std::move(entries),
                                    kOpensAheadWindow);
 }
 
