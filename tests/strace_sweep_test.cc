@@ -101,5 +101,34 @@ TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
   EXPECT_GT(injected, 100);
 }
 
+// An area's report block reaches the host in one write however many
+// buffers it fills; the last, partly filled buffer goes out at the close.
+TEST(StraceSweepTest, AnAreasReportBlockGoesOutInOneWrite) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << kStrace << " is not installed (Debian package strace)";
+  constexpr int kRecordsPerArea = 30;  // 1.7 KB of report lines: 3 buffers and more
+  const std::vector<Area> areas = {{"First", "FIRST"}, {"Second", "SECOND"}, {"Third", "THIRD"}};
+  std::map<std::string, std::vector<FileRecord>> databases;
+  for (const Area& area : areas) {
+    for (int i = 0; i < kRecordsPerArea; ++i) {
+      std::string name = "F" + std::to_string(100 + i) + "    .ZIP";
+      databases[area.dir_name].push_back(
+          MakeRecord({name, "About " + name, "03/15/93", "SYSOP", 3, 10 + i, 10 + i}, 0x5A));
+    }
+  }
+  BoardFixture board;
+  board.WriteBoard(areas, databases);
+  std::string log = board.Path("strace.log");
+  RunResult result = board.RunWrapped(
+      {kStrace, "-qq", "-f", "-o", log, "-P", board.Path("REPORT.TXT"), "-e", "trace=write"},
+      {"/R=REPORT.TXT"});
+  ASSERT_EQ(result.exit_code, 0) << result.console;
+  std::ifstream in(log);
+  std::string line;
+  int writes = 0;
+  while (std::getline(in, line)) writes += line.find("write(") != std::string::npos;
+  EXPECT_EQ(writes, static_cast<int>(areas.size()) + 1) << board.ReadFile("strace.log");
+  EXPECT_GT(board.ReadFile("REPORT.TXT").size(), areas.size() * 3 * 512);
+}
+
 }  // namespace
 }  // namespace kordelan::testing

@@ -217,6 +217,11 @@ int WriteOutChannel(Channels& io, int number) {
     if (result < 0) return ConditionForHostError(-result, HostStep::Transfer);
     channel->discard_pending = false;
   }
+  if (!channel->gathered.empty()) {
+    channel->gathered += channel->output;
+    channel->output.swap(channel->gathered);
+    channel->gathered.clear();
+  }
   if (channel->output.empty()) return 0;
   int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
   channel->output.clear();
@@ -229,6 +234,37 @@ void WriteOutOrRaise(Channels& io, int number) {
   // A write of which not all bytes could be stored closes the channel.
   if (condition == kDiskFull) ReleaseChannel(io, number);
   Raise(io, condition);
+}
+
+void GatherWriteOuts(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr || channel->kind != ChannelKind::DiskFile) return;
+  channel->gathering = true;
+}
+
+void WriteOutGathered(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return;
+  channel->gathering = false;
+  if (channel->gathered.empty()) return;
+  // The partly filled buffer waits aside while the full ones go out.
+  std::string partial;
+  partial.swap(channel->output);
+  channel->output.swap(channel->gathered);
+  int condition = WriteOutChannel(io, number);
+  if (condition == 0) {
+    channel->output.swap(partial);
+    return;
+  }
+  // As when the first of those buffers failed on its own: nothing after it
+  // was written to the channel.
+  if (condition == kDiskFull) ReleaseChannel(io, number);
+  Raise(io, condition);
+}
+
+void StopGathering(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel != nullptr) channel->gathering = false;
 }
 
 void CloseChannel(Channels& io, int number) {
@@ -259,6 +295,11 @@ void ChannelWrite(Channels& io, int number, const std::string& text) {
     channel->output.append(text, taken, part);
     taken += part;
     if (channel->output.size() == static_cast<size_t>(kSequentialBufferSize)) {
+      if (channel->gathering) {
+        channel->gathered += channel->output;
+        channel->output.clear();
+        continue;
+      }
       WriteOutOrRaise(io, number);
       channel = FindChannel(io, number);
       if (channel == nullptr) return;

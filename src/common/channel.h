@@ -45,6 +45,10 @@ struct Channel {
   // is discarded at the first write-out.
   std::string output;
   bool discard_pending = false;
+  // While `gathering`, full buffers are kept in `gathered` instead of being
+  // written out one by one; the next write-out writes them first.
+  bool gathering = false;
+  std::string gathered;
   int column = 0;  // screen device only
 
   // RandomMode: whether writes are possible, and what refuses them.
@@ -124,6 +128,16 @@ Channel* FindChannel(Channels& io, int number);
 int WriteOutChannel(Channels& io, int number);
 // As WriteOutChannel, but raises a failure; a full disk closes the channel.
 void WriteOutOrRaise(Channels& io, int number);
+
+// Starts gathering the full buffers of output channel `number` (a disk
+// file), so that a run of writes goes to the host in one write.
+void GatherWriteOuts(Channels& io, int number);
+// Stops gathering and writes out what was gathered: the full buffers only,
+// a partly filled buffer stays. Raises a failure as WriteOutOrRaise does.
+void WriteOutGathered(Channels& io, int number);
+// Stops gathering and writes nothing: what was gathered goes out at the
+// channel's next write-out, at the latest when it is closed.
+void StopGathering(Channels& io, int number);
 
 }  // namespace kordelan
 

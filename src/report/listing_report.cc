@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "common/gathered_write_outs.h"
 #include "common/records.h"
 #include "common/text.h"
 
@@ -84,6 +85,7 @@ std::vector<std::string> HeadingLines(const AreaRecord& area, int file_count) {
 void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
                  bool reread_records) {
   PrintMessage(run, kWritingReport);
+  GatheredWriteOuts gathered(run.io, report);  // the block goes out in one write
   // Line by line: a title without its NUL ends the run after the rule above it.
   ChannelWriteLine(run.io, report, RuleLine(kDoubleRule));
   ChannelWriteLine(run.io, report, TitleLine(AreaTitle(area), database.file_count));
@@ -101,6 +103,7 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
     ChannelWrite(run.io, report, FileColumns(entry));
     ChannelWriteLine(run.io, report, Uploader(entry));
   }
+  gathered.WriteOut();
 }
 
 ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records) {
@@ -117,6 +120,7 @@ ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecor
 
 void WriteReportBlock(RunContext& run, int report, const ReportBlock& block) {
   PrintMessage(run, kWritingReport);
+  GatheredWriteOuts gathered(run.io, report);
   for (const ReportPiece& piece : block) {
     if (piece.ends_line) {
       ChannelWriteLine(run.io, report, piece.text);
@@ -124,6 +128,7 @@ void WriteReportBlock(RunContext& run, int report, const ReportBlock& block) {
       ChannelWrite(run.io, report, piece.text);
     }
   }
+  gathered.WriteOut();
 }
 
 }  // namespace kordelan
