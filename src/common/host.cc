@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat
 #include <cstring>
@@ -58,6 +60,13 @@ int Host::RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const c
 }
 
 int Host::Flock(int fd, int operation) { return Result(::flock(fd, operation)); }
+
+int Host::AvailableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return std::max(CPU_COUNT(&allowed), 1);
+}
 
 int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

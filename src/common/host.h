@@ -39,6 +39,8 @@ class Host {
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."
   // left out) without moving that descriptor; opens and closes its own.
   virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names);
+  // The processors this process may run on (at least 1).
+  virtual int AvailableProcessors();
 };
 
 // The host itself.

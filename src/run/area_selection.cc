@@ -98,10 +98,9 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
   what.unchanged_on_failure = run.long_options.keep_going;
-  // One at a time unless asked: on the host measured, more threads only
-  // made the kernel's opens and closes wait on each other.
-  what.lookup_threads =
-      run.long_options.threads ? ThreadsOption(*run.long_options.threads) : kDefaultLookupThreads;
+  what.lookup_threads = run.long_options.threads
+                            ? ThreadsOption(*run.long_options.threads)
+                            : DefaultLookupThreads(run.host->AvailableProcessors());
   return what;
 }
 

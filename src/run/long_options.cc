@@ -3,6 +3,7 @@
 // refuses the run.
 #include "run/long_options.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/opens_ahead.h"
@@ -135,6 +136,10 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
     return kFormatWithoutReport;
   }
   return "";
+}
+
+int DefaultLookupThreads(int processors) {
+  return std::clamp(processors, 1, kMostDefaultLookupThreads);
 }
 
 int ThreadsOption(const std::string& value) {

@@ -74,7 +74,13 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 // --format without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
 
-constexpr int kDefaultLookupThreads = 1;
+// Without --threads, one lookup thread per processor, at most this many:
+// on the host measured, more threads made the kernel's opens and closes of
+// one process wait on each other (the manual gives the figures).
+constexpr int kMostDefaultLookupThreads = 4;
+
+// The lookup threads of a run without --threads on `processors` processors.
+int DefaultLookupThreads(int processors);
 
 // The number of --threads, or 0 when it is no number from 1 to 16.
 int ThreadsOption(const std::string& value);

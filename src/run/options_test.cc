@@ -1,5 +1,7 @@
 #include "run/options.h"
 
+#include "run/long_options.h"
+
 #include <gtest/gtest.h>
 
 namespace kordelan {
@@ -82,6 +84,15 @@ TEST(RunOptionsTest, OptionsAreSubstringsAnywhere) {
     EXPECT_EQ(o.report_path, c.report_path) << c.text;
     EXPECT_EQ(o.run_mode, c.mode) << c.text;
     EXPECT_EQ(o.list_path, c.list_path) << c.text;
+  }
+}
+
+// Without --threads: one lookup thread per processor the run may use, at
+// most four.
+TEST(LookupThreadsTest, TheDefaultFollowsTheProcessorsUpToFour) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {4, 4}, {5, 4}, {15, 4}, {64, 4}};
+  for (const auto& [processors, threads] : cases) {
+    EXPECT_EQ(DefaultLookupThreads(processors), threads) << processors << " processors";
   }
 }
 

@@ -59,6 +59,9 @@ class FaultHost : public Host {
   int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) override;
   int Flock(int fd, int operation) override;
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
+  // One: a run without --threads makes its calls in one order, so that the
+  // N-th call is the same call in every run of a sweep.
+  int AvailableProcessors() override { return 1; }
 
  private:
   // True iff this call of `kind` is the one to fail.
