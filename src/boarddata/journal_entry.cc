@@ -75,7 +75,10 @@ uint64_t JournalChecksum(std::string_view bytes) {
 }
 
 std::string EncodeJournalEntry(const JournalEntry& entry) {
-  std::string bytes(kJournalFixedSize, '\0');
+  std::string bytes;
+  bytes.reserve(kJournalFixedSize + entry.target_name.size() + entry.old_bytes.size() +
+                entry.new_bytes.size() + kJournalChecksumWidth);
+  bytes.resize(kJournalFixedSize, '\0');
   unsigned char* fixed = reinterpret_cast<unsigned char*>(bytes.data());
   std::memcpy(fixed + kJournalMagicOffset, kJournalMagic, kJournalMagicWidth);
   WriteUint64(fixed + kJournalDeviceOffset, static_cast<uint64_t>(entry.target.device));

@@ -279,20 +279,18 @@ void CloseAllChannels(Channels& io) {
   for (int n = 1; n <= kMaxChannel; ++n) CloseChannel(io, n);
 }
 
-void ChannelWrite(Channels& io, int number, const std::string& text) {
+namespace {
+
+// Appends `bytes` to the buffer of disk output channel `number`, writing
+// it out each time it fills; false once a failing write-out has closed the
+// channel. Bytes appended in two calls go as they would in one.
+bool AppendToDiskFile(Channels& io, int number, std::string_view bytes) {
   Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
-  if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
-  switch (channel->kind) {
-    case ChannelKind::Console: return WriteConsole(io, text);
-    case ChannelKind::Screen: return WriteScreen(io, *channel, text);
-    case ChannelKind::DiskFile: break;
-  }
   size_t taken = 0;
-  while (taken < text.size()) {
+  while (taken < bytes.size()) {
     size_t room = kSequentialBufferSize - channel->output.size();
-    size_t part = std::min(room, text.size() - taken);
-    channel->output.append(text, taken, part);
+    size_t part = std::min(room, bytes.size() - taken);
+    channel->output.append(bytes.data() + taken, part);
     taken += part;
     if (channel->output.size() == static_cast<size_t>(kSequentialBufferSize)) {
       if (channel->gathering) {
@@ -302,9 +300,24 @@ void ChannelWrite(Channels& io, int number, const std::string& text) {
       }
       WriteOutOrRaise(io, number);
       channel = FindChannel(io, number);
-      if (channel == nullptr) return;
+      if (channel == nullptr) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void ChannelWrite(Channels& io, int number, const std::string& text) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
+  switch (channel->kind) {
+    case ChannelKind::Console: return WriteConsole(io, text);
+    case ChannelKind::Screen: return WriteScreen(io, *channel, text);
+    case ChannelKind::DiskFile: break;
+  }
+  AppendToDiskFile(io, number, text);
 }
 
 void ChannelWriteLine(Channels& io, int number, const std::string& text) {
@@ -313,7 +326,12 @@ void ChannelWriteLine(Channels& io, int number, const std::string& text) {
   if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::Screen) {
     return WriteScreen(io, *channel, text, kScreenLineEnd);
   }
-  ChannelWrite(io, number, text + kFileLineEnd);
+  if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::DiskFile) {
+    // No joined copy of every report line: the line end follows its bytes.
+    if (AppendToDiskFile(io, number, text)) AppendToDiskFile(io, number, kFileLineEnd);
+    return;
+  }
+  ChannelWrite(io, number, text + kFileLineEnd);  // the console's line goes whole
 }
 
 int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {

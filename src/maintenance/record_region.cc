@@ -3,8 +3,7 @@
 // failure travels on.
 #include "maintenance/record_region.h"
 
-#include <cstring>
-#include <string>
+#include <string_view>
 
 #include "common/conditions.h"
 #include "common/records.h"
@@ -17,16 +16,14 @@ namespace {
 constexpr int kRestoreAttempts = 3;
 constexpr int64_t kRegionOffset = kFileRecordSize;  // after the header record
 
-// The bytes of `records`, back to back.
-std::string RegionOf(const std::vector<FileRecord>& records) {
-  std::string region(records.size() * kFileRecordSize, '\0');
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::memcpy(region.data() + i * kFileRecordSize, records[i].data(), kFileRecordSize);
-  }
-  return region;
+static_assert(sizeof(FileRecord) == kFileRecordSize, "records lie back to back in a table");
+
+// The bytes of `records`, back to back, as the table holds them.
+std::string_view RegionOf(const std::vector<FileRecord>& records) {
+  return {reinterpret_cast<const char*>(records.data()), records.size() * kFileRecordSize};
 }
 
-const unsigned char* Bytes(const std::string& region) {
+const unsigned char* Bytes(std::string_view region) {
   return reinterpret_cast<const unsigned char*>(region.data());
 }
 
@@ -40,8 +37,8 @@ void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& j
     RaiseWriteFailure(run.io, channel, refusal);  // nothing journaled, nothing written
     return;
   }
-  std::string updated = RegionOf(records);
-  std::string original = RegionOf(database.file_table);
+  std::string_view updated = RegionOf(records);
+  std::string_view original = RegionOf(database.file_table);
   if (int condition = JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
     AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });  // the file is untouched
   }

@@ -32,14 +32,32 @@ constexpr ColumnTitle kColumnTitles[] = {
     {"[Filename]", 2}, {"[Size]", 16}, {"[Date]", 25}, {"[DL]", 33}, {"[Uploaded By]", 38},
 };
 
-// A number right-aligned in `width` columns; a number too long for its
-// column is shown whole and the line grows.
-std::string NumberColumn(int64_t value, size_t width) {
+constexpr size_t kFileColumnsWidth =
+    kNameColumns + kSizeColumns + kDateColumns + kDownloadsColumns + 1;
+
+// Appends a number right-aligned in `width` columns; a number too long for
+// its column is shown whole and the line grows.
+void AppendNumberColumn(std::string& line, int64_t value, size_t width) {
   char digits[kLongestNumber];
   const size_t length =
       static_cast<size_t>(std::to_chars(digits, std::end(digits), value).ptr - digits);
-  std::string column(length < width ? width - length : 0, ' ');
-  return column.append(digits, length);
+  if (length < width) line.append(width - length, kBlank);
+  line.append(digits, length);
+}
+
+// Appends `text` left-aligned in `width` columns, cut to them.
+void AppendLeftJustified(std::string& line, const std::string& text, size_t width) {
+  const size_t length = std::min(text.size(), width);
+  line.append(text, 0, length);
+  line.append(width - length, kBlank);
+}
+
+// Appends `text` right-aligned in `width` columns; too long a text is cut on
+// the right, as on the left.
+void AppendRightJustified(std::string& line, const std::string& text, size_t width) {
+  const size_t length = std::min(text.size(), width);
+  line.append(width - length, kBlank);
+  line.append(text, 0, length);
 }
 
 std::string RuleLine(unsigned char rule) { return RepeatText(kRuleWidth, rule); }
@@ -65,11 +83,14 @@ std::string ShownDate(const std::string& date) {
 }
 
 std::string FileColumns(const FileRecord& record) {
-  std::string name = LeftJustify(FileName(record), kNameColumns);
-  std::string size = NumberColumn(FileSize(record), kSizeColumns);
-  std::string date = RightJustify(ShownDate(UploadDate(record)), kDateColumns);
-  std::string downloads = NumberColumn(TimesDownloaded(record), kDownloadsColumns);
-  return name + size + date + downloads + kBlank;
+  std::string line;
+  line.reserve(kFileColumnsWidth);
+  AppendLeftJustified(line, FileName(record), kNameColumns);
+  AppendNumberColumn(line, FileSize(record), kSizeColumns);
+  AppendRightJustified(line, ShownDate(UploadDate(record)), kDateColumns);
+  AppendNumberColumn(line, TimesDownloaded(record), kDownloadsColumns);
+  line += kBlank;
+  return line;
 }
 
 namespace {
