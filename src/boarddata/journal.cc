@@ -212,9 +212,7 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   entry.target_length = static_cast<uint64_t>(info.st_size);
   entry.region_offset = static_cast<uint64_t>(offset);
   std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
-  entry.old_bytes.assign(old_bytes);
-  entry.new_bytes.assign(new_bytes);
-  std::string bytes = EncodeJournalEntry(entry);
+  std::string bytes = EncodeJournalEntry(entry, old_bytes, new_bytes);
   error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
                      static_cast<int64_t>(journal.kept_end));
   if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });

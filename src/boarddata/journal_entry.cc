@@ -75,9 +75,14 @@ uint64_t JournalChecksum(std::string_view bytes) {
 }
 
 std::string EncodeJournalEntry(const JournalEntry& entry) {
+  return EncodeJournalEntry(entry, entry.old_bytes, entry.new_bytes);
+}
+
+std::string EncodeJournalEntry(const JournalEntry& entry, std::string_view old_bytes,
+                               std::string_view new_bytes) {
   std::string bytes;
-  bytes.reserve(kJournalFixedSize + entry.target_name.size() + entry.old_bytes.size() +
-                entry.new_bytes.size() + kJournalChecksumWidth);
+  bytes.reserve(kJournalFixedSize + entry.target_name.size() + old_bytes.size() + new_bytes.size() +
+                kJournalChecksumWidth);
   bytes.resize(kJournalFixedSize, '\0');
   unsigned char* fixed = reinterpret_cast<unsigned char*>(bytes.data());
   std::memcpy(fixed + kJournalMagicOffset, kJournalMagic, kJournalMagicWidth);
@@ -85,12 +90,12 @@ std::string EncodeJournalEntry(const JournalEntry& entry) {
   WriteUint64(fixed + kJournalInodeOffset, static_cast<uint64_t>(entry.target.inode));
   WriteUint64(fixed + kJournalTargetLengthOffset, entry.target_length);
   WriteUint64(fixed + kJournalRegionOffsetOffset, entry.region_offset);
-  WriteUint64(fixed + kJournalRegionLengthOffset, entry.new_bytes.size());
+  WriteUint64(fixed + kJournalRegionLengthOffset, new_bytes.size());
   WriteUint64(fixed + kJournalNameLengthOffset, entry.target_name.size());
   std::memcpy(fixed + kJournalHeaderRecordOffset, entry.header_record.data(), kFileRecordSize);
   bytes += entry.target_name;
-  bytes += entry.old_bytes;
-  bytes += entry.new_bytes;
+  bytes += old_bytes;
+  bytes += new_bytes;
   unsigned char checksum[kJournalChecksumWidth];
   WriteUint64(checksum, JournalChecksum(bytes));
   bytes.append(reinterpret_cast<const char*>(checksum), kJournalChecksumWidth);

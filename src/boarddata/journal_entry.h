@@ -27,6 +27,10 @@ struct JournalEntry {
 
 // The bytes of `entry` as the journal stores it.
 std::string EncodeJournalEntry(const JournalEntry& entry);
+// The same for an entry whose region's bytes are `old_bytes` and
+// `new_bytes` (its own two are not read), without copying them twice.
+std::string EncodeJournalEntry(const JournalEntry& entry, std::string_view old_bytes,
+                               std::string_view new_bytes);
 
 // What a journal's bytes hold: its whole entries in order and where the
 // last of them ends; bytes after that (a torn entry, or any that do not

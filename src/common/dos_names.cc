@@ -15,7 +15,6 @@ namespace {
 constexpr size_t kMaxPathLength = 129;     // bytes of the expanded path text
 constexpr size_t kMaxBaseLength = 8;       // bytes of a component before its extension
 constexpr size_t kMaxExtensionLength = 3;  // bytes of an extension; more are dropped
-constexpr char kSeparators[] = "\\/";
 constexpr char kPathSeparator = '\\';
 constexpr char kDriveMark = ':';
 constexpr std::string_view kCurrentDirectory = ".";
@@ -23,6 +22,14 @@ constexpr std::string_view kParentDirectory = "..";
 constexpr char kClimbText[] = "..\\";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the first separator at or after `start` is, or npos.
+size_t FindSeparator(std::string_view text, size_t start) {
+  for (size_t at = start; at < text.size(); ++at) {
+    if (IsSeparator(text[at])) return at;
+  }
+  return std::string_view::npos;
+}
 
 // True iff the DOS name rules refuse byte `c` anywhere in a component.
 bool IsForbidden(unsigned char c) {
@@ -61,8 +68,10 @@ char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' +
 // begins, then the extension.
 int ParseComponent(std::string_view piece, NameComponent* out) {
   if (!piece.empty() && piece.front() == '.') return kBadFileName;
-  std::string& spelling = out->spelling;
-  spelling.clear();
+  // At most the base, its "." and the extension: built here, kept at once.
+  char spelled[kMaxBaseLength + 1 + kMaxExtensionLength];
+  size_t spelled_length = 0;
+  auto spell = [&](char c) { spelled[spelled_length++] = c; };
   size_t base_length = 0;
   size_t extension_length = 0;
   bool has_extension = false;
@@ -74,26 +83,27 @@ int ParseComponent(std::string_view piece, NameComponent* out) {
       // Also refuses a "." after a 9th byte has begun the extension.
       if (has_extension) return kBadFileName;
       has_extension = true;
-      spelling += '.';
+      spell('.');
       continue;
     }
     if (!has_extension) {
       if (base_length < kMaxBaseLength) {
-        spelling += c;
+        spell(c);
         ++base_length;
         continue;
       }
       has_extension = true;  // the 9th byte begins the extension
       shortened = true;
-      spelling += '.';
+      spell('.');
     }
     if (extension_length < kMaxExtensionLength) {
-      spelling += c;
+      spell(c);
       ++extension_length;
     } else {
       shortened = true;
     }
   }
+  out->spelling.assign(spelled, spelled_length);
   out->full = shortened ? DosCapitals(piece) : std::string();
   return 0;
 }
@@ -172,7 +182,7 @@ int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath
 int TakePieces(std::string_view rest, DriveFacts& drives, ExpandedPath* path) {
   ClimbLimit climb(drives, path->relative && path->drive == kCurrentDrive);
   for (size_t start = 0;;) {
-    size_t end = rest.find_first_of(kSeparators, start);
+    size_t end = FindSeparator(rest, start);
     bool last = end == std::string_view::npos;
     std::string_view piece = rest.substr(start, last ? std::string_view::npos : end - start);
     if (int condition = TakePiece(piece, last, climb, path)) return condition;

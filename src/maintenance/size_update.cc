@@ -29,7 +29,9 @@ constexpr size_t kOpensAheadWindow = 128;  // descriptors held ahead of the look
 // True iff `name` would reach outside the working directory: it holds a
 // separator or starts with a drive.
 bool LeavesWorkingDirectory(const std::string& name) {
-  if (name.find_first_of("\\/") != std::string::npos) return true;
+  for (char c : name) {
+    if (c == '\\' || c == '/') return true;
+  }
   return name.size() >= 2 && name[1] == ':';
 }
 
