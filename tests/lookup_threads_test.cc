@@ -4,7 +4,9 @@
 // are those of a run on one thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
@@ -61,6 +63,41 @@ TEST(LookupThreads, ARunOnManyThreadsIsARunOnOne) {
     EXPECT_EQ(run.exit_code, expected.exit_code) << c.name;
     EXPECT_EQ(ReadTree(many), ReadTree(one)) << c.name;
   }
+}
+
+// Counts the opens of the test board's .zip files, on the run's own thread
+// and on the others.
+class ZipOpenCounter : public Host {
+ public:
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    std::string text = name;
+    if (text.size() > 4 && (text.substr(text.size() - 4) == ".zip" ||
+                            text.substr(text.size() - 4) == ".ZIP")) {
+      ++(std::this_thread::get_id() == run_thread_ ? on_run_thread_ : on_others_);
+    }
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+  int on_run_thread() const { return on_run_thread_; }
+  int on_others() const { return on_others_; }
+
+ private:
+  const std::thread::id run_thread_ = std::this_thread::get_id();
+  std::atomic<int> on_run_thread_ = 0;
+  std::atomic<int> on_others_ = 0;
+};
+
+// The pool does the opens: the run reads the working directory's listing
+// before its first area, so every file of both areas is found and opened
+// ahead, and the run's own thread opens none of them.
+TEST(LookupThreads, TheThreadsOpenTheFilesTheRunTakes) {
+  constexpr int kFound = 2 * 39;  // areas A and B
+  BoardFixture board;
+  ManyFilesFound(board);
+  ZipOpenCounter host;
+  RunResult run = board.RunInProcess({"--threads=4", "/NOSORT", "/R=OUT.TXT"}, &host);
+  ASSERT_EQ(run.exit_code, 0) << run.console;
+  EXPECT_EQ(host.on_run_thread(), 0);
+  EXPECT_EQ(host.on_others(), kFound);
 }
 
 TEST(LookupThreads, TheNumberIsOneToSixteen) {

@@ -93,6 +93,16 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
   return 0;
 }
 
+const DirectoryCache::Winners* DirectoryCache::CurrentWinners(int dir_fd) {
+  struct stat directory;
+  if (StatDirectory(dir_fd, &directory) < 0) return nullptr;
+  auto cached = listings_.find(KeyOf(directory));
+  if (cached == listings_.end() || !SameTime(cached->second.modified, directory.st_mtim)) {
+    return nullptr;
+  }
+  return &cached->second.winners;
+}
+
 const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat& directory) const {
   auto cached = listings_.find(KeyOf(directory));
   if (cached == listings_.end() || !cached->second.settled) return nullptr;

@@ -59,6 +59,16 @@ class DirectoryCache {
   // was read.
   void NoteCreated(int dir_fd, const std::string& name, const Lookup& lookup);
 
+  // A listing's entries: each name in capitals and the entry that wins it.
+  using Winners = std::unordered_map<std::string, std::string>;
+  // The entries a lookup in the directory open on `dir_fd` would take from
+  // its listing now (the directory confirmed as a lookup confirms it), or
+  // null when such a lookup would first read the directory. The cache
+  // changes them only by reading the directory again, which it does not
+  // while the directory stays confirmed: threads other than the run's may
+  // read them meanwhile.
+  const Winners* CurrentWinners(int dir_fd);
+
  private:
   struct DirectoryKey {
     dev_t device;
@@ -75,7 +85,7 @@ class DirectoryCache {
     // True iff the directory had been left alone for a while when it was
     // read, so that no change can hide in the same tick of its time.
     bool settled = false;
-    std::unordered_map<std::string, std::string> winners;
+    Winners winners;
   };
 
   static DirectoryKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }

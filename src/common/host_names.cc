@@ -101,6 +101,71 @@ bool HostNames::FindEntry(const std::string& name, EntryToOpen* entry) {
   return true;
 }
 
+std::optional<HostNames::AheadDirectory> HostNames::AheadDirectoryOf(const std::string& sample) {
+  ExpandedPath path;
+  if (ExpandPath(sample, &path) != 0 || !path.file) return std::nullopt;
+  AheadDirectory directory;
+  directory.drive = path.drive;
+  directory.relative = path.relative;
+  if (!path.directories.empty() || path.up_levels != 0) return std::nullopt;
+  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
+    directory.dir_fd = drives_.anchor_fd(path.drive);
+  } else if (path.relative && path.drive == kCurrentDrive) {
+    directory.dir_fd = working_directory_fd_;
+  }
+  if (directory.dir_fd < 0) return std::nullopt;
+  directory.winners = cache_.CurrentWinners(directory.dir_fd);
+  return directory;
+}
+
+namespace {
+
+// The drives as a guess may know them: only the guessed directory's drive
+// exists, and asking anything else ends the guess.
+class GuessedDrives : public DriveFacts {
+ public:
+  explicit GuessedDrives(char drive) : drive_(drive) {}
+  bool DriveExists(char drive) override {
+    if (drive != drive_) asked_ = true;
+    return drive == drive_;
+  }
+  int CurrentDirectoryDepth() override {
+    asked_ = true;
+    return 0;
+  }
+  bool asked() const { return asked_; }
+
+ private:
+  char drive_;
+  bool asked_ = false;
+};
+
+}  // namespace
+
+bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& name,
+                           std::string* host_name) {
+  GuessedDrives drives(directory.drive);
+  ExpandedPath path;
+  if (ExpandDosName(name, drives, &path) != 0 || drives.asked() || !path.file ||
+      !path.directories.empty() || path.up_levels != 0 || path.drive != directory.drive ||
+      path.relative != directory.relative) {
+    return false;
+  }
+  for (const std::string& spelling : HostSpellings(*path.file)) {
+    if (spelling.empty()) continue;
+    if (directory.winners == nullptr) {
+      *host_name = spelling;  // as it is spelt: the host is asked so first
+      return true;
+    }
+    auto winner = directory.winners->find(spelling);
+    if (winner != directory.winners->end()) {
+      *host_name = winner->second;
+      return true;
+    }
+  }
+  return false;
+}
+
 void HostNames::OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened) {
   WithdrawOpenAhead();
   offer_.emplace(entry, opened);

@@ -92,6 +92,27 @@ class HostNames {
   // set, else false. Opens nothing.
   bool FindEntry(const std::string& name, EntryToOpen* entry);
 
+  // One directory's files as threads other than the run's may guess them
+  // while the run looks up files there; nothing in it changes before the
+  // run's next period of confirmations.
+  struct AheadDirectory {
+    char drive = kCurrentDrive;
+    bool relative = true;
+    int dir_fd = -1;
+    const DirectoryCache::Winners* winners = nullptr;  // null: not listed yet
+  };
+  // The directory of `sample` (a name in it), when it is one whose lookups
+  // can be guessed ahead: the working directory or an anchor drive's. It is
+  // confirmed as a lookup there would confirm it.
+  std::optional<AheadDirectory> AheadDirectoryOf(const std::string& sample);
+  // The host name that a read open of `name` in `directory` will most
+  // likely take, asking no host and changing nothing, so that any thread
+  // may call it: true and `*host_name` set, or false when the name is not
+  // one to open there. Only a guess: the run's own lookup decides, and an
+  // open made ahead for a wrong guess is never taken.
+  static bool GuessEntry(const AheadDirectory& directory, const std::string& name,
+                         std::string* host_name);
+
   // Offers an open of `entry` made ahead, with its outcome: the next read
   // open of that very entry takes it in place of its own open and fstat.
   // An offer no open took is closed by WithdrawOpenAhead.

@@ -86,11 +86,12 @@ void OpensAheadPool::Withdraw(OpensAhead* ahead) {
   changed_.wait(lock, [&] { return working_ == 0; });
 }
 
-OpensAhead::OpensAhead(OpensAheadPool& pool, std::vector<EntryToOpen> entries, size_t window)
+OpensAhead::OpensAhead(OpensAheadPool& pool, size_t count, EntryFinder find, size_t window)
     : pool_(pool),
-      entries_(std::move(entries)),
+      count_(count),
+      find_(std::move(find)),
       window_(std::max<size_t>(window, 2)),
-      slots_(std::make_unique<Slot[]>(entries_.size())) {
+      slots_(std::make_unique<Slot[]>(count_)) {
   pool_.Offer(this);
 }
 
@@ -98,16 +99,21 @@ OpensAhead::OpensAhead(Host& host, std::vector<EntryToOpen> entries, int threads
     : own_pool_(std::in_place, host, threads),
       pool_(*own_pool_),
       entries_(std::move(entries)),
+      count_(entries_.size()),
+      find_([this](size_t index, EntryToOpen* entry) {
+        *entry = entries_[index];
+        return true;
+      }),
       window_(std::max<size_t>(window, 2)),
-      slots_(std::make_unique<Slot[]>(entries_.size())) {
+      slots_(std::make_unique<Slot[]>(count_)) {
   pool_.Offer(this);
 }
 
 OpensAhead::~OpensAhead() {
   stopping_.store(true);
-  MoveWindow(entries_.size(), true);
+  MoveWindow(count_, true);
   pool_.Withdraw(this);
-  for (size_t i = 0; i < entries_.size(); ++i) {
+  for (size_t i = 0; i < count_; ++i) {
     if (slots_[i].state.load() == kOpened && slots_[i].opened.fd >= 0) {
       pool_.host().Close(slots_[i].opened.fd);
     }
@@ -119,7 +125,7 @@ OpensAhead::~OpensAhead() {
 bool OpensAhead::ClaimEntry(size_t* index) {
   size_t next = next_.load();
   for (;;) {
-    if (stopping_.load() || next >= entries_.size()) return false;
+    if (stopping_.load() || next >= count_) return false;
     size_t taken_up_to = taken_up_to_.load();
     if (next >= taken_up_to + window_) {
       taken_up_to_.wait(taken_up_to);  // until the run takes half the window
@@ -137,7 +143,8 @@ void OpensAhead::Work() {
   size_t index = 0;
   while (ClaimEntry(&index)) {
     Slot& slot = slots_[index];
-    slot.opened = OpenEntryAhead(pool_.host(), entries_[index]);
+    slot.has_entry = find_(index, &slot.entry);
+    if (slot.has_entry) slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
     slot.state.store(kOpened);
     slot.state.notify_one();
   }

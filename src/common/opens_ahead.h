@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,13 +76,18 @@ class OpensAheadPool {
   std::vector<std::thread> threads_;
 };
 
+// Finds the entry to open for item `index`: true and `*entry` set, or false
+// when the item has none. Called on the pool's threads, several at once.
+using EntryFinder = std::function<bool(size_t index, EntryToOpen* entry)>;
+
 class OpensAhead {
  public:
-  // Has the threads of `pool` open `entries` in order, at most `window` of
-  // them ahead of the last one taken, so that only so many descriptors are
-  // held at once.
-  OpensAhead(OpensAheadPool& pool, std::vector<EntryToOpen> entries, size_t window);
-  // The same on a pool of `threads` threads of its own.
+  // Has the threads of `pool` find and open the entries of `count` items in
+  // order, at most `window` of them ahead of the last one taken, so that
+  // only so many descriptors are held at once.
+  OpensAhead(OpensAheadPool& pool, size_t count, EntryFinder find, size_t window);
+  // The same for `entries` as they are, on a pool of `threads` threads of
+  // its own.
   OpensAhead(Host& host, std::vector<EntryToOpen> entries, int threads, size_t window);
   // Stops the threads' work on it and closes every descriptor not taken.
   ~OpensAhead();
@@ -92,13 +98,18 @@ class OpensAhead {
   // its outcome over: its descriptor is the caller's from now on. Entries
   // passed over are given up.
   OpenedAhead Take(size_t index);
-  const EntryToOpen& entry(size_t index) const { return entries_[index]; }
+  // The entry item `index` had, once taken; null when it had none.
+  const EntryToOpen* TakenEntry(size_t index) const {
+    return slots_[index].has_entry ? &slots_[index].entry : nullptr;
+  }
 
  private:
   friend class OpensAheadPool;
 
   // One entry's outcome and whether it is there yet.
   struct Slot {
+    bool has_entry = false;
+    EntryToOpen entry;
     OpenedAhead opened;
     std::atomic<int> state{0};  // a SlotState
   };
@@ -109,7 +120,9 @@ class OpensAhead {
 
   std::optional<OpensAheadPool> own_pool_;
   OpensAheadPool& pool_;
-  const std::vector<EntryToOpen> entries_;
+  const std::vector<EntryToOpen> entries_;  // as given, for the second constructor
+  const size_t count_;
+  const EntryFinder find_;
   const size_t window_;
   const std::unique_ptr<Slot[]> slots_;
   std::atomic<size_t> next_{0};         // the next entry a thread claims

@@ -118,17 +118,32 @@ TEST_F(OpensAheadTest, WhatIsNotTakenIsClosedAtTheEnd) {
   }
 }
 
+// One pool, one batch after another; every fifth item has no entry, which
+// its thread passes over and the taker is told of.
 TEST_F(OpensAheadTest, OnePoolServesOneAreaAfterAnother) {
   std::vector<EntryToOpen> entries = Entries(60);
+  auto find = [&entries](size_t index, EntryToOpen* entry) {
+    if (index % 5 == 4) return false;
+    *entry = entries[index];
+    return true;
+  };
   const int before = CountOpenDescriptors();
   CountingHost host;
   {
     OpensAheadPool pool(host, 4);
-    // Whole, cut short, passing entries over, and not taken at all.
+    // Whole, cut short, passing items over, and not taken at all.
     for (size_t stride : {size_t{1}, size_t{0}, size_t{7}, size_t{1}, size_t{60}}) {
-      OpensAhead ahead(pool, entries, 8);
+      OpensAhead ahead(pool, entries.size(), find, 8);
       for (size_t i = 0; stride != 0 && i < entries.size(); i += stride) {
         OpenedAhead opened = ahead.Take(i);
+        const EntryToOpen* entry = ahead.TakenEntry(i);
+        if (i % 5 == 4) {
+          EXPECT_EQ(entry, nullptr) << i;
+          EXPECT_EQ(opened.fd, -1) << i;
+          continue;
+        }
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(entry->host_name, entries[i].host_name) << i;
         if (i % 3 == 2) {
           EXPECT_EQ(opened.fd, -ENOENT) << i;
           continue;

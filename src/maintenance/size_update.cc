@@ -78,27 +78,32 @@ std::string OpenableLookupName(const FileRecord& record) {
   return LeavesWorkingDirectory(name) ? "" : name;
 }
 
-// With more than one thread, starts opening ahead every record's file that
-// the listing holds, and notes for each record its entry's index.
+// With more than one thread, starts finding and opening ahead the file of
+// every record, on the run's lookup threads. They only guess, from the
+// listing the lookups will use: each lookup still finds its own file, and
+// takes an open made ahead only when it is of that very entry.
 std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecord>& records,
-                                    const std::string& prefix, int threads,
-                                    std::vector<int>* ahead_index) {
+                                    const std::string& prefix, int threads) {
   if (threads <= 1) return std::nullopt;
-  std::vector<EntryToOpen> entries;
-  ahead_index->assign(records.size(), -1);
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::string name = OpenableLookupName(records[i]);
-    EntryToOpen entry;
-    if (name.empty() || !run.names.FindEntry(prefix + name, &entry)) continue;
-    (*ahead_index)[i] = static_cast<int>(entries.size());
-    entries.push_back(std::move(entry));
+  std::optional<HostNames::AheadDirectory> directory;
+  for (const FileRecord& record : records) {
+    std::string name = OpenableLookupName(record);
+    if (name.empty()) continue;
+    directory = run.names.AheadDirectoryOf(prefix + name);
+    break;
   }
-  if (entries.empty()) return std::nullopt;
+  if (!directory) return std::nullopt;
   if (!run.lookup_pool || run.lookup_pool->threads() != threads) {
     run.lookup_pool.reset();
     run.lookup_pool = std::make_unique<OpensAheadPool>(*run.host, threads);
   }
-  return std::optional<OpensAhead>(std::in_place, *run.lookup_pool, std::move(entries),
+  auto find = [&records, &prefix, directory = *directory](size_t index, EntryToOpen* entry) {
+    std::string name = OpenableLookupName(records[index]);
+    if (name.empty()) return false;
+    entry->dir_fd = directory.dir_fd;
+    return HostNames::GuessEntry(directory, prefix + name, &entry->host_name);
+  };
+  return std::optional<OpensAhead>(std::in_place, *run.lookup_pool, records.size(), std::move(find),
                                    kOpensAheadWindow);
 }
 
@@ -114,14 +119,13 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
                         const std::string& prefix, int threads) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
-  std::vector<int> ahead_index;  // per record: its entry opened ahead, or -1
-  std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads, &ahead_index);
+  std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
   WithdrawnAtEnd withdrawn{run.names};
   for (size_t i = 0; i < records.size(); ++i) {
     EndRunIfStopped();  // nothing is written yet
-    if (ahead && ahead_index[i] >= 0) {
-      size_t index = static_cast<size_t>(ahead_index[i]);
-      run.names.OfferOpenAhead(ahead->entry(index), ahead->Take(index));
+    if (ahead) {
+      OpenedAhead opened = ahead->Take(i);
+      if (const EntryToOpen* entry = ahead->TakenEntry(i)) run.names.OfferOpenAhead(*entry, opened);
     }
     int64_t length = 0;
     int condition = LookUpSize(run, records[i], prefix, &length);
