@@ -2,6 +2,9 @@
 // ahead, and the run takes them in record order, so that every byte of the
 // console, the .DIR files and the report, and the lookup that stops a run,
 // are those of a run on one thread.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,6 +36,16 @@ void ManyFiles(const BoardFixture& board, bool directory) {
   board.WriteBoard({{"Many", "A"}, {"Usual", "B"}}, {{"A", records}, {"B", records}});
 }
 void ManyFilesFound(const BoardFixture& board) { ManyFiles(board, false); }
+// The same, its working directory last changed an hour ago: its listing,
+// once read, answers every lookup without the host.
+void ManyFilesSettled(const BoardFixture& board) {
+  ManyFiles(board, false);
+  struct timespec hour_ago[2];
+  ::clock_gettime(CLOCK_REALTIME, &hour_ago[0]);
+  hour_ago[0].tv_sec -= 3600;
+  hour_ago[1] = hour_ago[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, board.Path(".").c_str(), hour_ago, 0), 0);
+}
 void ManyFilesAndADirectory(const BoardFixture& board) { ManyFiles(board, true); }
 
 TEST(LookupThreads, ARunOnManyThreadsIsARunOnOne) {
@@ -45,6 +58,7 @@ TEST(LookupThreads, ARunOnManyThreadsIsARunOnOne) {
       {"the usual board, sizes only", BuildUsualBoard, {"/NOSORT", "/R=OUT.TXT"}},
       {"a WWIV 5 board", BuildWwiv5Board, {"--data-dir=data", "--area-paths", "/R=OUT.TXT"}},
       {"many files found", ManyFilesFound, {"/M=D", "/B", "/R=OUT.TXT"}},
+      {"many files in a settled directory", ManyFilesSettled, {"/R=OUT.TXT"}},
       {"a lookup that stops the run", ManyFilesAndADirectory, {"/NOSORT", "/R=OUT.TXT"}},
       {"a lookup that skips the area", ManyFilesAndADirectory, {"--keep-going", "/R=OUT.TXT"}},
   };
@@ -71,8 +85,8 @@ class ZipOpenCounter : public Host {
  public:
   int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
     std::string text = name;
-    if (text.size() > 4 && (text.substr(text.size() - 4) == ".zip" ||
-                            text.substr(text.size() - 4) == ".ZIP")) {
+    if (text.size() > 4 &&
+        (text.substr(text.size() - 4) == ".zip" || text.substr(text.size() - 4) == ".ZIP")) {
       ++(std::this_thread::get_id() == run_thread_ ? on_run_thread_ : on_others_);
     }
     return Host::OpenAt(dir_fd, name, flags, mode);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -74,11 +75,23 @@ int DirectoryCache::StatDirectory(int dir_fd, struct stat* directory) {
 }
 
 int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup) {
+  return Find(dir_fd, component, lookup, nullptr);
+}
+
+int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup,
+                         const ListedGuess* guess) {
   int result = StatDirectory(dir_fd, &lookup->directory);
   if (result < 0) return result;
   lookup->directory_known = true;
   const HostSpellingList spellings = HostSpellings(component);
   if (const Listing* listing = SettledListing(lookup->directory)) {
+    if (guess != nullptr && guess->listing == listing && guess->filling == listing->filling &&
+        std::find(spellings.begin(), spellings.end(), guess->spelling) != spellings.end()) {
+      // The search below, made already on the same entries.
+      lookup->found = true;
+      lookup->host_name = guess->host_name;
+      return 0;
+    }
     // Its winners are what the host would give.
     for (const std::string& name : spellings) {
       if (!name.empty() && Take(*listing, name, lookup)) break;
@@ -93,14 +106,15 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
   return 0;
 }
 
-const DirectoryCache::Winners* DirectoryCache::CurrentWinners(int dir_fd) {
+DirectoryCache::Snapshot DirectoryCache::CurrentListing(int dir_fd) {
   struct stat directory;
-  if (StatDirectory(dir_fd, &directory) < 0) return nullptr;
+  if (StatDirectory(dir_fd, &directory) < 0) return {};
   auto cached = listings_.find(KeyOf(directory));
   if (cached == listings_.end() || !SameTime(cached->second.modified, directory.st_mtim)) {
-    return nullptr;
+    return {};
   }
-  return &cached->second.winners;
+  const Listing& listing = cached->second;
+  return {&listing.winners, &listing, listing.filling};
 }
 
 const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat& directory) const {
@@ -149,6 +163,7 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
   Listing& listing = listings_[key];
   listing.modified = directory.st_mtim;
   listing.settled = HasSettled(directory.st_mtim);
+  listing.filling = ++fillings_;
   listing.winners = FoldEntries(&names);
   Take(listing, name, lookup);
   return 0;
@@ -177,6 +192,7 @@ void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Look
   if (cached == listings_.end()) return;
   Listing& listing = cached->second;
   listing.winners[name] = name;  // a capital spelling wins over any twin
+  listing.filling = ++fillings_;
   if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;
   struct stat after;
   if (RetryInterrupted([&] { return host_->FStat(dir_fd, &after); }) != 0) return;

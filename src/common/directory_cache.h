@@ -25,6 +25,16 @@ struct Lookup {
   struct stat directory {};
 };
 
+// What a guess made ahead took from a listing (DirectoryCache::Snapshot):
+// the spelling it found there and the entry that won it, in which listing
+// as filled when.
+struct ListedGuess {
+  const void* listing = nullptr;
+  uint64_t filling = 0;
+  std::string spelling;
+  std::string host_name;
+};
+
 class DirectoryCache {
  public:
   explicit DirectoryCache(Host* host) : host_(host) {}
@@ -35,6 +45,9 @@ class DirectoryCache {
   // else the first in byte order. Returns 0 (`lookup->found` tells whether
   // there is an entry), or the negated host error of the call that failed.
   int Find(int dir_fd, const NameComponent& component, Lookup* lookup);
+  // The same; a `guess` made from the very listing the lookup takes, as it
+  // is now filled, is its answer without a second search.
+  int Find(int dir_fd, const NameComponent& component, Lookup* lookup, const ListedGuess* guess);
 
   // Reads the listing of the directory open on `dir_fd` unless one that is
   // still current is cached: 0, or the negated host error (a directory that
@@ -61,13 +74,19 @@ class DirectoryCache {
 
   // A listing's entries: each name in capitals and the entry that wins it.
   using Winners = std::unordered_map<std::string, std::string>;
-  // The entries a lookup in the directory open on `dir_fd` would take from
-  // its listing now (the directory confirmed as a lookup confirms it), or
-  // null when such a lookup would first read the directory. The cache
-  // changes them only by reading the directory again, which it does not
-  // while the directory stays confirmed: threads other than the run's may
-  // read them meanwhile.
-  const Winners* CurrentWinners(int dir_fd);
+  // A listing as a lookup would take it now.
+  struct Snapshot {
+    const Winners* winners = nullptr;  // null: a lookup would read the directory first
+    const void* listing = nullptr;
+    uint64_t filling = 0;
+  };
+  // The listing a lookup in the directory open on `dir_fd` would take its
+  // entries from now (the directory confirmed as a lookup confirms it). The
+  // cache changes it only by reading the directory again or by noting a
+  // file it created there, neither of which it does while the run only
+  // looks files up in a confirmed directory: threads other than the run's
+  // may read its winners meanwhile.
+  Snapshot CurrentListing(int dir_fd);
 
  private:
   struct DirectoryKey {
@@ -85,6 +104,7 @@ class DirectoryCache {
     // True iff the directory had been left alone for a while when it was
     // read, so that no change can hide in the same tick of its time.
     bool settled = false;
+    uint64_t filling = 0;  // changes with every change to `winners`
     Winners winners;
   };
 
@@ -111,6 +131,7 @@ class DirectoryCache {
   void Unconfirm(int dir_fd);
 
   Host* host_;
+  uint64_t fillings_ = 0;
   uint64_t period_ = 1;
   std::unordered_map<int, Confirmation> confirmations_;  // by kept descriptor
   // Every directory read in this run. Holds names only, never a descriptor.

@@ -114,7 +114,7 @@ std::optional<HostNames::AheadDirectory> HostNames::AheadDirectoryOf(const std::
     directory.dir_fd = working_directory_fd_;
   }
   if (directory.dir_fd < 0) return std::nullopt;
-  directory.winners = cache_.CurrentWinners(directory.dir_fd);
+  directory.listing = cache_.CurrentListing(directory.dir_fd);
   return directory;
 }
 
@@ -143,7 +143,7 @@ class GuessedDrives : public DriveFacts {
 }  // namespace
 
 bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& name,
-                           std::string* host_name) {
+                           EntryToOpen* entry) {
   GuessedDrives drives(directory.drive);
   ExpandedPath path;
   if (ExpandDosName(name, drives, &path) != 0 || drives.asked() || !path.file ||
@@ -151,15 +151,19 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
       path.relative != directory.relative) {
     return false;
   }
+  const DirectoryCache::Winners* winners = directory.listing.winners;
+  entry->dir_fd = directory.dir_fd;
   for (const std::string& spelling : HostSpellings(*path.file)) {
     if (spelling.empty()) continue;
-    if (directory.winners == nullptr) {
-      *host_name = spelling;  // as it is spelt: the host is asked so first
+    if (winners == nullptr) {
+      entry->host_name = spelling;  // as it is spelt: the host is asked so first
       return true;
     }
-    auto winner = directory.winners->find(spelling);
-    if (winner != directory.winners->end()) {
-      *host_name = winner->second;
+    auto winner = winners->find(spelling);
+    if (winner != winners->end()) {
+      entry->host_name = winner->second;
+      entry->guess = {directory.listing.listing, directory.listing.filling, spelling,
+                      winner->second};
       return true;
     }
   }
@@ -345,7 +349,10 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
   int fallback = Fallback(purpose);
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
     Lookup lookup;
-    if (int error = cache_.Find(dir_fd, component, &lookup)) return OpenCondition(-error, fallback);
+    const ListedGuess* guess = offer_ ? &offer_->first.guess : nullptr;
+    if (int error = cache_.Find(dir_fd, component, &lookup, guess)) {
+      return OpenCondition(-error, fallback);
+    }
     if (lookup.found) {
       int fd = -1;
       int result = OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out);

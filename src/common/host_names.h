@@ -99,7 +99,7 @@ class HostNames {
     char drive = kCurrentDrive;
     bool relative = true;
     int dir_fd = -1;
-    const DirectoryCache::Winners* winners = nullptr;  // null: not listed yet
+    DirectoryCache::Snapshot listing;  // its winners null: not listed yet
   };
   // The directory of `sample` (a name in it), when it is one whose lookups
   // can be guessed ahead: the working directory or an anchor drive's. It is
@@ -111,7 +111,7 @@ class HostNames {
   // one to open there. Only a guess: the run's own lookup decides, and an
   // open made ahead for a wrong guess is never taken.
   static bool GuessEntry(const AheadDirectory& directory, const std::string& name,
-                         std::string* host_name);
+                         EntryToOpen* entry);
 
   // Offers an open of `entry` made ahead, with its outcome: the next read
   // open of that very entry takes it in place of its own open and fstat.

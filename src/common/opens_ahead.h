@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/directory_cache.h"
 #include "common/host.h"
 
 namespace kordelan {
@@ -32,6 +33,7 @@ constexpr int kMaxLookupThreads = 16;
 struct EntryToOpen {
   int dir_fd = -1;
   std::string host_name;
+  ListedGuess guess;  // how it was found ahead in a listing, if it was
 };
 
 // What opening it ahead gave: the descriptor, or the negated host error of

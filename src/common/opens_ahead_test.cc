@@ -71,7 +71,7 @@ class OpensAheadTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       std::string name = "f" + std::to_string(i);
       if (i % 3 != 2) std::ofstream(root_ + "/" + name) << std::string(static_cast<size_t>(i), 'x');
-      entries.push_back({dir_fd_, name});
+      entries.push_back({dir_fd_, name, {}});
     }
     return entries;
   }

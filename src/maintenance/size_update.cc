@@ -100,8 +100,7 @@ std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecor
   auto find = [&records, &prefix, directory = *directory](size_t index, EntryToOpen* entry) {
     std::string name = OpenableLookupName(records[index]);
     if (name.empty()) return false;
-    entry->dir_fd = directory.dir_fd;
-    return HostNames::GuessEntry(directory, prefix + name, &entry->host_name);
+    return HostNames::GuessEntry(directory, prefix + name, entry);
   };
   return std::optional<OpensAhead>(std::in_place, *run.lookup_pool, records.size(), std::move(find),
                                    kOpensAheadWindow);
