@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +114,50 @@ TEST(LookupThreads, TheThreadsOpenTheFilesTheRunTakes) {
   ASSERT_EQ(run.exit_code, 0) << run.console;
   EXPECT_EQ(host.on_run_thread(), 0);
   EXPECT_EQ(host.on_others(), kFound);
+}
+
+// Fails the close of one file, whichever thread closes it, with `error`.
+class FailingClose : public Host {
+ public:
+  FailingClose(std::string name, int error) : name_(std::move(name)), error_(error) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    int fd = Host::OpenAt(dir_fd, name, flags, mode);
+    if (fd >= 0 && name_ == name) marked_.store(fd);
+    return fd;
+  }
+  int Close(int fd) override {
+    int expected = fd;
+    int result = Host::Close(fd);
+    if (marked_.compare_exchange_strong(expected, -1)) return -error_;
+    return result;
+  }
+
+ private:
+  const std::string name_;
+  const int error_;
+  std::atomic<int> marked_ = -1;
+};
+
+// The files the run looks up are closed on the threads, yet a close that
+// fails counts at its own record: the run stops there (EIO), or the file
+// counts as missing (ENOENT, a tolerated condition), as on one thread.
+TEST(LookupThreads, AFailingCloseCountsAtItsRecord) {
+  for (int error : {EIO, ENOENT}) {
+    for (const char* mode : {"/NOSORT", "/M=D"}) {
+      BoardFixture one;
+      BoardFixture many;
+      ManyFilesSettled(one);
+      ManyFilesSettled(many);
+      FailingClose on_one("F120.zip", error);
+      FailingClose on_many("F120.zip", error);
+      RunResult expected = one.RunInProcess({"--threads=1", mode, "/R=OUT.TXT"}, &on_one);
+      RunResult run = many.RunInProcess({"--threads=4", mode, "/R=OUT.TXT"}, &on_many);
+      std::string context = std::string(strerror(error)) + " " + mode;
+      EXPECT_EQ(run.console, expected.console) << context;
+      EXPECT_EQ(run.exit_code, expected.exit_code) << context;
+      EXPECT_EQ(ReadTree(many), ReadTree(one)) << context;
+    }
+  }
 }
 
 TEST(LookupThreads, TheNumberIsOneToSixteen) {

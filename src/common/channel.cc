@@ -56,12 +56,25 @@ bool DeviceAllows(Device device, ChannelMode mode) {
 
 // Releases a channel's descriptor and store block. Returns the host error of
 // the close, 0 when there is none.
+// The host error of a close's result: none for EINTR, after which the
+// descriptor is gone all the same.
+int CloseError(int close_result) {
+  return (close_result < 0 && close_result != -EINTR) ? -close_result : 0;
+}
+
 int ReleaseChannel(Channels& io, int number) {
   std::unique_ptr<Channel> channel = std::move(io.table[number]);
   io.store->Give(channel->store_cost);
   if (channel->kind != ChannelKind::DiskFile) return 0;
-  int result = io.host->Close(channel->fd);
-  return (result < 0 && result != -EINTR) ? -result : 0;
+  return CloseError(io.host->Close(channel->fd));
+}
+
+// Releases channel `number` as ReleaseChannel does, except that a disk
+// file is not closed: its descriptor is returned (-1 for a device).
+int DetachChannelFile(Channels& io, int number) {
+  std::unique_ptr<Channel> channel = std::move(io.table[number]);
+  io.store->Give(channel->store_cost);
+  return channel->kind == ChannelKind::DiskFile ? channel->fd : -1;
 }
 
 // Writes console text: one write for the whole text, 0xFF bytes left out.
@@ -335,10 +348,21 @@ void ChannelWriteLine(Channels& io, int number, const std::string& text) {
 }
 
 int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
+  int fd = -1;
+  if (int condition = TakeFileLengthLeavingOpen(io, name, length, &fd)) return condition;
+  return fd < 0 ? 0 : ClosedFileCondition(io.host->Close(fd));
+}
+
+int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd) {
   int number = LowestFreeChannel(io);
   if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
   *length = io.table[number]->length_at_open;
-  int error = ReleaseChannel(io, number);
+  *fd = DetachChannelFile(io, number);
+  return 0;
+}
+
+int ClosedFileCondition(int close_result) {
+  int error = CloseError(close_result);
   return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
 }
 

@@ -104,6 +104,14 @@ int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
 // takes its length and closes it again, raising nothing: 0 and `*length`, or
 // the condition that the open or the close would have raised.
 int TakeFileLength(Channels& io, const std::string& name, int64_t* length);
+// As TakeFileLength, but the file is not closed: on 0, `*fd` is its
+// descriptor (-1 for a device, which has none to close), which the caller
+// closes; ClosedFileCondition tells what that
+// close means, as TakeFileLength would have told it.
+int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd);
+// The condition of closing a descriptor that TakeFileLengthLeavingOpen left
+// open, from the close's result (0, or the negated host error).
+int ClosedFileCondition(int close_result);
 
 // Writes out and closes channel `number`; a number that is not open, 0
 // included, is passed over. The channel is closed even when writing out fails.

@@ -1,9 +1,12 @@
 // The threads that open ahead. Within one area no lock is taken: a thread
 // claims the next entry within the window by a compare-and-swap, opens and
 // fstats it, and posts the outcome in the entry's slot; the run waits on a
-// slot only when its outcome is not there yet. A thread that has run a
-// window ahead sleeps until the run has taken half of it. The pool's lock
-// is taken only when an area's entries are offered and withdrawn.
+// slot only when its outcome is not there yet. The descriptors the run is
+// done with come back the same way to be closed, before any new open. A
+// thread with nothing to do sleeps until the run signals more work: half a
+// window taken, a few descriptors to close, or a wait of its own. The
+// pool's lock is taken only when an area's entries are offered and
+// withdrawn.
 #include "common/opens_ahead.h"
 
 #include <fcntl.h>
@@ -22,6 +25,9 @@ constexpr int kLookupOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
 // A slot's outcome: not there yet, there, handed over to the run.
 enum SlotState : int { kPending = 0, kOpened = 1, kHandedOver = 2 };
+
+// How many descriptors the run hands over before it signals the threads.
+constexpr size_t kClosesPerSignal = 8;
 
 OpenedAhead OpenEntryAhead(Host& host, const EntryToOpen& entry) {
   OpenedAhead opened;
@@ -91,7 +97,8 @@ OpensAhead::OpensAhead(OpensAheadPool& pool, size_t count, EntryFinder find, siz
       count_(count),
       find_(std::move(find)),
       window_(std::max<size_t>(window, 2)),
-      slots_(std::make_unique<Slot[]>(count_)) {
+      slots_(std::make_unique<Slot[]>(count_)),
+      closes_(std::make_unique<size_t[]>(count_)) {
   pool_.Offer(this);
 }
 
@@ -105,58 +112,86 @@ OpensAhead::OpensAhead(Host& host, std::vector<EntryToOpen> entries, int threads
         return true;
       }),
       window_(std::max<size_t>(window, 2)),
-      slots_(std::make_unique<Slot[]>(count_)) {
+      slots_(std::make_unique<Slot[]>(count_)),
+      closes_(std::make_unique<size_t[]>(count_)) {
   pool_.Offer(this);
 }
 
 OpensAhead::~OpensAhead() {
   stopping_.store(true);
-  MoveWindow(count_, true);
+  Signal();
   pool_.Withdraw(this);
   for (size_t i = 0; i < count_; ++i) {
     if (slots_[i].state.load() == kOpened && slots_[i].opened.fd >= 0) {
       pool_.host().Close(slots_[i].opened.fd);
     }
   }
-}
-
-// Claims the next entry within the window into `*index`; false once every
-// entry is claimed or the work is withdrawn.
-bool OpensAhead::ClaimEntry(size_t* index) {
-  size_t next = next_.load();
-  for (;;) {
-    if (stopping_.load() || next >= count_) return false;
-    size_t taken_up_to = taken_up_to_.load();
-    if (next >= taken_up_to + window_) {
-      taken_up_to_.wait(taken_up_to);  // until the run takes half the window
-      next = next_.load();
-      continue;
-    }
-    if (next_.compare_exchange_weak(next, next + 1)) {
-      *index = next;
-      return true;
-    }
+  // Descriptors handed over that no thread came to.
+  for (size_t c = closes_claimed_.load(); c < closes_posted_.load(); ++c) {
+    pool_.host().Close(slots_[closes_[c]].close_fd);
   }
 }
 
+void OpensAhead::Signal() {
+  signal_.fetch_add(1);
+  signal_.notify_all();
+}
+
+// Claims the next job into `*job`: a descriptor to close first, then an
+// entry within the window; false once the work is withdrawn.
+bool OpensAhead::ClaimJob(Job* job) {
+  for (;;) {
+    const uint32_t seen = signal_.load();
+    if (stopping_.load()) return false;
+    size_t close = closes_claimed_.load();
+    if (close < closes_posted_.load()) {
+      if (closes_claimed_.compare_exchange_weak(close, close + 1)) {
+        *job = {true, closes_[close]};
+        return true;
+      }
+      continue;
+    }
+    size_t next = next_.load();
+    if (next < count_ && next < taken_up_to_.load() + window_) {
+      if (next_.compare_exchange_weak(next, next + 1)) {
+        *job = {false, next};
+        return true;
+      }
+      continue;
+    }
+    signal_.wait(seen);  // until the run signals more work
+  }
+}
+
+void OpensAhead::CloseFor(size_t index) {
+  Slot& slot = slots_[index];
+  slot.close_result = pool_.host().Close(slot.close_fd);
+  slot.closed.store(1);
+  slot.closed.notify_one();
+}
+
 void OpensAhead::Work() {
-  size_t index = 0;
-  while (ClaimEntry(&index)) {
-    Slot& slot = slots_[index];
-    slot.has_entry = find_(index, &slot.entry);
+  Job job;
+  while (ClaimJob(&job)) {
+    if (job.close) {
+      CloseFor(job.index);
+      continue;
+    }
+    Slot& slot = slots_[job.index];
+    slot.has_entry = find_(job.index, &slot.entry);
     if (slot.has_entry) slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
     slot.state.store(kOpened);
     slot.state.notify_one();
   }
 }
 
-// Moves the window's start to `taken_up_to` (never back); wakes the threads
-// waiting on it when `wake`.
+// Moves the window's start to `taken_up_to` (never back); signals the
+// threads when `wake`.
 void OpensAhead::MoveWindow(size_t taken_up_to, bool wake) {
   size_t before = taken_up_to_.load();
   while (taken_up_to > before && !taken_up_to_.compare_exchange_weak(before, taken_up_to)) {
   }
-  if (wake) taken_up_to_.notify_all();
+  if (wake) Signal();
 }
 
 OpenedAhead OpensAhead::Take(size_t index) {
@@ -169,6 +204,24 @@ OpenedAhead OpensAhead::Take(size_t index) {
   slot.state.store(kHandedOver);
   MoveWindow(index + 1, (index + 1) % (window_ / 2) == 0);
   return opened;
+}
+
+void OpensAhead::CloseLater(size_t index, int fd) {
+  const size_t posted = closes_posted_.load();
+  if (posted >= window_) CloseResult(closes_[posted - window_]);  // so many held at most
+  slots_[index].close_fd = fd;
+  closes_[posted] = index;
+  closes_posted_.store(posted + 1);
+  if ((posted + 1) % kClosesPerSignal == 0) Signal();
+}
+
+int OpensAhead::CloseResult(size_t index) {
+  Slot& slot = slots_[index];
+  if (slot.closed.load() == 0) {
+    Signal();
+    while (slot.closed.load() == 0) slot.closed.wait(0);
+  }
+  return slot.close_result;
 }
 
 }  // namespace kordelan

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,13 @@ class OpensAhead {
   // its outcome over: its descriptor is the caller's from now on. Entries
   // passed over are given up.
   OpenedAhead Take(size_t index);
+  // Hands descriptor `fd`, which the run used for item `index`, to the
+  // threads to close; at most one for each item, in rising order of items.
+  void CloseLater(size_t index, int fd);
+  // Waits until the descriptor handed over for item `index` is closed: the
+  // close's result, 0 or the negated host error.
+  int CloseResult(size_t index);
+
   // The entry item `index` had, once taken; null when it had none.
   const EntryToOpen* TakenEntry(size_t index) const {
     return slots_[index].has_entry ? &slots_[index].entry : nullptr;
@@ -114,11 +122,22 @@ class OpensAhead {
     EntryToOpen entry;
     OpenedAhead opened;
     std::atomic<int> state{0};  // a SlotState
+    int close_fd = -1;
+    int close_result = 0;
+    std::atomic<int> closed{0};  // 1 once `close_fd` is closed
+  };
+  // What a thread does next: close a descriptor the run handed over, or
+  // find and open an item's entry.
+  struct Job {
+    bool close = false;
+    size_t index = 0;
   };
 
   void Work();
-  bool ClaimEntry(size_t* index);
+  bool ClaimJob(Job* job);
+  void CloseFor(size_t index);
   void MoveWindow(size_t taken_up_to, bool wake);
+  void Signal();
 
   std::optional<OpensAheadPool> own_pool_;
   OpensAheadPool& pool_;
@@ -127,8 +146,12 @@ class OpensAhead {
   const EntryFinder find_;
   const size_t window_;
   const std::unique_ptr<Slot[]> slots_;
-  std::atomic<size_t> next_{0};         // the next entry a thread claims
-  std::atomic<size_t> taken_up_to_{0};  // entries before it are handed over or given up
+  const std::unique_ptr<size_t[]> closes_;  // the items whose descriptors are handed over
+  std::atomic<size_t> next_{0};             // the next entry a thread claims
+  std::atomic<size_t> taken_up_to_{0};      // entries before it are handed over or given up
+  std::atomic<size_t> closes_posted_{0};    // descriptors handed over to close
+  std::atomic<size_t> closes_claimed_{0};   // of those, claimed by a thread
+  std::atomic<uint32_t> signal_{0};         // changed whenever there may be new work
   std::atomic<bool> stopping_{false};
 };
 

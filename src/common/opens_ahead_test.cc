@@ -119,7 +119,8 @@ TEST_F(OpensAheadTest, WhatIsNotTakenIsClosedAtTheEnd) {
 }
 
 // One pool, one batch after another; every fifth item has no entry, which
-// its thread passes over and the taker is told of.
+// its thread passes over and the taker is told of. Half the descriptors
+// taken go back to the threads to close, waited for or not.
 TEST_F(OpensAheadTest, OnePoolServesOneAreaAfterAnother) {
   std::vector<EntryToOpen> entries = Entries(60);
   auto find = [&entries](size_t index, EntryToOpen* entry) {
@@ -150,7 +151,14 @@ TEST_F(OpensAheadTest, OnePoolServesOneAreaAfterAnother) {
         }
         ASSERT_GE(opened.fd, 0) << i;
         EXPECT_EQ(opened.info.st_size, static_cast<off_t>(i)) << i;
-        host.Close(opened.fd);
+        if (i % 2 == 0) {
+          host.Close(opened.fd);
+        } else {
+          ahead.CloseLater(i, opened.fd);  // the threads close it
+          if (stride == 1) {
+            EXPECT_EQ(ahead.CloseResult(i), 0) << i;
+          }
+        }
       }
     }
     EXPECT_EQ(CountOpenDescriptors(), before) << "every area's descriptors closed";

@@ -36,16 +36,38 @@ bool LeavesWorkingDirectory(const std::string& name) {
 }
 
 // Looks up the file of `record`: 0 with `*length` set, or the condition the
-// lookup met (a tolerated one: the file counts as missing).
+// lookup met (a tolerated one: the file counts as missing). With `left_open`
+// the file is not closed: `*left_open` is its descriptor, or -1.
 int LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
-               int64_t* length) {
+               int64_t* length, int* left_open = nullptr) {
   if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) {
     return kIllegalFunctionCall;  // a name without its end is no text
   }
   std::string name = SizeLookupName(FileName(record));
   if (name.empty()) return kBadFileNameOrNumber;
   if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
+  if (left_open != nullptr)
+    return TakeFileLengthLeavingOpen(run.io, prefix + name, length, left_open);
   return TakeFileLength(run.io, prefix + name, length);
+}
+
+// Takes in the closes of the files the lookups left to the threads, in
+// record order, as each lookup would have taken its own: a close that
+// failed makes its record's file missing (a tolerated condition) or ends
+// the run at that record, in place of whatever came after it. Nothing was
+// written meanwhile, so the run goes on exactly as if the lookup had met
+// the failure itself.
+void TakeInCloses(OpensAhead& ahead, const std::vector<size_t>& closed, SizeLookups* lookups) {
+  for (size_t index : closed) {
+    int condition = ClosedFileCondition(ahead.CloseResult(index));
+    if (condition == 0 || index >= lookups->sizes.size()) continue;
+    if (IsTolerated(condition)) {
+      lookups->sizes[index] = std::nullopt;
+      continue;
+    }
+    lookups->sizes.resize(index);
+    lookups->failure = condition;
+  }
 }
 
 }  // namespace
@@ -120,14 +142,29 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   lookups.sizes.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
   WithdrawnAtEnd withdrawn{run.names};
+  std::vector<size_t> closed;  // records whose files the threads close
   for (size_t i = 0; i < records.size(); ++i) {
+    if (StopSignal() != 0 && ahead) {
+      // A failure met before the signal's record ends the run first.
+      TakeInCloses(*ahead, closed, &lookups);
+      closed.clear();
+      if (lookups.failure != 0) return lookups;
+    }
     EndRunIfStopped();  // nothing is written yet
+    int64_t length = 0;
+    int condition = 0;
     if (ahead) {
       OpenedAhead opened = ahead->Take(i);
       if (const EntryToOpen* entry = ahead->TakenEntry(i)) run.names.OfferOpenAhead(*entry, opened);
+      int fd = -1;
+      condition = LookUpSize(run, records[i], prefix, &length, &fd);
+      if (condition == 0 && fd >= 0) {
+        ahead->CloseLater(i, fd);
+        closed.push_back(i);
+      }
+    } else {
+      condition = LookUpSize(run, records[i], prefix, &length);
     }
-    int64_t length = 0;
-    int condition = LookUpSize(run, records[i], prefix, &length);
     run.names.WithdrawOpenAhead();
     if (condition != 0 && !IsTolerated(condition)) {
       lookups.failure = condition;
@@ -139,6 +176,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));
     }
   }
+  if (ahead) TakeInCloses(*ahead, closed, &lookups);
   return lookups;
 }
 
