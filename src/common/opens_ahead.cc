@@ -119,7 +119,8 @@ OpensAhead::OpensAhead(Host& host, std::vector<EntryToOpen> entries, int threads
 
 OpensAhead::~OpensAhead() {
   stopping_.store(true);
-  Signal();
+  signal_.fetch_add(1);
+  signal_.notify_all();
   pool_.Withdraw(this);
   for (size_t i = 0; i < count_; ++i) {
     if (slots_[i].state.load() == kOpened && slots_[i].opened.fd >= 0) {
@@ -132,9 +133,11 @@ OpensAhead::~OpensAhead() {
   }
 }
 
+// Wakes one sleeping thread; a thread that finds more work than it takes
+// wakes the next, so that only as many wake as there is work for.
 void OpensAhead::Signal() {
   signal_.fetch_add(1);
-  signal_.notify_all();
+  signal_.notify_one();
 }
 
 // Claims the next job into `*job`: a descriptor to close first, then an
@@ -144,17 +147,20 @@ bool OpensAhead::ClaimJob(Job* job) {
     const uint32_t seen = signal_.load();
     if (stopping_.load()) return false;
     size_t close = closes_claimed_.load();
+    size_t next = next_.load();
+    const bool can_open = next < count_ && next < taken_up_to_.load() + window_;
     if (close < closes_posted_.load()) {
       if (closes_claimed_.compare_exchange_weak(close, close + 1)) {
         *job = {true, closes_[close]};
+        if (can_open || close + 1 < closes_posted_.load()) Signal();
         return true;
       }
       continue;
     }
-    size_t next = next_.load();
-    if (next < count_ && next < taken_up_to_.load() + window_) {
+    if (can_open) {
       if (next_.compare_exchange_weak(next, next + 1)) {
         *job = {false, next};
+        if (next + 1 < count_ && next + 1 < taken_up_to_.load() + window_) Signal();
         return true;
       }
       continue;
