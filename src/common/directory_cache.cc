@@ -88,7 +88,7 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
     if (guess != nullptr && guess->listing == listing && guess->filling == listing->filling &&
         std::find(spellings.begin(), spellings.end(), guess->spelling) != spellings.end()) {
       // The search below, made already on the same entries.
-      lookup->found = true;
+      lookup->found = !guess->host_name.empty();
       lookup->host_name = guess->host_name;
       return 0;
     }

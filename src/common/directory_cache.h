@@ -26,8 +26,9 @@ struct Lookup {
 };
 
 // What a guess made ahead took from a listing (DirectoryCache::Snapshot):
-// the spelling it found there and the entry that won it, in which listing
-// as filled when.
+// the spelling it found there and the entry that won it (none: the listing
+// has none of the name's spellings, the first of which is `spelling`), in
+// which listing as filled when.
 struct ListedGuess {
   const void* listing = nullptr;
   uint64_t filling = 0;

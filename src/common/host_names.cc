@@ -166,8 +166,14 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
                       winner->second};
       return true;
     }
+    if (entry->guess.spelling.empty()) entry->guess.spelling = spelling;
   }
-  return false;
+  if (winners == nullptr || entry->guess.spelling.empty()) return false;
+  // Not listed: there is nothing to open, and the lookup can be told so.
+  entry->host_name.clear();
+  entry->guess.listing = directory.listing.listing;
+  entry->guess.filling = directory.listing.filling;
+  return true;
 }
 
 void HostNames::OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened) {

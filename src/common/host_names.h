@@ -105,11 +105,12 @@ class HostNames {
   // can be guessed ahead: the working directory or an anchor drive's. It is
   // confirmed as a lookup there would confirm it.
   std::optional<AheadDirectory> AheadDirectoryOf(const std::string& sample);
-  // The host name that a read open of `name` in `directory` will most
-  // likely take, asking no host and changing nothing, so that any thread
-  // may call it: true and `*host_name` set, or false when the name is not
-  // one to open there. Only a guess: the run's own lookup decides, and an
-  // open made ahead for a wrong guess is never taken.
+  // The entry that a read open of `name` in `directory` will most likely
+  // take, asking no host and changing nothing, so that any thread may call
+  // it: true and `*entry` set (its host name empty when the listing has no
+  // such entry), or false when the name is not one to look up there. Only
+  // a guess: the run's own lookup decides, and an open made ahead for a
+  // wrong guess is never taken.
   static bool GuessEntry(const AheadDirectory& directory, const std::string& name,
                          EntryToOpen* entry);
 

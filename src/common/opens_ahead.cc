@@ -185,7 +185,9 @@ void OpensAhead::Work() {
     }
     Slot& slot = slots_[job.index];
     slot.has_entry = find_(job.index, &slot.entry);
-    if (slot.has_entry) slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
+    if (slot.has_entry && !slot.entry.host_name.empty()) {
+      slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
+    }
     slot.state.store(kOpened);
     slot.state.notify_one();
   }
