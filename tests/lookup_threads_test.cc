@@ -160,6 +160,32 @@ TEST(LookupThreads, AFailingCloseCountsAtItsRecord) {
   }
 }
 
+// A process out of descriptors on the threads' opens only (theirs held
+// ahead may be what used them up): the run opens those files itself.
+class ThreadsOutOfFiles : public Host {
+ public:
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if (std::this_thread::get_id() != run_thread_ && ++opens_ % 2 == 0) return -EMFILE;
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+
+ private:
+  const std::thread::id run_thread_ = std::this_thread::get_id();
+  std::atomic<int> opens_ = 0;
+};
+
+TEST(LookupThreads, AnOpenAheadOutOfDescriptorsIsMadeAgain) {
+  BoardFixture one;
+  BoardFixture many;
+  ManyFilesSettled(one);
+  ManyFilesSettled(many);
+  ThreadsOutOfFiles host;
+  RunResult expected = one.RunInProcess({"--threads=1", "/R=OUT.TXT"});
+  RunResult run = many.RunInProcess({"--threads=4", "/R=OUT.TXT"}, &host);
+  EXPECT_EQ(run.console, expected.console);
+  EXPECT_EQ(ReadTree(many), ReadTree(one));
+}
+
 TEST(LookupThreads, TheNumberIsOneToSixteen) {
   const std::string refused =
       "ERROR - Option '--threads' needs a number from 1 to 16!\r\n"

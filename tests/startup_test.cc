@@ -99,7 +99,7 @@ const std::string kLongOptions =
     "                           --missing[=FILE] - List the files not found\r\n"
     "                           --keep-going - Skip a failed area; exit status 0/1/2\r\n"
     "                           --orphans[=FILE] - List the files no record names\r\n"
-    "                           --threads=N - N lookups at once [1-16; CPUs, <=4]\r\n"
+    "                           --threads=N - N lookups at once [1-16; CPUs, <=8]\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "common/host_transfer.h"
 #include "common/stop_signals.h"
@@ -26,8 +27,17 @@ constexpr int kLookupOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 // A slot's outcome: not there yet, there, handed over to the run.
 enum SlotState : int { kPending = 0, kOpened = 1, kHandedOver = 2 };
 
-// How many descriptors the run hands over before it signals the threads.
-constexpr size_t kClosesPerSignal = 8;
+// How many descriptors the run hands over before it signals the threads,
+// and in how many parts of the window it signals that the window moved.
+constexpr size_t kClosesPerSignal = 16;
+constexpr size_t kWindowSignals = 4;
+
+// True iff an open failed only because this process holds too many files,
+// which the threads' own descriptors may have caused: the lookup then opens
+// the file itself, as it would have without them.
+bool TooManyFiles(const OpenedAhead& opened) {
+  return opened.fd == -EMFILE || opened.fd == -ENFILE;
+}
 
 OpenedAhead OpenEntryAhead(Host& host, const EntryToOpen& entry) {
   OpenedAhead opened;
@@ -187,6 +197,7 @@ void OpensAhead::Work() {
     slot.has_entry = find_(job.index, &slot.entry);
     if (slot.has_entry && !slot.entry.host_name.empty()) {
       slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
+      if (TooManyFiles(slot.opened)) slot.has_entry = false;
     }
     slot.state.store(kOpened);
     slot.state.notify_one();
@@ -210,7 +221,7 @@ OpenedAhead OpensAhead::Take(size_t index) {
   }
   OpenedAhead opened = slot.opened;
   slot.state.store(kHandedOver);
-  MoveWindow(index + 1, (index + 1) % (window_ / 2) == 0);
+  MoveWindow(index + 1, (index + 1) % std::max<size_t>(window_ / kWindowSignals, 1) == 0);
   return opened;
 }
 

@@ -29,6 +29,7 @@
 namespace kordelan {
 
 constexpr int kMaxLookupThreads = 16;
+constexpr size_t kCacheLine = 64;  // bytes
 
 // One entry to open: `host_name` in the directory open on `dir_fd`.
 struct EntryToOpen {
@@ -147,11 +148,14 @@ class OpensAhead {
   const size_t window_;
   const std::unique_ptr<Slot[]> slots_;
   const std::unique_ptr<size_t[]> closes_;  // the items whose descriptors are handed over
-  std::atomic<size_t> next_{0};             // the next entry a thread claims
-  std::atomic<size_t> taken_up_to_{0};      // entries before it are handed over or given up
-  std::atomic<size_t> closes_posted_{0};    // descriptors handed over to close
-  std::atomic<size_t> closes_claimed_{0};   // of those, claimed by a thread
-  std::atomic<uint32_t> signal_{0};         // changed whenever there may be new work
+  // Each on a cache line of its own: the run writes the first two, the
+  // threads the next two, and a line written by both would travel between
+  // their cores at every lookup.
+  alignas(kCacheLine) std::atomic<size_t> taken_up_to_{0};     // entries before it are done with
+  alignas(kCacheLine) std::atomic<size_t> closes_posted_{0};   // descriptors handed over to close
+  alignas(kCacheLine) std::atomic<size_t> next_{0};            // the next entry a thread claims
+  alignas(kCacheLine) std::atomic<size_t> closes_claimed_{0};  // of those, claimed by a thread
+  alignas(kCacheLine) std::atomic<uint32_t> signal_{0};  // changed whenever there may be new work
   std::atomic<bool> stopping_{false};
 };
 

@@ -56,7 +56,7 @@ const char* const kLongOptionLines[] = {
     "                           --missing[=FILE] - List the files not found",
     "                           --keep-going - Skip a failed area; exit status 0/1/2",
     "                           --orphans[=FILE] - List the files no record names",
-    "                           --threads=N - N lookups at once [1-16; CPUs, <=4]",
+    "                           --threads=N - N lookups at once [1-16; CPUs, <=8]",
     "                           --        - What follows are options as above",
 };
 

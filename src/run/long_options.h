@@ -75,9 +75,9 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
 
 // Without --threads, one lookup thread per processor, at most this many:
-// on the host measured, more threads made the kernel's opens and closes of
-// one process wait on each other (the manual gives the figures).
-constexpr int kMostDefaultLookupThreads = 4;
+// on the host measured, more made the run slower again (the benchmark's
+// README gives the figures).
+constexpr int kMostDefaultLookupThreads = 8;
 
 // The lookup threads of a run without --threads on `processors` processors.
 int DefaultLookupThreads(int processors);

@@ -88,9 +88,9 @@ TEST(RunOptionsTest, OptionsAreSubstringsAnywhere) {
 }
 
 // Without --threads: one lookup thread per processor the run may use, at
-// most four.
-TEST(LookupThreadsTest, TheDefaultFollowsTheProcessorsUpToFour) {
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {4, 4}, {5, 4}, {15, 4}, {64, 4}};
+// most eight.
+TEST(LookupThreadsTest, TheDefaultFollowsTheProcessorsUpToEight) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {8, 8}, {9, 8}, {15, 8}, {64, 8}};
   for (const auto& [processors, threads] : cases) {
     EXPECT_EQ(DefaultLookupThreads(processors), threads) << processors << " processors";
   }
