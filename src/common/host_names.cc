@@ -81,26 +81,6 @@ void HostNames::SetAnchor(char drive, int fd) {
   if (fd >= 0) cache_.KeepConfirmed(fd);
 }
 
-bool HostNames::FindEntry(const std::string& name, EntryToOpen* entry) {
-  ExpandedPath path;
-  if (ExpandPath(name, &path) != 0 || !path.file || !path.directories.empty() ||
-      path.up_levels != 0) {
-    return false;
-  }
-  int dir_fd = -1;
-  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
-    dir_fd = drives_.anchor_fd(path.drive);
-  } else if (path.relative && path.drive == kCurrentDrive) {
-    dir_fd = working_directory_fd_;
-  }
-  if (dir_fd < 0) return false;
-  Lookup lookup;
-  if (cache_.Find(dir_fd, *path.file, &lookup) != 0 || !lookup.found) return false;
-  entry->dir_fd = dir_fd;
-  entry->host_name = std::move(lookup.host_name);
-  return true;
-}
-
 std::optional<HostNames::AheadDirectory> HostNames::AheadDirectoryOf(const std::string& sample) {
   ExpandedPath path;
   if (ExpandPath(sample, &path) != 0 || !path.file) return std::nullopt;

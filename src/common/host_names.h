@@ -86,12 +86,6 @@ class HostNames {
   // process creates during one area is seen from the next area on.
   void ConfirmListingsAgain() { cache_.BeginConfirmations(); }
 
-  // The directory and the host name of the existing file `name` names, when
-  // it is one that a read open finds without walking (in the working
-  // directory or an anchor drive's, through the listing): true and both
-  // set, else false. Opens nothing.
-  bool FindEntry(const std::string& name, EntryToOpen* entry);
-
   // One directory's files as threads other than the run's may guess them
   // while the run looks up files there; nothing in it changes before the
   // run's next period of confirmations.
