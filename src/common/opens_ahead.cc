@@ -193,15 +193,19 @@ void OpensAhead::Work() {
       CloseFor(job.index);
       continue;
     }
-    Slot& slot = slots_[job.index];
-    slot.has_entry = find_(job.index, &slot.entry);
-    if (slot.has_entry && !slot.entry.host_name.empty()) {
-      slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
-      if (TooManyFiles(slot.opened)) slot.has_entry = false;
-    }
-    slot.state.store(kOpened);
-    slot.state.notify_one();
+    OpenItem(job.index);
   }
+}
+
+void OpensAhead::OpenItem(size_t index) {
+  Slot& slot = slots_[index];
+  slot.has_entry = find_(index, &slot.entry);
+  if (slot.has_entry && !slot.entry.host_name.empty()) {
+    slot.opened = OpenEntryAhead(pool_.host(), slot.entry);
+    if (TooManyFiles(slot.opened)) slot.has_entry = false;
+  }
+  slot.state.store(kOpened);
+  slot.state.notify_one();
 }
 
 // Moves the window's start to `taken_up_to` (never back); signals the
@@ -217,6 +221,10 @@ OpenedAhead OpensAhead::Take(size_t index) {
   Slot& slot = slots_[index];
   if (slot.state.load() != kOpened) {
     MoveWindow(index, true);  // entries passed over are given up
+    // No thread has come to it yet: the run does it itself, not waiting
+    // for one to wake.
+    size_t next = index;
+    if (next_.compare_exchange_strong(next, index + 1)) OpenItem(index);
     while (slot.state.load() == kPending) slot.state.wait(kPending);
   }
   OpenedAhead opened = slot.opened;

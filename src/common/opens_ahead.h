@@ -135,6 +135,7 @@ class OpensAhead {
   };
 
   void Work();
+  void OpenItem(size_t index);
   bool ClaimJob(Job* job);
   void CloseFor(size_t index);
   void MoveWindow(size_t taken_up_to, bool wake);
