@@ -1,11 +1,12 @@
 // The threads that open ahead. Within one area no lock is taken: a thread
-// claims the next entry within the window by a compare-and-swap, opens and
-// fstats it, and posts the outcome in the entry's slot; the run waits on a
-// slot only when its outcome is not there yet. The descriptors the run is
-// done with come back the same way to be closed, before any new open. A
-// thread with nothing to do sleeps until the run signals more work: half a
+// claims the next item within the window by a compare-and-swap, finds its
+// entry, opens and fstats it, and posts the outcome in the item's slot; the
+// run waits on a slot only when a thread is at it, and does an item no
+// thread has come to itself. The descriptors the run is done with come
+// back the same way to be closed, before any new open. A thread with
+// nothing to do sleeps until the run signals more work: a quarter of the
 // window taken, a few descriptors to close, or a wait of its own. The
-// pool's lock is taken only when an area's entries are offered and
+// pool's lock is taken only when an area's items are offered and
 // withdrawn.
 #include "common/opens_ahead.h"
 
