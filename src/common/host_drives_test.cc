@@ -18,6 +18,7 @@
 
 #include "support/environment.h"
 #include "support/fault_host.h"
+#include "support/open_descriptors.h"
 
 namespace kordelan {
 namespace {
@@ -68,15 +69,6 @@ TEST(HostDrivesTest, DriveExistsIffItsRootIsAHostDirectory) {
     EXPECT_EQ(drives.DriveRoot(c.drive), c.root) << c.drive;
     EXPECT_EQ(drives.DriveExists(c.drive), c.exists) << c.drive;
   }
-}
-
-int CountOpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 // The levels of `path` below the host's root.

@@ -24,6 +24,7 @@
 #include "common/conditions.h"
 #include "support/environment.h"
 #include "support/fault_host.h"
+#include "support/open_descriptors.h"
 
 namespace kordelan {
 namespace {
@@ -66,15 +67,6 @@ std::set<std::string> Entries(const std::string& path) {
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-int CountOpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 // Sets the modification time of a directory far into the past, so that any

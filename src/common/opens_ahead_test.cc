@@ -16,17 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "support/open_descriptors.h"
+
 namespace kordelan {
 namespace {
-
-int CountOpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 // A host that notes the most descriptors it had open at once.
 class CountingHost : public Host {
