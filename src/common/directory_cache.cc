@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "common/host_transfer.h"
@@ -37,13 +36,10 @@ bool HasSettled(const struct timespec& modified) {
 // Folds every entry in one pass, keeping for each folded name the first
 // entry in byte order. Capitals sort before small letters, so an entry spelt
 // wholly in capitals is always that first one: it wins over its twins.
-std::unordered_map<std::string, std::string> FoldEntries(std::vector<std::string>* names) {
-  std::unordered_map<std::string, std::string> winners;
-  winners.reserve(names->size());
-  for (std::string& name : *names) {
-    auto [entry, inserted] = winners.try_emplace(DosCapitals(name), name);
-    if (!inserted && name < entry->second) entry->second = std::move(name);
-  }
+FoldedNames FoldEntries(const std::vector<std::string>& names) {
+  FoldedNames winners;
+  winners.Reserve(names.size());
+  for (const std::string& name : names) winners.EnterLeast(DosCapitals(name), name);
   return winners;
 }
 
@@ -164,16 +160,16 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
   listing.modified = directory.st_mtim;
   listing.settled = HasSettled(directory.st_mtim);
   listing.filling = ++fillings_;
-  listing.winners = FoldEntries(&names);
+  listing.winners = FoldEntries(names);
   Take(listing, name, lookup);
   return 0;
 }
 
 bool DirectoryCache::Take(const Listing& listing, const std::string& name, Lookup* lookup) {
-  auto winner = listing.winners.find(name);
-  if (winner == listing.winners.end()) return false;
+  std::string_view winner;
+  if (!listing.winners.Find(name, &winner)) return false;
   lookup->found = true;
-  lookup->host_name = winner->second;
+  lookup->host_name = winner;
   return true;
 }
 
@@ -191,7 +187,7 @@ void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Look
   auto cached = listings_.find(KeyOf(lookup.directory));
   if (cached == listings_.end()) return;
   Listing& listing = cached->second;
-  listing.winners[name] = name;  // a capital spelling wins over any twin
+  listing.winners.Enter(name, name);  // a capital spelling wins over any twin
   listing.filling = ++fillings_;
   if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;
   struct stat after;

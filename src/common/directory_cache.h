@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "common/dos_names.h"
+#include "common/folded_names.h"
 #include "common/host.h"
 
 namespace kordelan {
@@ -74,7 +75,7 @@ class DirectoryCache {
   void NoteCreated(int dir_fd, const std::string& name, const Lookup& lookup);
 
   // A listing's entries: each name in capitals and the entry that wins it.
-  using Winners = std::unordered_map<std::string, std::string>;
+  using Winners = FoldedNames;
   // A listing as a lookup would take it now.
   struct Snapshot {
     const Winners* winners = nullptr;  // null: a lookup would read the directory first

@@ -139,11 +139,11 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
       entry->host_name = spelling;  // as it is spelt: the host is asked so first
       return true;
     }
-    auto winner = winners->find(spelling);
-    if (winner != winners->end()) {
-      entry->host_name = winner->second;
+    std::string_view winner;
+    if (winners->Find(spelling, &winner)) {
+      entry->host_name = winner;
       entry->guess = {directory.listing.listing, directory.listing.filling, spelling,
-                      winner->second};
+                      entry->host_name};
       return true;
     }
     if (entry->guess.spelling.empty()) entry->guess.spelling = spelling;

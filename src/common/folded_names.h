@@ -1,0 +1,59 @@
+// A directory's entries by their names in capitals, each with the entry that
+// wins for it, held flat: one table of slots and one run of name bytes, so
+// that a lookup among a hundred thousand entries touches a slot and, only
+// when its hash matches, the bytes of one name.
+#ifndef COMMON_FOLDED_NAMES_H_
+#define COMMON_FOLDED_NAMES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kordelan {
+
+class FoldedNames {
+ public:
+  // Makes room for `count` keys without growing on the way.
+  void Reserve(size_t count);
+
+  // True iff `key` is entered; then `winner` is the entry entered for it.
+  // The view stays valid until the table is next changed.
+  bool Find(std::string_view key, std::string_view* winner) const;
+
+  // Enters `winner` for `key`, unless an entry that sorts before it in byte
+  // order is entered for `key` already.
+  void EnterLeast(std::string_view key, std::string_view winner);
+  // Enters `winner` for `key`, in place of any entry it had.
+  void Enter(std::string_view key, std::string_view winner);
+
+  size_t size() const { return count_; }
+
+ private:
+  // A slot: the key's hash (0: the slot is free) and where its record starts
+  // in `names_`: a 2-byte key length, a 2-byte winner length, the key's
+  // bytes, the winner's bytes.
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t record = 0;
+  };
+
+  static uint32_t HashOf(std::string_view key);
+  std::string_view KeyAt(uint32_t record) const;
+  std::string_view WinnerAt(uint32_t record) const;
+  // The slot holding `key`, or the free slot where it would go.
+  size_t SlotFor(std::string_view key, uint32_t hash) const;
+  uint32_t AppendRecord(std::string_view key, std::string_view winner);
+  void ReplaceWinner(Slot* slot, std::string_view winner);
+  // Sizes the slots for `count` keys, at most half of them taken.
+  void Resize(size_t count);
+
+  std::vector<Slot> slots_;  // a power of two of them, or none
+  std::string names_;
+  size_t count_ = 0;
+};
+
+}  // namespace kordelan
+
+#endif  // COMMON_FOLDED_NAMES_H_
