@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -186,6 +187,42 @@ TEST(LookupThreads, AnOpenAheadOutOfDescriptorsIsMadeAgain) {
   RunResult run = many.RunInProcess({"--threads=4", "/R=OUT.TXT"}, &host);
   EXPECT_EQ(run.console, expected.console);
   EXPECT_EQ(ReadTree(many), ReadTree(one));
+}
+
+// One file seems gone on its first open, and the threads' opens take their
+// time: the run drops the listing it found the file in while the threads
+// still guess from it, and finds the file again.
+class VanishingOnce : public Host {
+ public:
+  explicit VanishingOnce(std::string name) : name_(std::move(name)) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if (std::this_thread::get_id() != run_thread_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (name_ == name && !vanished_.exchange(true)) return -ENOENT;
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+
+ private:
+  const std::string name_;
+  const std::thread::id run_thread_ = std::this_thread::get_id();
+  std::atomic<bool> vanished_ = false;
+};
+
+TEST(LookupThreads, AFileGoneFromItsListingIsLookedUpAgain) {
+  for (const char* mode : {"/NOSORT", "/M=D"}) {
+    BoardFixture one;
+    BoardFixture many;
+    ManyFilesSettled(one);
+    ManyFilesSettled(many);
+    VanishingOnce on_one("F102.zip");
+    VanishingOnce on_many("F102.zip");
+    RunResult expected = one.RunInProcess({"--threads=1", mode, "/R=OUT.TXT"}, &on_one);
+    RunResult run = many.RunInProcess({"--threads=4", mode, "/R=OUT.TXT"}, &on_many);
+    EXPECT_EQ(run.console, expected.console) << mode;
+    EXPECT_EQ(run.exit_code, expected.exit_code) << mode;
+    EXPECT_EQ(ReadTree(many), ReadTree(one)) << mode;
+  }
 }
 
 TEST(LookupThreads, TheNumberIsOneToSixteen) {

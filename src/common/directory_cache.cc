@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/host_transfer.h"
@@ -106,18 +108,18 @@ DirectoryCache::Snapshot DirectoryCache::CurrentListing(int dir_fd) {
   struct stat directory;
   if (StatDirectory(dir_fd, &directory) < 0) return {};
   auto cached = listings_.find(KeyOf(directory));
-  if (cached == listings_.end() || !SameTime(cached->second.modified, directory.st_mtim)) {
+  if (cached == listings_.end() || !SameTime(cached->second->modified, directory.st_mtim)) {
     return {};
   }
-  const Listing& listing = cached->second;
-  return {&listing.winners, &listing, listing.filling};
+  const std::shared_ptr<Listing>& listing = cached->second;
+  return {&listing->winners, listing.get(), listing->filling, listing};
 }
 
 const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat& directory) const {
   auto cached = listings_.find(KeyOf(directory));
-  if (cached == listings_.end() || !cached->second.settled) return nullptr;
-  if (!SameTime(cached->second.modified, directory.st_mtim)) return nullptr;
-  return &cached->second;
+  if (cached == listings_.end() || !cached->second->settled) return nullptr;
+  if (!SameTime(cached->second->modified, directory.st_mtim)) return nullptr;
+  return cached->second.get();
 }
 
 int DirectoryCache::FindSpelling(int dir_fd, const std::string& name, Lookup* lookup) {
@@ -139,7 +141,7 @@ int DirectoryCache::EnsureListed(int dir_fd) {
   int result = RetryInterrupted([&] { return host_->FStat(dir_fd, &directory); });
   if (result < 0) return result;
   auto cached = listings_.find(KeyOf(directory));
-  if (cached != listings_.end() && SameTime(cached->second.modified, directory.st_mtim)) return 0;
+  if (cached != listings_.end() && SameTime(cached->second->modified, directory.st_mtim)) return 0;
   Lookup unused;
   return FindListed(dir_fd, directory, std::string(), &unused);
 }
@@ -149,19 +151,20 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
   DirectoryKey key = KeyOf(directory);
   auto cached = listings_.find(key);
   if (cached != listings_.end()) {
-    if (Take(cached->second, name, lookup)) return 0;
+    if (Take(*cached->second, name, lookup)) return 0;
     // Missing as read; confirmed only while the directory is unchanged.
-    if (SameTime(cached->second.modified, directory.st_mtim)) return 0;
+    if (SameTime(cached->second->modified, directory.st_mtim)) return 0;
   }
   std::vector<std::string> names;
   int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names); });
   if (result < 0) return result;
-  Listing& listing = listings_[key];
-  listing.modified = directory.st_mtim;
-  listing.settled = HasSettled(directory.st_mtim);
-  listing.filling = ++fillings_;
-  listing.winners = FoldEntries(names);
-  Take(listing, name, lookup);
+  auto listing = std::make_shared<Listing>();  // a new one: snapshots keep the old
+  listing->modified = directory.st_mtim;
+  listing->settled = HasSettled(directory.st_mtim);
+  listing->filling = ++fillings_;
+  listing->winners = FoldEntries(names);
+  Take(*listing, name, lookup);
+  listings_[key] = std::move(listing);
   return 0;
 }
 
@@ -186,7 +189,9 @@ void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Look
   if (!lookup.directory_known) return;
   auto cached = listings_.find(KeyOf(lookup.directory));
   if (cached == listings_.end()) return;
-  Listing& listing = cached->second;
+  // A copy, when a snapshot holds this listing: its readers keep theirs.
+  if (cached->second.use_count() > 1) cached->second = std::make_shared<Listing>(*cached->second);
+  Listing& listing = *cached->second;
   listing.winners.Enter(name, name);  // a capital spelling wins over any twin
   listing.filling = ++fillings_;
   if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -81,13 +82,13 @@ class DirectoryCache {
     const Winners* winners = nullptr;  // null: a lookup would read the directory first
     const void* listing = nullptr;
     uint64_t filling = 0;
+    std::shared_ptr<const void> held;  // keeps the winners as they are while it lives
   };
   // The listing a lookup in the directory open on `dir_fd` would take its
-  // entries from now (the directory confirmed as a lookup confirms it). The
-  // cache changes it only by reading the directory again or by noting a
-  // file it created there, neither of which it does while the run only
-  // looks files up in a confirmed directory: threads other than the run's
-  // may read its winners meanwhile.
+  // entries from now (the directory confirmed as a lookup confirms it).
+  // Threads other than the run's may read its winners while the run goes
+  // on: a listing read again, dropped or changed after the snapshot was
+  // taken becomes a new one, and the snapshot's stays as it was.
   Snapshot CurrentListing(int dir_fd);
 
  private:
@@ -137,7 +138,8 @@ class DirectoryCache {
   uint64_t period_ = 1;
   std::unordered_map<int, Confirmation> confirmations_;  // by kept descriptor
   // Every directory read in this run. Holds names only, never a descriptor.
-  std::unordered_map<DirectoryKey, Listing, DirectoryKeyHash> listings_;
+  // A listing that a snapshot holds is never changed in place.
+  std::unordered_map<DirectoryKey, std::shared_ptr<Listing>, DirectoryKeyHash> listings_;
 };
 
 }  // namespace kordelan
