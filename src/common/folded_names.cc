@@ -82,6 +82,23 @@ bool FoldedNames::Find(std::string_view key, std::string_view* winner) const {
   return true;
 }
 
+uint32_t FoldedNames::PrefetchSlot(std::string_view key) const {
+  const uint32_t hash = HashOf(key);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  return hash;
+}
+
+void FoldedNames::PrefetchRecord(uint32_t hash) const {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  for (size_t index = hash & mask; slots_[index].hash != 0; index = (index + 1) & mask) {
+    if (slots_[index].hash == hash) {
+      __builtin_prefetch(names_.data() + slots_[index].record);
+      return;
+    }
+  }
+}
+
 void FoldedNames::EnterLeast(std::string_view key, std::string_view winner) {
   Reserve(count_ + 1);
   const uint32_t hash = HashOf(key);

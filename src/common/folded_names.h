@@ -30,6 +30,12 @@ class FoldedNames {
 
   size_t size() const { return count_; }
 
+  // Hints for a Find to come, which they leave as it would be: the first
+  // asks for the slot where `key` would be and gives the key's hash; the
+  // second, once that slot is in, asks for the record it points to.
+  uint32_t PrefetchSlot(std::string_view key) const;
+  void PrefetchRecord(uint32_t hash) const;
+
  private:
   // A slot: the key's hash (0: the slot is free) and where its record starts
   // in `names_`: a 2-byte key length, a 2-byte winner length, the key's

@@ -16,6 +16,7 @@
 #include "common/opens_ahead.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
+#include "maintenance/listing_prefetch.h"
 
 namespace kordelan {
 
@@ -90,15 +91,23 @@ std::string SizeLookupName(const std::string& file_name) {
          TrimRight(RightPart(file_name, kExtensionWidth));
 }
 
-namespace {
+std::optional<HostNames::AheadDirectory> LookupDirectoryOf(RunContext& run,
+                                                           const std::vector<FileRecord>& records,
+                                                           const std::string& prefix) {
+  for (const FileRecord& record : records) {
+    std::string name = OpenableLookupName(record);
+    if (!name.empty()) return run.names.AheadDirectoryOf(prefix + name);
+  }
+  return std::nullopt;
+}
 
-// The lookup name of `record`, when it is one a lookup opens a file for;
-// else "" (no text, empty, or reaching outside the working directory).
 std::string OpenableLookupName(const FileRecord& record) {
   if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) return "";
   std::string name = SizeLookupName(FileName(record));
   return LeavesWorkingDirectory(name) ? "" : name;
 }
+
+namespace {
 
 // With more than one thread, starts finding and opening ahead the file of
 // every record, on the run's lookup threads. They only guess, from the
@@ -107,13 +116,7 @@ std::string OpenableLookupName(const FileRecord& record) {
 std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecord>& records,
                                     const std::string& prefix, int threads) {
   if (threads <= 1) return std::nullopt;
-  std::optional<HostNames::AheadDirectory> directory;
-  for (const FileRecord& record : records) {
-    std::string name = OpenableLookupName(record);
-    if (name.empty()) continue;
-    directory = run.names.AheadDirectoryOf(prefix + name);
-    break;
-  }
+  std::optional<HostNames::AheadDirectory> directory = LookupDirectoryOf(run, records, prefix);
   if (!directory) return std::nullopt;
   if (!run.lookup_pool || run.lookup_pool->threads() != threads) {
     run.lookup_pool.reset();
@@ -141,6 +144,8 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
+  std::optional<ListingPrefetch> prefetch;
+  if (!ahead) prefetch.emplace(run, records, prefix);
   WithdrawnAtEnd withdrawn{run.names};
   std::vector<size_t> closed;  // records whose files the threads close
   for (size_t i = 0; i < records.size(); ++i) {
@@ -163,6 +168,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
         closed.push_back(i);
       }
     } else {
+      prefetch->Before(i);
       condition = LookUpSize(run, records[i], prefix, &length);
     }
     run.names.WithdrawOpenAhead();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "common/host_names.h"
 #include "common/run_context.h"
 
 namespace kordelan {
@@ -17,11 +18,21 @@ namespace kordelan {
 // stored name and its last 4, each without trailing blanks.
 std::string SizeLookupName(const std::string& file_name);
 
+// The lookup name of `record`, when it is one a lookup opens a file for;
+// else "" (no text, empty, or reaching outside the working directory).
+std::string OpenableLookupName(const FileRecord& record);
+
 // The names, in capitals, that a directory entry's name in capitals must be
 // for the size update to find the file of `record` in it: none for a record
 // whose file is never looked up (its name has no end, is empty, or reaches
 // outside the directory) or whose lookup name the DOS rules refuse.
 std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& record);
+
+// The directory the lookups of `records` look in (each name put behind
+// `prefix`), when it is one whose lookups can be guessed ahead.
+std::optional<HostNames::AheadDirectory> LookupDirectoryOf(RunContext& run,
+                                                           const std::vector<FileRecord>& records,
+                                                           const std::string& prefix);
 
 // What the lookups found, record by record.
 struct SizeLookups {
