@@ -1,5 +1,6 @@
 // The program's entry: prepares the process and runs Kordelan once.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,7 +11,19 @@
 #include "common/stop_signals.h"
 #include "run/kordelan.h"
 
+namespace {
+
+// Freed memory the allocator keeps for the next area rather than hand back:
+// every area allocates its tables, regions and listing again, and memory
+// handed back and asked for anew costs a page fault per page each time.
+constexpr int kKeptFreeBytes = 64 << 20;
+constexpr int kLargestHeapBlock = 32 << 20;  // larger blocks are mapped alone
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   // A console that goes away must not kill the run: writes then fail.
   ::signal(SIGPIPE, SIG_IGN);
   // Keep descriptors 0 to 2 taken, so that no file the run opens can stand
