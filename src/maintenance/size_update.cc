@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/channel.h"
@@ -22,8 +23,8 @@ namespace kordelan {
 
 namespace {
 
-constexpr int kBaseNameWidth = 8;
-constexpr int kExtensionWidth = 4;
+constexpr size_t kBaseNameWidth = 8;
+constexpr size_t kExtensionWidth = 4;
 constexpr int64_t kLargestFileSize = INT32_MAX;
 constexpr size_t kOpensAheadWindow = 128;  // descriptors held ahead of the lookups at most
 
@@ -87,8 +88,20 @@ std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& re
 }
 
 std::string SizeLookupName(const std::string& file_name) {
-  return TrimRight(LeftPart(file_name, kBaseNameWidth)) +
-         TrimRight(RightPart(file_name, kExtensionWidth));
+  // The same as TrimRight(LeftPart(n, 8)) + TrimRight(RightPart(n, 4)),
+  // without the four texts between.
+  auto trimmed = [](std::string_view part) {
+    size_t end = part.find_last_not_of(' ');
+    return part.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  };
+  std::string_view name = file_name;
+  std::string_view base = trimmed(name.substr(0, kBaseNameWidth));
+  std::string_view extension =
+      trimmed(name.substr(name.size() - std::min(name.size(), kExtensionWidth)));
+  std::string lookup_name;
+  lookup_name.reserve(base.size() + extension.size());
+  lookup_name.append(base).append(extension);
+  return lookup_name;
 }
 
 std::optional<HostNames::AheadDirectory> LookupDirectoryOf(RunContext& run,
