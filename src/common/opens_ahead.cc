@@ -139,7 +139,7 @@ OpensAhead::~OpensAhead() {
     }
   }
   // Descriptors handed over that no thread came to.
-  for (size_t c = closes_claimed_.load(); c < closes_posted_.load(); ++c) {
+  for (size_t c = closes_claimed_.load(); c < closes_handed_; ++c) {
     pool_.host().Close(slots_[closes_[c]].close_fd);
   }
 }
@@ -209,19 +209,16 @@ void OpensAhead::OpenItem(size_t index) {
   slot.state.notify_one();
 }
 
-// Moves the window's start to `taken_up_to` (never back); signals the
-// threads when `wake`.
-void OpensAhead::MoveWindow(size_t taken_up_to, bool wake) {
-  size_t before = taken_up_to_.load();
-  while (taken_up_to > before && !taken_up_to_.compare_exchange_weak(before, taken_up_to)) {
-  }
-  if (wake) Signal();
+void OpensAhead::MoveWindow(size_t taken_up_to) {
+  // Only the run moves it: no other write can come between.
+  if (taken_up_to > taken_up_to_.load()) taken_up_to_.store(taken_up_to);
+  Signal();
 }
 
 OpenedAhead OpensAhead::Take(size_t index) {
   Slot& slot = slots_[index];
   if (slot.state.load() != kOpened) {
-    MoveWindow(index, true);  // entries passed over are given up
+    MoveWindow(index);  // entries passed over are given up
     // No thread has come to it yet: the run does it itself, not waiting
     // for one to wake.
     size_t next = index;
@@ -230,23 +227,30 @@ OpenedAhead OpensAhead::Take(size_t index) {
   }
   OpenedAhead opened = slot.opened;
   slot.state.store(kHandedOver);
-  MoveWindow(index + 1, (index + 1) % std::max<size_t>(window_ / kWindowSignals, 1) == 0);
+  // The threads see the window move in steps: a line the threads read
+  // written at every lookup would travel between the cores at every one.
+  if ((index + 1) % std::max<size_t>(window_ / kWindowSignals, 1) == 0) MoveWindow(index + 1);
   return opened;
 }
 
 void OpensAhead::CloseLater(size_t index, int fd) {
-  const size_t posted = closes_posted_.load();
-  if (posted >= window_) CloseResult(closes_[posted - window_]);  // so many held at most
+  const size_t handed = closes_handed_;
+  if (handed >= window_) CloseResult(closes_[handed - window_]);  // so many held at most
   slots_[index].close_fd = fd;
-  closes_[posted] = index;
-  closes_posted_.store(posted + 1);
-  if ((posted + 1) % kClosesPerSignal == 0) Signal();
+  closes_[handed] = index;
+  closes_handed_ = handed + 1;
+  if (closes_handed_ % kClosesPerSignal == 0) PostCloses();
+}
+
+void OpensAhead::PostCloses() {
+  closes_posted_.store(closes_handed_);
+  Signal();
 }
 
 int OpensAhead::CloseResult(size_t index) {
   Slot& slot = slots_[index];
   if (slot.closed.load() == 0) {
-    Signal();
+    PostCloses();
     while (slot.closed.load() == 0) slot.closed.wait(0);
   }
   return slot.close_result;

@@ -138,7 +138,10 @@ class OpensAhead {
   void OpenItem(size_t index);
   bool ClaimJob(Job* job);
   void CloseFor(size_t index);
-  void MoveWindow(size_t taken_up_to, bool wake);
+  // Moves the window's start to `taken_up_to` (never back) and signals.
+  void MoveWindow(size_t taken_up_to);
+  // Lets the threads see every descriptor handed over so far, and signals.
+  void PostCloses();
   void Signal();
 
   std::optional<OpensAheadPool> own_pool_;
@@ -152,8 +155,9 @@ class OpensAhead {
   // Each on a cache line of its own: the run writes the first two, the
   // threads the next two, and a line written by both would travel between
   // their cores at every lookup.
-  alignas(kCacheLine) std::atomic<size_t> taken_up_to_{0};     // entries before it are done with
-  alignas(kCacheLine) std::atomic<size_t> closes_posted_{0};   // descriptors handed over to close
+  alignas(kCacheLine) std::atomic<size_t> taken_up_to_{0};    // entries before it are done with
+  alignas(kCacheLine) std::atomic<size_t> closes_posted_{0};  // descriptors handed over to close
+  size_t closes_handed_ = 0;  // the run's own count: those posted, and a few more
   alignas(kCacheLine) std::atomic<size_t> next_{0};            // the next entry a thread claims
   alignas(kCacheLine) std::atomic<size_t> closes_claimed_{0};  // of those, claimed by a thread
   alignas(kCacheLine) std::atomic<uint32_t> signal_{0};  // changed whenever there may be new work
