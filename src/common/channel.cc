@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/conditions.h"
+#include "common/dos_names.h"
 #include "common/host_transfer.h"
 #include "common/text.h"
 
@@ -107,7 +108,8 @@ void WriteScreen(Channels& io, Channel& channel, const std::string& item,
 // letter, the record length of a random open, and the channel number.
 int CheckOpen(const Channels& io, const std::string& mode_text, int number, int record_length,
               ChannelMode* mode) {
-  switch (UpperText(LeftPart(mode_text, 1)).c_str()[0]) {
+  // The mode's first letter in capitals, as UpperText(LeftPart(mode_text, 1)).
+  switch (DosCapital(mode_text.empty() ? '\0' : mode_text[0])) {
     case 'I': *mode = ChannelMode::InputMode; break;
     case 'O': *mode = ChannelMode::OutputMode; break;
     case 'R': *mode = ChannelMode::RandomMode; break;

@@ -61,7 +61,7 @@ bool HasWildcard(const std::string& spelling) {
 }
 
 // Only a-z fold; bytes 0x80 and above stay as they are.
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) { return DosCapital(c); }
 
 // Reads one component that is neither "." nor "..": 0 and `out` filled, or 64.
 // The 8.3 spelling is built in place: the base, then "." as the extension

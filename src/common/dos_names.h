@@ -52,6 +52,9 @@ int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out
 // `text` with a-z in capitals; every other byte, 0x80 and above included,
 // stays as it is.
 std::string DosCapitals(std::string_view text);
+inline char DosCapital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The host names a component may stand for, in the order they are tried: its
 // full spelling when it was shortened, then its 8.3 spelling. A trailing dot

@@ -16,22 +16,32 @@ ListingPrefetch::ListingPrefetch(RunContext& run, const std::vector<FileRecord>&
   if (!directory_ || directory_->listing.winners == nullptr) return;
   winners_ = directory_->listing.winners;
   for (size_t index = 0; index < std::min(records.size(), kSlotDistance); ++index) {
-    hashes_[index] = winners_->PrefetchSlot(KeyOf(index));
+    KeyBuffer key;
+    hashes_[index] = winners_->PrefetchSlot(KeyOf(index, &key));
   }
 }
 
 void ListingPrefetch::Before(size_t index) {
   if (winners_ == nullptr) return;
   if (index + kSlotDistance < records_.size()) {
-    hashes_[index % kSlotDistance] = winners_->PrefetchSlot(KeyOf(index + kSlotDistance));
+    KeyBuffer key;
+    hashes_[index % kSlotDistance] = winners_->PrefetchSlot(KeyOf(index + kSlotDistance, &key));
   }
   if (index + kRecordDistance < records_.size()) {
     winners_->PrefetchRecord(hashes_[(index + kRecordDistance) % kSlotDistance]);
   }
 }
 
-std::string ListingPrefetch::KeyOf(size_t index) const {
-  return DosCapitals(OpenableLookupName(records_[index]));
+std::string_view ListingPrefetch::KeyOf(size_t index, KeyBuffer* key) const {
+  const FileRecord& record = records_[index];
+  std::string_view field(reinterpret_cast<const char*>(&record[kFileNameOffset]), kFileNameWidth);
+  field = field.substr(0, field.find('\0'));
+  LookupNamePieces pieces = SizeLookupPieces(field);
+  size_t length = 0;
+  for (std::string_view piece : {pieces.base, pieces.extension}) {
+    for (char c : piece) (*key)[length++] = DosCapital(c);
+  }
+  return {key->data(), length};
 }
 
 }  // namespace kordelan

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boarddata/board_records.h"
@@ -31,8 +32,10 @@ class ListingPrefetch {
   static constexpr size_t kSlotDistance = 16;   // records ahead whose slots are asked for
   static constexpr size_t kRecordDistance = 8;  // records ahead whose entries are asked for
 
-  // The key the lookup of record `index` will most likely search for.
-  std::string KeyOf(size_t index) const;
+  // The key the lookup of record `index` will most likely search for: its
+  // lookup name in capitals, held in `key`.
+  using KeyBuffer = std::array<char, kFileNameWidth>;
+  std::string_view KeyOf(size_t index, KeyBuffer* key) const;
 
   const std::vector<FileRecord>& records_;
   std::optional<HostNames::AheadDirectory> directory_;  // holds the listing

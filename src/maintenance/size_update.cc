@@ -87,20 +87,23 @@ std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& re
   return entries;
 }
 
-std::string SizeLookupName(const std::string& file_name) {
-  // The same as TrimRight(LeftPart(n, 8)) + TrimRight(RightPart(n, 4)),
-  // without the four texts between.
+LookupNamePieces SizeLookupPieces(std::string_view file_name) {
   auto trimmed = [](std::string_view part) {
     size_t end = part.find_last_not_of(' ');
     return part.substr(0, end == std::string_view::npos ? 0 : end + 1);
   };
-  std::string_view name = file_name;
-  std::string_view base = trimmed(name.substr(0, kBaseNameWidth));
-  std::string_view extension =
-      trimmed(name.substr(name.size() - std::min(name.size(), kExtensionWidth)));
+  return {
+      trimmed(file_name.substr(0, kBaseNameWidth)),
+      trimmed(file_name.substr(file_name.size() - std::min(file_name.size(), kExtensionWidth)))};
+}
+
+std::string SizeLookupName(const std::string& file_name) {
+  // The same as TrimRight(LeftPart(n, 8)) + TrimRight(RightPart(n, 4)),
+  // without the four texts between.
+  LookupNamePieces pieces = SizeLookupPieces(file_name);
   std::string lookup_name;
-  lookup_name.reserve(base.size() + extension.size());
-  lookup_name.append(base).append(extension);
+  lookup_name.reserve(pieces.base.size() + pieces.extension.size());
+  lookup_name.append(pieces.base).append(pieces.extension);
   return lookup_name;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boarddata/board_records.h"
@@ -17,6 +18,12 @@ namespace kordelan {
 // The name a record's file is looked up under: the first 8 bytes of the
 // stored name and its last 4, each without trailing blanks.
 std::string SizeLookupName(const std::string& file_name);
+// The same name's two pieces, as views of `file_name`.
+struct LookupNamePieces {
+  std::string_view base;
+  std::string_view extension;
+};
+LookupNamePieces SizeLookupPieces(std::string_view file_name);
 
 // The lookup name of `record`, when it is one a lookup opens a file for;
 // else "" (no text, empty, or reaching outside the working directory).
