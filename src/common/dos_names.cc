@@ -4,6 +4,8 @@
 // made here; the drives answer what the name needs to know of them.
 #include "common/dos_names.h"
 
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "common/conditions.h"
@@ -21,7 +23,27 @@ constexpr std::string_view kCurrentDirectory = ".";
 constexpr std::string_view kParentDirectory = "..";
 constexpr char kClimbText[] = "..\\";
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// What the name rules make of a byte, one bit each, looked up once per byte.
+enum NameByte : unsigned char {
+  kSeparatorByte = 1,  // ends a component
+  kForbiddenByte = 2,  // refused anywhere in a component
+  kWildcardByte = 4,   // refused in the file's name
+};
+
+constexpr std::array<unsigned char, 256> ClassifyNameBytes() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 0x20; ++c) classes[c] = kForbiddenByte;
+  for (char c : std::string_view("\"+,:;<=>[]|"))
+    classes[static_cast<unsigned char>(c)] = kForbiddenByte;
+  classes['\\'] = classes['/'] = kSeparatorByte;
+  classes['*'] = classes['?'] = kWildcardByte;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kNameBytes = ClassifyNameBytes();
+
+bool Is(NameByte what, char c) { return (kNameBytes[static_cast<unsigned char>(c)] & what) != 0; }
+
+bool IsSeparator(char c) { return Is(kSeparatorByte, c); }
 
 // Where the first separator at or after `start` is, or npos.
 size_t FindSeparator(std::string_view text, size_t start) {
@@ -32,30 +54,12 @@ size_t FindSeparator(std::string_view text, size_t start) {
 }
 
 // True iff the DOS name rules refuse byte `c` anywhere in a component.
-bool IsForbidden(unsigned char c) {
-  if (c < 0x20) return true;
-  switch (c) {
-    case '"':
-    case '+':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '|': return true;
-    default: return false;
-  }
-}
-
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
+bool IsForbidden(char c) { return Is(kForbiddenByte, c); }
 
 // True iff `spelling` holds a wildcard.
 bool HasWildcard(const std::string& spelling) {
   for (char c : spelling) {
-    if (IsWildcard(c)) return true;
+    if (Is(kWildcardByte, c)) return true;
   }
   return false;
 }
@@ -77,7 +81,7 @@ int ParseComponent(std::string_view piece, NameComponent* out) {
   bool has_extension = false;
   bool shortened = false;
   for (char raw : piece) {
-    if (IsForbidden(static_cast<unsigned char>(raw))) return kBadFileName;
+    if (IsForbidden(raw)) return kBadFileName;
     char c = Capital(raw);
     if (c == '.') {
       // Also refuses a "." after a 9th byte has begun the extension.
