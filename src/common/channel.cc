@@ -124,6 +124,11 @@ int CheckOpen(const Channels& io, const std::string& mode_text, int number, int 
   return 0;
 }
 
+// What a disk channel under the path text `text` takes of the store.
+int64_t DiskChannelCost(int buffer_cost, const std::string& text) {
+  return buffer_cost + TextCost(text.size()) + kChannelStateCost;
+}
+
 // Opens a disk file on `channel` through `open_file` under the path text
 // `text`, charging the store for it, and enters it as channel `number`.
 template <typename OpenFile>
@@ -137,7 +142,7 @@ int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
     }
   }
   channel->path_text = text;
-  channel->store_cost = buffer_cost + TextCost(text.size()) + kChannelStateCost;
+  channel->store_cost = DiskChannelCost(buffer_cost, text);
   if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
   OpenedFile opened;
   if (int condition = open_file(&opened); condition != 0) {
@@ -357,9 +362,26 @@ int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
 
 int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd) {
   int number = LowestFreeChannel(io);
-  if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
-  *length = io.table[number]->length_at_open;
-  *fd = DetachChannelFile(io, number);
+  if (number == 0 || DeviceOf(name) != Device::None) {
+    // Whatever TryOpenChannel makes of it: no disk file opens here.
+    if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
+    *length = io.table[number]->length_at_open;
+    *fd = DetachChannelFile(io, number);
+    return 0;
+  }
+  // A disk file, opened as TryOpenChannel would open it on channel
+  // `number`, with the same checks and the same charge to the store, but
+  // given back at once: no channel is entered for a length.
+  ExpandedPath path;
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
+  const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
+  if (!io.store->Take(cost)) return kOutOfMemory;
+  OpenedFile opened;
+  int condition = io.names->OpenFile(path, OpenPurpose::Read, &opened);
+  io.store->Give(cost);
+  if (condition != 0) return condition;
+  *length = opened.length;
+  *fd = opened.fd;
   return 0;
 }
 

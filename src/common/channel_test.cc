@@ -196,6 +196,35 @@ TEST(ChannelTest, ProbeFileNeverLeavesAChannelOpen) {
   }
 }
 
+// A length is taken as an input channel would open the file, with the same
+// conditions and the same charge to the store, and no channel is left.
+TEST(ChannelTest, TakingALengthOpensAsAnInputChannelWould) {
+  ChannelBench bench;
+  bench.Write("HERE.TXT", "four");
+  std::filesystem::create_directory(bench.Path("SUB"));
+  for (std::string name : {"HERE.TXT", "here.txt", "", "MISSING.TXT", "NODIR\\MISSING.TXT", "A+B",
+                           "WILD*.TXT", "SUB", "CONS:", "KYBD:", "LPT1:"}) {
+    int expected = bench.ConditionOf([&] { OpenChannel(bench.io, "I", 1, name); });
+    CloseAllChannels(bench.io);
+    int64_t length = -1;
+    EXPECT_EQ(TakeFileLength(bench.io, name, &length), expected) << name;
+    if (expected == 0) {
+      EXPECT_EQ(length, 4) << name;
+    }
+    EXPECT_EQ(LowestFreeChannel(bench.io), 1) << name;
+    EXPECT_EQ(bench.store.used(), 0) << name;
+  }
+  // No room in the store for the channel block it would take.
+  const int64_t block =
+      kSequentialBufferSize + TextCost(std::string("C:\\HERE.TXT").size()) + kChannelStateCost;
+  ASSERT_TRUE(bench.store.Take(kTextAreaSize - block + 1));
+  int64_t length = -1;
+  EXPECT_EQ(TakeFileLength(bench.io, "HERE.TXT", &length), kOutOfMemory);
+  bench.store.Give(1);
+  EXPECT_EQ(TakeFileLength(bench.io, "HERE.TXT", &length), 0);
+  EXPECT_EQ(bench.store.used(), kTextAreaSize - block);
+}
+
 TEST(ChannelTest, FullDiskClosesTheOutputChannel) {
   FaultHost host;
   ChannelBench bench(&host);
