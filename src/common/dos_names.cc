@@ -172,14 +172,8 @@ int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath
   if (piece == kCurrentDirectory) return 0;
   if (piece == kParentDirectory) return StepUp(climb, path);
   if (last && piece.empty()) return 0;  // a final separator ends the name as a directory
-  NameComponent component;
-  if (int condition = ParseComponent(piece, &component)) return condition;
-  if (last) {
-    path->file = std::move(component);
-  } else {
-    path->directories.push_back(std::move(component));
-  }
-  return 0;
+  // Parsed in its place: on a refusal the whole path is cleared anyway.
+  return ParseComponent(piece, last ? &path->file.emplace() : &path->directories.emplace_back());
 }
 
 // Takes every piece of `rest` into `path`. 0, or 64.
@@ -214,22 +208,38 @@ std::string PathText(const ExpandedPath& path) {
   return text;
 }
 
+// Makes `path` what a default ExpandedPath is, keeping what its texts hold
+// room for.
+void ClearPath(ExpandedPath* path) {
+  path->drive = kCurrentDrive;
+  path->relative = true;
+  path->up_levels = 0;
+  path->directories.clear();
+  path->file.reset();
+  path->text.clear();
+}
+
+// Expands `name` into `path`, which starts cleared: 0, or the condition.
+int ExpandInto(const std::string& name, DriveFacts& drives, ExpandedPath* path) {
+  if (name.empty()) return kBadFileNameOrNumber;
+  std::string_view rest = SplitDrive(name, path);
+  if (path->relative && path->drive != kCurrentDrive && !drives.DriveExists(path->drive)) {
+    return kDeviceUnavailable;
+  }
+  if (int condition = TakePieces(rest, drives, path)) return condition;
+  if (path->file && HasWildcard(path->file->spelling)) return kBadFileName;
+  path->text = PathText(*path);
+  if (path->text.size() > kMaxPathLength) return kBadFileName;
+  return 0;
+}
+
 }  // namespace
 
 int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out) {
-  *out = ExpandedPath{};
-  if (name.empty()) return kBadFileNameOrNumber;
-  ExpandedPath path;
-  std::string_view rest = SplitDrive(name, &path);
-  if (path.relative && path.drive != kCurrentDrive && !drives.DriveExists(path.drive)) {
-    return kDeviceUnavailable;
-  }
-  if (int condition = TakePieces(rest, drives, &path)) return condition;
-  if (path.file && HasWildcard(path.file->spelling)) return kBadFileName;
-  path.text = PathText(path);
-  if (path.text.size() > kMaxPathLength) return kBadFileName;
-  *out = std::move(path);
-  return 0;
+  ClearPath(out);
+  int condition = ExpandInto(name, drives, out);
+  if (condition != 0) ClearPath(out);
+  return condition;
 }
 
 std::string DosCapitals(std::string_view text) {
