@@ -32,6 +32,7 @@ enum SlotState : int { kPending = 0, kOpened = 1, kHandedOver = 2 };
 // and in how many parts of the window it signals that the window moved.
 constexpr size_t kClosesPerSignal = 16;
 constexpr size_t kWindowSignals = 4;
+constexpr size_t kSlotsFetchedAhead = 4;  // slots the run asks for ahead of its take
 
 // True iff an open failed only because this process holds too many files,
 // which the threads' own descriptors may have caused: the lookup then opens
@@ -217,6 +218,14 @@ void OpensAhead::MoveWindow(size_t taken_up_to) {
 
 OpenedAhead OpensAhead::Take(size_t index) {
   Slot& slot = slots_[index];
+  // The slots a few ahead were written on other cores: asked for now, they
+  // are in by the time the run takes them.
+  if (index + kSlotsFetchedAhead < count_) {
+    const Slot& ahead = slots_[index + kSlotsFetchedAhead];
+    __builtin_prefetch(&ahead.state);
+    __builtin_prefetch(&ahead.opened);
+    __builtin_prefetch(&ahead.entry);
+  }
   if (slot.state.load() != kOpened) {
     MoveWindow(index);  // entries passed over are given up
     // No thread has come to it yet: the run does it itself, not waiting
