@@ -82,14 +82,23 @@ std::string ShownDate(const std::string& date) {
   return RightPart(date, kDateTail) + LeftPart(date, kDateHead);
 }
 
+namespace {
+
+// Appends what FileColumns gives for `record` to `line`.
+void AppendFileColumns(const FileRecord& record, std::string* line) {
+  AppendLeftJustified(*line, FileName(record), kNameColumns);
+  AppendNumberColumn(*line, FileSize(record), kSizeColumns);
+  AppendRightJustified(*line, ShownDate(UploadDate(record)), kDateColumns);
+  AppendNumberColumn(*line, TimesDownloaded(record), kDownloadsColumns);
+  *line += kBlank;
+}
+
+}  // namespace
+
 std::string FileColumns(const FileRecord& record) {
   std::string line;
   line.reserve(kFileColumnsWidth);
-  AppendLeftJustified(line, FileName(record), kNameColumns);
-  AppendNumberColumn(line, FileSize(record), kSizeColumns);
-  AppendRightJustified(line, ShownDate(UploadDate(record)), kDateColumns);
-  AppendNumberColumn(line, TimesDownloaded(record), kDownloadsColumns);
-  line += kBlank;
+  AppendFileColumns(record, &line);
   return line;
 }
 
@@ -113,6 +122,8 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
   ChannelWriteLine(run.io, report, ColumnTitleLine());
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
+  std::string columns;  // one line's columns, its room kept from line to line
+  columns.reserve(kFileColumnsWidth);
   for (int k = 1; k <= database.file_count; ++k) {
     FileRecord& entry = database.file_table[k - 1];
     if (reread_records) {
@@ -121,7 +132,9 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
       ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, entry.data(),
                  kFileRecordSize);
     }
-    ChannelWrite(run.io, report, FileColumns(entry));
+    columns.clear();
+    AppendFileColumns(entry, &columns);
+    ChannelWrite(run.io, report, columns);
     ChannelWriteLine(run.io, report, Uploader(entry));
   }
   gathered.WriteOut();
