@@ -91,14 +91,14 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
       return 0;
     }
     // Its winners are what the host would give.
-    for (const std::string& name : spellings) {
+    for (std::string_view name : spellings) {
       if (!name.empty() && Take(*listing, name, lookup)) break;
     }
     return 0;
   }
-  for (const std::string& name : spellings) {
+  for (std::string_view name : spellings) {
     if (name.empty()) continue;  // an empty component names no entry
-    result = FindSpelling(dir_fd, name, lookup);
+    result = FindSpelling(dir_fd, std::string(name), lookup);
     if (result < 0 || lookup->found) return result;
   }
   return 0;
@@ -168,7 +168,7 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
   return 0;
 }
 
-bool DirectoryCache::Take(const Listing& listing, const std::string& name, Lookup* lookup) {
+bool DirectoryCache::Take(const Listing& listing, std::string_view name, Lookup* lookup) {
   std::string_view winner;
   if (!listing.winners.Find(name, &winner)) return false;
   lookup->found = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/dos_names.h"
@@ -120,7 +121,7 @@ class DirectoryCache {
   // `directory`, reading it when it was never read or has changed since.
   int FindListed(int dir_fd, const struct stat& directory, const std::string& name, Lookup* lookup);
   // True iff `listing` holds `name`; then `lookup` holds its winner.
-  static bool Take(const Listing& listing, const std::string& name, Lookup* lookup);
+  static bool Take(const Listing& listing, std::string_view name, Lookup* lookup);
 
   // The directory's fstat as its descriptor's first lookup of `period` had it.
   struct Confirmation {

@@ -114,8 +114,8 @@ int ParseComponent(std::string_view piece, NameComponent* out) {
 
 // The host name of a spelling: a trailing dot with an empty extension is no
 // part of it.
-std::string HostSpelling(const std::string& spelling) {
-  if (!spelling.empty() && spelling.back() == '.') return spelling.substr(0, spelling.size() - 1);
+std::string_view HostSpelling(std::string_view spelling) {
+  if (!spelling.empty() && spelling.back() == '.') spelling.remove_suffix(1);
   return spelling;
 }
 
@@ -256,7 +256,7 @@ HostSpellingList HostSpellings(const NameComponent& component) {
 }
 
 std::string CreatedHostName(const NameComponent& component) {
-  return HostSpelling(component.spelling);
+  return std::string(HostSpelling(component.spelling));
 }
 
 }  // namespace kordelan

@@ -59,16 +59,17 @@ inline char DosCapital(char c) {
 // The host names a component may stand for, in the order they are tried: its
 // full spelling when it was shortened, then its 8.3 spelling. A trailing dot
 // of an empty extension is no part of a host name ("A." is the host's "A").
-// Held in place, without a table of their own: a lookup makes one per name.
+// Views of the component's own texts, which must outlive the list: a lookup
+// makes one per name, and copies nothing.
 class HostSpellingList {
  public:
-  void Add(std::string name) { names_[count_++] = std::move(name); }
-  const std::string* begin() const { return names_.data(); }
-  const std::string* end() const { return names_.data() + count_; }
+  void Add(std::string_view name) { names_[count_++] = name; }
+  const std::string_view* begin() const { return names_.data(); }
+  const std::string_view* end() const { return names_.data() + count_; }
   std::vector<std::string> AsVector() const { return {begin(), end()}; }
 
  private:
-  std::array<std::string, 2> names_;
+  std::array<std::string_view, 2> names_;
   size_t count_ = 0;
 };
 HostSpellingList HostSpellings(const NameComponent& component);

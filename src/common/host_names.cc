@@ -133,7 +133,7 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
   }
   const DirectoryCache::Winners* winners = directory.listing.winners;
   entry->dir_fd = directory.dir_fd;
-  for (const std::string& spelling : HostSpellings(*path.file)) {
+  for (std::string_view spelling : HostSpellings(*path.file)) {
     if (spelling.empty()) continue;
     if (winners == nullptr) {
       entry->host_name = spelling;  // as it is spelt: the host is asked so first
@@ -142,7 +142,7 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
     std::string_view winner;
     if (winners->Find(spelling, &winner)) {
       entry->host_name = winner;
-      entry->guess = {directory.listing.listing, directory.listing.filling, spelling,
+      entry->guess = {directory.listing.listing, directory.listing.filling, std::string(spelling),
                       entry->host_name};
       return true;
     }

@@ -81,7 +81,7 @@ std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& re
   if (name.empty() || LeavesWorkingDirectory(name)) return entries;
   ExpandedPath path;
   if (run.names.ExpandPath(name, &path) != 0 || !path.file) return entries;
-  for (const std::string& spelling : HostSpellings(*path.file)) {
+  for (std::string_view spelling : HostSpellings(*path.file)) {
     entries.push_back(DosCapitals(spelling));
   }
   return entries;
