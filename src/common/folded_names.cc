@@ -99,28 +99,23 @@ void FoldedNames::PrefetchRecord(uint32_t hash) const {
   }
 }
 
-void FoldedNames::EnterLeast(std::string_view key, std::string_view winner) {
+FoldedNames::Slot* FoldedNames::EnterUnlessHeld(std::string_view key, std::string_view winner) {
   Reserve(count_ + 1);
   const uint32_t hash = HashOf(key);
   Slot& slot = slots_[SlotFor(key, hash)];
-  if (slot.hash == 0) {
-    slot = {hash, AppendRecord(key, winner)};
-    ++count_;
-  } else if (winner < WinnerAt(slot.record)) {
-    ReplaceWinner(&slot, winner);
-  }
+  if (slot.hash != 0) return &slot;
+  slot = {hash, AppendRecord(key, winner)};
+  ++count_;
+  return nullptr;
+}
+
+void FoldedNames::EnterLeast(std::string_view key, std::string_view winner) {
+  Slot* held = EnterUnlessHeld(key, winner);
+  if (held != nullptr && winner < WinnerAt(held->record)) ReplaceWinner(held, winner);
 }
 
 void FoldedNames::Enter(std::string_view key, std::string_view winner) {
-  Reserve(count_ + 1);
-  const uint32_t hash = HashOf(key);
-  Slot& slot = slots_[SlotFor(key, hash)];
-  if (slot.hash == 0) {
-    slot = {hash, AppendRecord(key, winner)};
-    ++count_;
-  } else {
-    ReplaceWinner(&slot, winner);
-  }
+  if (Slot* held = EnterUnlessHeld(key, winner)) ReplaceWinner(held, winner);
 }
 
 uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner) {

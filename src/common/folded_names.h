@@ -50,6 +50,9 @@ class FoldedNames {
   std::string_view WinnerAt(uint32_t record) const;
   // The slot holding `key`, or the free slot where it would go.
   size_t SlotFor(std::string_view key, uint32_t hash) const;
+  // Enters `winner` for `key` when the key has no slot yet: null; else the
+  // slot that holds the key already, unchanged.
+  Slot* EnterUnlessHeld(std::string_view key, std::string_view winner);
   uint32_t AppendRecord(std::string_view key, std::string_view winner);
   void ReplaceWinner(Slot* slot, std::string_view winner);
   // Sizes the slots for `count` keys, at most half of them taken.
