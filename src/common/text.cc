@@ -130,16 +130,6 @@ std::string FieldText(const unsigned char* field, size_t width) {
   return LeftPart(bytes, FindText(bytes, std::string(1, '\0')) - 1);
 }
 
-int CompareText(const std::string& a, const std::string& b) {
-  size_t common = std::min(a.size(), b.size());
-  if (common != 0) {
-    int order = std::memcmp(a.data(), b.data(), common);  // unsigned bytes
-    if (order != 0) return order < 0 ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 int FindText(const std::string& s, const std::string& t) {
   if (s.empty()) return 0;
   size_t at = s.find(t);

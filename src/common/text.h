@@ -5,8 +5,10 @@
 #ifndef COMMON_TEXT_H_
 #define COMMON_TEXT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,8 +25,18 @@ std::string FieldText(const unsigned char* field, size_t width);
 std::string FieldAsText(const unsigned char* field, size_t width);
 
 // Negative, zero or positive as a sorts before, equals or sorts after b:
-// bytes as unsigned values, a prefix first.
-int CompareText(const std::string& a, const std::string& b);
+// bytes as unsigned values, a prefix first. Inline: a sort makes some twenty
+// of these for every key.
+inline int CompareText(const std::string& a, const std::string& b) {
+  size_t common = std::min(a.size(), b.size());
+  if (common != 0) {
+    int order = std::memcmp(a.data(), b.data(), common);  // unsigned bytes
+    if (order != 0) return order < 0 ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
 // Position (from 1) of the first occurrence of t in s, or 0. An empty s
 // gives 0; an empty t in a non-empty s gives 1.
 int FindText(const std::string& s, const std::string& t);
