@@ -64,9 +64,6 @@ bool HasWildcard(const std::string& spelling) {
   return false;
 }
 
-// Only a-z fold; bytes 0x80 and above stay as they are.
-char Capital(char c) { return DosCapital(c); }
-
 // Reads one component that is neither "." nor "..": 0 and `out` filled, or 64.
 // The 8.3 spelling is built in place: the base, then "." as the extension
 // begins, then the extension.
@@ -82,7 +79,7 @@ int ParseComponent(std::string_view piece, NameComponent* out) {
   bool shortened = false;
   for (char raw : piece) {
     if (IsForbidden(raw)) return kBadFileName;
-    char c = Capital(raw);
+    char c = DosCapital(raw);
     if (c == '.') {
       // Also refuses a "." after a 9th byte has begun the extension.
       if (has_extension) return kBadFileName;
@@ -146,7 +143,7 @@ class ClimbLimit {
 std::string_view SplitDrive(const std::string& name, ExpandedPath* path) {
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == kDriveMark) {
-    path->drive = Capital(name[0]);
+    path->drive = DosCapital(name[0]);
     rest.remove_prefix(2);
   }
   path->relative = rest.empty() || !IsSeparator(rest.front());
@@ -244,7 +241,7 @@ int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out
 
 std::string DosCapitals(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = Capital(c);
+  for (char& c : result) c = DosCapital(c);
   return result;
 }
 

@@ -50,7 +50,7 @@ class DriveFacts {
 int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out);
 
 // `text` with a-z in capitals; every other byte, 0x80 and above included,
-// stays as it is.
+// stays as it is. DosCapital does the same for one byte.
 std::string DosCapitals(std::string_view text);
 inline char DosCapital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
