@@ -14,6 +14,7 @@
 
 #include "board_fixture.h"
 #include "boarddata/journal_entry.h"
+#include "boarddata/journal_format.h"
 #include "expected_output.h"
 #include "support/fault_host.h"
 #include "support/read_only_host.h"
@@ -206,6 +207,34 @@ TEST(Journal, AWriteThatCannotBeUndoneLeavesItsEntryForTheNextRun) {
   EXPECT_EQ(next.console, kBanner + "Recovered A.DIR from the journal of an interrupted run.\r\n" +
                               kReadingAreaList + "Reading A.DIR... Sorting... Done.\r\n");
   EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Sorted()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
+TEST(Journal, AShorterEntryEndsAtAMarkBeforeTheLongerOneRetired) {
+  BoardFixture board;
+  const std::vector<FileRecord> shorter = {Record("Z       .ZIP"), Record("Y       .ZIP")};
+  board.WriteBoard({{"Uploads", "A"}, {"Games", "B"}}, {{"A", Unsorted()}, {"B", shorter}});
+  FaultHost host;
+  // A's entry, region and retirement, then B's entry and its end mark go
+  // through; B's region and every undo fail, so B's entry stays.
+  host.Arm(static_cast<unsigned>(HostCall::PWrite), 6, EIO, /*short_write=*/false,
+           /*persistent=*/true);
+  RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n" +
+                             "Reading B.DIR... Sorting... " + Unrecoverable(57));
+  std::string journal = board.ReadFile(kJournal);
+  JournalContent content = DecodeJournal(journal);
+  ASSERT_EQ(content.entries.size(), 1u);
+  EXPECT_EQ(content.entries[0].target_name, "C:\\DATA\\B.DIR");
+  const uint64_t end = content.ends[0];
+  ASSERT_GT(journal.size(), end + kJournalEndMarkWidth) << "A's longer entry lies beyond";
+  EXPECT_EQ(journal.substr(end, kJournalEndMarkWidth), std::string(kJournalEndMarkWidth, '\0'));
+
+  RunResult next = board.RunInProcess({"/NOSIZE"});
+  EXPECT_EQ(next.console, kBanner + "Recovered B.DIR from the journal of an interrupted run.\r\n" +
+                              kReadingAreaList + "Reading A.DIR... Sorting... Done.\r\n" +
+                              "Reading B.DIR... Sorting... Done.\r\n");
+  EXPECT_TRUE(board.ReadFile("DATA/B.DIR") == DatabaseBytes({shorter[1], shorter[0]}));
   EXPECT_FALSE(board.Exists(kJournal));
 }
 

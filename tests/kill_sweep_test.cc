@@ -1,7 +1,8 @@
-// SIGKILL on the real process at the entry of every write, truncation and
-// flush it makes (strace's fault injection), each followed by one more run:
-// whatever the kill interrupted, every .DIR then holds its old records or its
-// new ones, whole.
+// SIGKILL on the real process at the entry of every write and flush it makes
+// (strace's fault injection), each followed by one more run: whatever the
+// kill interrupted, every .DIR then holds its old records or its new ones,
+// whole. The journal retires its entries with a write; a run truncates only
+// a journal that keeps an earlier run's entry, which this board has none of.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,7 +21,7 @@ namespace kordelan::testing {
 namespace {
 
 constexpr char kStrace[] = "/usr/bin/strace";
-const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "ftruncate", "fdatasync"};
+const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "fdatasync"};
 const std::vector<Area> kAreas = {{"Uploads", "A"}, {"Games", "B"}};
 
 std::map<std::string, std::vector<FileRecord>> Databases() {

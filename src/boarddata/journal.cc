@@ -1,7 +1,9 @@
 // The journal's protocol on the host: an entry is written after the entries
 // kept from earlier runs and flushed (with the data directory, when the file
 // is new) before its region is written in place; the .DIR is flushed and the
-// entry cut off again afterwards. Recovery replays an entry only into the
+// entry retired in place afterwards. The file keeps its length and its
+// blocks from one area to the next, so that an entry's flush has no change
+// of length to carry; it is cut back when the run ends. Recovery replays an entry only into the
 // same host file, of the same length and header, whose region holds nothing
 // but the entry's old or new blocks.
 #include "boarddata/journal.h"
@@ -122,8 +124,15 @@ int OpenJournal(RunContext& run, Journal& journal) {
 int CutBackJournal(RunContext& run, Journal& journal) {
   int error = -RetryInterrupted(
       [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
+  if (error == 0) journal.written_end = journal.kept_end;
   if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
   return error;
+}
+
+// Writes the end mark at `offset` of the journal: 0 or the host error.
+int WriteEndMark(RunContext& run, Journal& journal, uint64_t offset) {
+  static constexpr char kEndMark[kJournalEndMarkWidth] = {};
+  return WriteAllAt(*run.host, journal.fd, kEndMark, sizeof kEndMark, static_cast<int64_t>(offset));
 }
 
 // Leaves in the journal only the `kept` entries of `bytes`, in order.
@@ -139,6 +148,7 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
   }
   if (kept_bytes.size() == bytes.size()) {
     journal.kept_end = kept_bytes.size();
+    journal.written_end = journal.kept_end;
     return;  // nothing to drop
   }
   if (int condition = OpenJournal(run, journal); condition != 0) RaiseUnrecoverable(condition);
@@ -213,8 +223,13 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   entry.region_offset = static_cast<uint64_t>(offset);
   std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
   std::string bytes = EncodeJournalEntry(entry, old_bytes, new_bytes);
+  const uint64_t entry_end = journal.kept_end + bytes.size();
+  const bool older_bytes_beyond = journal.written_end > entry_end;
+  journal.written_end = std::max(journal.written_end, entry_end);
   error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
                      static_cast<int64_t>(journal.kept_end));
+  // What lies beyond is told apart from the entry, flushed with it.
+  if (error == 0 && older_bytes_beyond) error = WriteEndMark(run, journal, entry_end);
   if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
   if (error == 0 && journal.created && journal.directory_fd >= 0) {
     // The new file's entry in the data directory must reach the medium too.
@@ -234,23 +249,26 @@ int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
   Channel* channel = FindChannel(run.io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   int error = -RetryInterrupted([&] { return run.host->FDataSync(channel->fd); });
-  // The entry is cut off without a flush of its own: the next entry's flush
+  // The entry is retired without a flush of its own: the next entry's flush
   // carries it. Should a power loss bring the entry back, the .DIR holds its
   // new records already, which the next run finds and leaves as they are.
-  if (error == 0) {
-    error = -RetryInterrupted(
-        [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
-  }
+  if (error == 0) error = WriteEndMark(run, journal, journal.kept_end);
   if (error == 0) journal.entry_pending = false;
   return error == 0 ? 0 : TransferCondition(error);
 }
 
 void CloseJournal(RunContext& run, Journal& journal) {
   if (journal.fd < 0) return;
+  // An empty journal is none; the run holds the lock, so no other run uses it.
+  const bool removed = journal.kept_end == 0 && !journal.entry_pending && journal.directory_fd >= 0;
+  if (!removed && !journal.entry_pending && journal.written_end > journal.kept_end) {
+    // The entries retired are no part of what it holds.
+    RetryInterrupted(
+        [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
+  }
   run.host->Close(journal.fd);
   journal.fd = -1;
-  if (journal.kept_end == 0 && !journal.entry_pending && journal.directory_fd >= 0) {
-    // An empty journal is none; the run holds the lock, so no other run uses it.
+  if (removed) {
     RetryInterrupted([&] { return run.host->UnlinkAt(journal.directory_fd, kJournalFile); });
   }
 }

@@ -24,6 +24,9 @@ struct Journal {
   bool created = false;      // this run made the file: its entry is flushed with the first write
   bool unavailable = false;  // no journal can be made: regions are written as they are
   uint64_t kept_end = 0;     // entries of earlier runs that are kept end here
+  // The file's bytes end here: this run's entries are retired in place, not
+  // cut off, so that the file keeps its blocks from one area to the next.
+  uint64_t written_end = 0;
   // This run's last entry is not cut off: its .DIR may hold part of a write
   // that only the entry can finish, so the journal stays for the next run.
   bool entry_pending = false;
@@ -50,11 +53,12 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
                        std::string_view old_bytes, std::string_view new_bytes);
 
 // After the journaled region was written in place (or put back): flushes the
-// .DIR and drops the entry: 0 or the condition of the failure.
+// .DIR and retires the entry: 0 or the condition of the failure.
 int SettleRegionWrite(RunContext& run, Journal& journal, int number);
 
 // At every end of the run: closes the journal and, when it holds no entry,
-// removes it. Failures change nothing.
+// removes it; else cuts it back to the entries it holds. Failures change
+// nothing.
 void CloseJournal(RunContext& run, Journal& journal);
 
 }  // namespace kordelan

@@ -38,6 +38,11 @@ static_assert(kJournalNameLengthOffset + kJournalNumberWidth == kJournalHeaderRe
 // checksum of every byte of the entry before it.
 constexpr size_t kJournalChecksumWidth = 8;
 
+// An entry done with is retired in place: its magic gives way to this many
+// zero bytes, which read as no entry. The same mark follows the last entry
+// when bytes of a longer one retired before lie beyond it.
+constexpr size_t kJournalEndMarkWidth = kJournalMagicWidth;
+
 // A region is compared with its old and new bytes in blocks of this size:
 // the unit a power loss can leave written or not.
 constexpr size_t kJournalBlockSize = 512;
