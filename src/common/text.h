@@ -27,7 +27,7 @@ std::string FieldAsText(const unsigned char* field, size_t width);
 // Negative, zero or positive as a sorts before, equals or sorts after b:
 // bytes as unsigned values, a prefix first. Inline: a sort makes some twenty
 // of these for every key.
-inline int CompareText(const std::string& a, const std::string& b) {
+inline int CompareText(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
   if (common != 0) {
     int order = std::memcmp(a.data(), b.data(), common);  // unsigned bytes

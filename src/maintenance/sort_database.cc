@@ -3,6 +3,8 @@
 #include "maintenance/sort_database.h"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "common/records.h"
 #include "common/text.h"
@@ -25,7 +27,7 @@ constexpr size_t kUploadTimeKeyWidth = 15;
 // among its leaves; a position taken out holds no key.
 class Tournament {
  public:
-  Tournament(const std::vector<std::string>& keys, const std::vector<int>& at, bool reverse)
+  Tournament(const std::vector<std::string_view>& keys, const std::vector<int>& at, bool reverse)
       : keys_(keys), at_(at), reverse_(reverse) {
     size_ = 1;
     while (size_ < at.size()) size_ *= 2;
@@ -63,7 +65,7 @@ class Tournament {
     for (node /= 2; node >= 1; node /= 2) Recompute(node);
   }
 
-  const std::vector<std::string>& keys_;
+  const std::vector<std::string_view>& keys_;
   const std::vector<int>& at_;  // the key index standing at each position
   bool reverse_;
   size_t size_;
@@ -89,21 +91,86 @@ class StoreCharge {
   int64_t taken_ = 0;
 };
 
-// Builds the keys of every entry, charging them to the text store: the
-// table's slots first (7 when they do not fit), then each key (14).
-std::vector<std::string> BuildSortKeys(RunContext& run, const FileDatabase& database, char method,
-                                       StoreCharge& charge) {
-  int64_t slots = kTextSlotCost * database.file_count;
-  if (!charge.Take(slots)) Raise(run.io, kOutOfMemory);
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(database.file_count));
-  for (int i = 0; i < database.file_count; ++i) {
-    std::string key = SortKey(method, database.file_table[i]);
-    if (!charge.Take(TextCost(key.size()))) RaiseUnrecoverable(kOutOfStringSpace);
-    keys.push_back(std::move(key));
+// Where a field lies in a record.
+struct FieldSpan {
+  size_t offset;
+  size_t width;
+};
+
+// Where the key of `method` is a field's text: the field; else none.
+std::optional<FieldSpan> KeyField(char method) {
+  switch (method) {
+    case 'D': return FieldSpan{kDescriptionOffset, kDescriptionWidth};
+    case 'W': return FieldSpan{kUploaderOffset, kUploaderWidth};
+    case 'E':
+    case 'S':
+    case 'T':
+    case 'U': return std::nullopt;
+    default: return FieldSpan{kFileNameOffset, kFileNameWidth};
   }
-  return keys;
 }
+
+// The keys of the loaded records: a field's text is seen where it lies in
+// its record; the keys made from numbers or parts of a field are kept here,
+// back to back.
+class SortKeys {
+ public:
+  const std::vector<std::string_view>& keys() const { return keys_; }
+
+  // Builds the keys of every entry, charging them to the text store: the
+  // table's slots first (7 when they do not fit), then each key (14).
+  void Build(RunContext& run, const FileDatabase& database, char method, StoreCharge& charge) {
+    int64_t slots = kTextSlotCost * database.file_count;
+    if (!charge.Take(slots)) Raise(run.io, kOutOfMemory);
+    const size_t count = static_cast<size_t>(database.file_count);
+    const std::optional<FieldSpan> field = KeyField(method);
+    std::vector<size_t> built_ends;  // where each built key ends in `built_`
+    keys_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const FileRecord& record = database.file_table[i];
+      std::string_view key;
+      size_t length = 0;
+      if (field && FieldTextView(record, *field, &key)) {
+        keys_.push_back(key);
+        length = key.size();
+      } else {
+        std::string text = SortKey(method, record);
+        length = text.size();
+        built_ += text;
+        built_ends.push_back(built_.size());
+        keys_.emplace_back();  // seen in `built_` once every key is in
+      }
+      if (!charge.Take(TextCost(length))) RaiseUnrecoverable(kOutOfStringSpace);
+    }
+    SeeBuiltKeys(built_ends);
+  }
+
+ private:
+  // The text up to the first NUL of `field` in `record`: false when the
+  // field holds no NUL, whose text the key's own rule makes.
+  static bool FieldTextView(const FileRecord& record, const FieldSpan& field,
+                            std::string_view* text) {
+    const char* start = reinterpret_cast<const char*>(&record[field.offset]);
+    const void* end = std::memchr(start, '\0', field.width);
+    if (end == nullptr) return false;
+    *text = std::string_view(start, static_cast<size_t>(static_cast<const char*>(end) - start));
+    return true;
+  }
+
+  // Points the keys built into `built_` at their texts, in order.
+  void SeeBuiltKeys(const std::vector<size_t>& built_ends) {
+    size_t next = 0;
+    size_t start = 0;
+    for (std::string_view& key : keys_) {
+      if (key.data() != nullptr) continue;
+      key = std::string_view(built_).substr(start, built_ends[next] - start);
+      start = built_ends[next++];
+    }
+  }
+
+  std::string built_;
+  std::vector<std::string_view> keys_;
+};
 
 }  // namespace
 
@@ -131,6 +198,10 @@ std::string SortKey(char method, const FileRecord& record) {
 }
 
 std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order) {
+  return SelectionOrder(std::vector<std::string_view>(keys.begin(), keys.end()), reverse_order);
+}
+
+std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order) {
   const int n = static_cast<int>(keys.size());
   std::vector<int> at(keys.size());  // the key index standing at each position
   for (int p = 0; p < n; ++p) at[p] = p;
@@ -155,8 +226,9 @@ std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char m
                            bool reverse_order) {
   PrintMessage(run, kSorting);
   StoreCharge charge(run.store);
-  std::vector<std::string> keys = BuildSortKeys(run, database, method, charge);
-  return SelectionOrder(keys, reverse_order);
+  SortKeys keys;
+  keys.Build(run, database, method, charge);
+  return SelectionOrder(keys.keys(), reverse_order);
 }
 
 }  // namespace kordelan

@@ -3,6 +3,7 @@
 #define MAINTENANCE_SORT_DATABASE_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boarddata/board_records.h"
@@ -26,6 +27,7 @@ std::string SortKey(char method, const FileRecord& record);
 // the last largest) from each position onward, exchanging it into place,
 // leaves the entries: result[i] is the index (from 0) of `keys` that ends
 // at position i. Costs O(n log n) comparisons.
+std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order);
 std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order);
 
 // Prints "Sorting... " and returns the order of the loaded records by the
