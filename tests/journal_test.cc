@@ -238,6 +238,25 @@ TEST(Journal, AShorterEntryEndsAtAMarkBeforeTheLongerOneRetired) {
   EXPECT_FALSE(board.Exists(kJournal));
 }
 
+TEST(Journal, AfterTheRunTheJournalHoldsOnlyTheEntryItKept) {
+  BoardFixture board;
+  const std::vector<FileRecord> games = {Record("Z       .ZIP"), Record("Y       .ZIP")};
+  board.WriteBoard({{"Uploads", "A"}, {"Games", "B"}}, {{"A", Unsorted()}, {"B", games}});
+  JournalEntry other = SortEntry(board);
+  other.target.inode += 1;
+  const std::string kept_entry = EncodeJournalEntry(other);
+  board.WriteFile(kJournal, kept_entry);
+  RunResult run = board.RunInProcess({"/NOSIZE"});
+  EXPECT_EQ(run.console, kBanner +
+                             "ERROR - A.DIR does not match KORDELAN.JNL; the entry is kept.\r\n" +
+                             kReadingAreaList +
+                             "ERROR - A.DIR has an entry in KORDELAN.JNL; not processed.\r\n" +
+                             "Reading B.DIR... Sorting... Done.\r\n");
+  EXPECT_TRUE(board.ReadFile("DATA/B.DIR") == DatabaseBytes({games[1], games[0]}));
+  // B's entry, retired in place, is cut off with the run's end.
+  EXPECT_TRUE(board.ReadFile(kJournal) == kept_entry);
+}
+
 TEST(Journal, AReadOnlyDatabaseIsRefusedBeforeAnyEntry) {
   BoardFixture board;
   BuildBoard(board);
