@@ -29,6 +29,8 @@ class FoldedNames {
   void Enter(std::string_view key, std::string_view winner);
 
   size_t size() const { return count_; }
+  // The bytes of memory the table takes: its slots and its names.
+  size_t footprint() const { return slots_.size() * sizeof(Slot) + names_.size(); }
 
   // Hints for a Find to come, which they leave as it would be: the first
   // asks for the slot where `key` would be and gives the key's hash; the

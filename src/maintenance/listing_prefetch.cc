@@ -14,6 +14,7 @@ ListingPrefetch::ListingPrefetch(RunContext& run, const std::vector<FileRecord>&
                                  const std::string& prefix)
     : records_(records), directory_(LookupDirectoryOf(run, records, prefix)) {
   if (!directory_ || directory_->listing.winners == nullptr) return;
+  if (directory_->listing.winners->footprint() <= kCachedListingBytes) return;
   winners_ = directory_->listing.winners;
   for (size_t index = 0; index < std::min(records.size(), kSlotDistance); ++index) {
     KeyBuffer key;

@@ -29,6 +29,9 @@ class ListingPrefetch {
   void Before(size_t index);
 
  private:
+  // A listing no larger stays in the processor's caches from one lookup to
+  // the next: it is asked for nothing.
+  static constexpr size_t kCachedListingBytes = 256 << 10;
   static constexpr size_t kSlotDistance = 16;   // records ahead whose slots are asked for
   static constexpr size_t kRecordDistance = 8;  // records ahead whose entries are asked for
 
