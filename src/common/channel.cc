@@ -79,7 +79,7 @@ int DetachChannelFile(Channels& io, int number) {
 }
 
 // Writes console text: one write for the whole text, 0xFF bytes left out.
-void WriteConsole(Channels& io, const std::string& text) {
+void WriteConsole(Channels& io, std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (char c : text) {
@@ -92,15 +92,17 @@ void WriteConsole(Channels& io, const std::string& text) {
 // Writes a text item to the screen, then `line_end`: an item that does not
 // fit in what is left of a line that is not empty starts a new line first.
 // The line end is no part of the item.
-void WriteScreen(Channels& io, Channel& channel, const std::string& item,
-                 const std::string& line_end = "") {
+void WriteScreen(Channels& io, Channel& channel, std::string_view item,
+                 std::string_view line_end = "") {
   std::string shown;
   if (channel.column > 0 && channel.column + static_cast<int>(item.size()) > kScreenWidth) {
     shown += kScreenLineEnd;
     channel.column = 0;
   }
-  shown += item + line_end;
-  for (char c : item + line_end) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
+  shown.append(item).append(line_end);
+  for (std::string_view part : {item, line_end}) {
+    for (char c : part) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
+  }
   WriteConsole(io, shown);
 }
 
@@ -328,7 +330,7 @@ bool AppendToDiskFile(Channels& io, int number, std::string_view bytes) {
 
 }  // namespace
 
-void ChannelWrite(Channels& io, int number, const std::string& text) {
+void ChannelWrite(Channels& io, int number, std::string_view text) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
   if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
@@ -340,7 +342,7 @@ void ChannelWrite(Channels& io, int number, const std::string& text) {
   AppendToDiskFile(io, number, text);
 }
 
-void ChannelWriteLine(Channels& io, int number, const std::string& text) {
+void ChannelWriteLine(Channels& io, int number, std::string_view text) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
   if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::Screen) {
@@ -351,7 +353,7 @@ void ChannelWriteLine(Channels& io, int number, const std::string& text) {
     if (AppendToDiskFile(io, number, text)) AppendToDiskFile(io, number, kFileLineEnd);
     return;
   }
-  ChannelWrite(io, number, text + kFileLineEnd);  // the console's line goes whole
+  ChannelWrite(io, number, std::string(text) + kFileLineEnd);  // the console's line goes whole
 }
 
 int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 #include "common/host_names.h"
@@ -120,9 +121,9 @@ void CloseChannel(Channels& io, int number);
 void CloseAllChannels(Channels& io);
 
 // Appends the bytes of `text` to an output channel.
-void ChannelWrite(Channels& io, int number, const std::string& text);
+void ChannelWrite(Channels& io, int number, std::string_view text);
 // Appends `text` and the channel's line end.
-void ChannelWriteLine(Channels& io, int number, const std::string& text);
+void ChannelWriteLine(Channels& io, int number, std::string_view text);
 
 // Tries to open `name` for reading: a channel number (no longer open) when it
 // can be, 0 when it cannot. Never leaves a channel open.

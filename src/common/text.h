@@ -21,6 +21,15 @@ extern const char kCrLf[];  // "\r\n"
 
 // The field's bytes before its first NUL; 5 when the field holds no NUL.
 std::string FieldText(const unsigned char* field, size_t width);
+// The same bytes seen in place: false when the field holds no NUL, whose
+// text FieldText refuses.
+inline bool FieldTextView(const unsigned char* field, size_t width, std::string_view* text) {
+  const void* end = width == 0 ? nullptr : std::memchr(field, '\0', width);
+  if (end == nullptr) return false;
+  const char* start = reinterpret_cast<const char*>(field);
+  *text = std::string_view(start, static_cast<size_t>(static_cast<const char*>(end) - start));
+  return true;
+}
 // All bytes of the field, NULs and blanks included.
 std::string FieldAsText(const unsigned char* field, size_t width);
 

@@ -130,7 +130,7 @@ class SortKeys {
       const FileRecord& record = database.file_table[i];
       std::string_view key;
       size_t length = 0;
-      if (field && FieldTextView(record, *field, &key)) {
+      if (field && FieldTextView(&record[field->offset], field->width, &key)) {
         keys_.push_back(key);
         length = key.size();
       } else {
@@ -146,17 +146,6 @@ class SortKeys {
   }
 
  private:
-  // The text up to the first NUL of `field` in `record`: false when the
-  // field holds no NUL, whose text the key's own rule makes.
-  static bool FieldTextView(const FileRecord& record, const FieldSpan& field,
-                            std::string_view* text) {
-    const char* start = reinterpret_cast<const char*>(&record[field.offset]);
-    const void* end = std::memchr(start, '\0', field.width);
-    if (end == nullptr) return false;
-    *text = std::string_view(start, static_cast<size_t>(static_cast<const char*>(end) - start));
-    return true;
-  }
-
   // Points the keys built into `built_` at their texts, in order.
   void SeeBuiltKeys(const std::vector<size_t>& built_ends) {
     size_t next = 0;

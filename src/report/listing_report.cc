@@ -46,18 +46,18 @@ void AppendNumberColumn(std::string& line, int64_t value, size_t width) {
 }
 
 // Appends `text` left-aligned in `width` columns, cut to them.
-void AppendLeftJustified(std::string& line, const std::string& text, size_t width) {
+void AppendLeftJustified(std::string& line, std::string_view text, size_t width) {
   const size_t length = std::min(text.size(), width);
-  line.append(text, 0, length);
+  line.append(text.substr(0, length));
   line.append(width - length, kBlank);
 }
 
 // Appends `text` right-aligned in `width` columns; too long a text is cut on
 // the right, as on the left.
-void AppendRightJustified(std::string& line, const std::string& text, size_t width) {
+void AppendRightJustified(std::string& line, std::string_view text, size_t width) {
   const size_t length = std::min(text.size(), width);
   line.append(width - length, kBlank);
-  line.append(text, 0, length);
+  line.append(text.substr(0, length));
 }
 
 std::string RuleLine(unsigned char rule) { return RepeatText(kRuleWidth, rule); }
@@ -84,11 +84,28 @@ std::string ShownDate(const std::string& date) {
 
 namespace {
 
+// The text of a field of `record` seen in place; a field without its NUL
+// goes through FieldText into `refused`, which refuses it as ever.
+std::string_view FieldShown(const FileRecord& record, size_t offset, size_t width,
+                            std::string* refused) {
+  std::string_view text;
+  if (FieldTextView(&record[offset], width, &text)) return text;
+  *refused = FieldText(&record[offset], width);
+  return *refused;
+}
+
 // Appends what FileColumns gives for `record` to `line`.
 void AppendFileColumns(const FileRecord& record, std::string* line) {
-  AppendLeftJustified(*line, FileName(record), kNameColumns);
+  std::string refused;
+  AppendLeftJustified(*line, FieldShown(record, kFileNameOffset, kFileNameWidth, &refused),
+                      kNameColumns);
   AppendNumberColumn(*line, FileSize(record), kSizeColumns);
-  AppendRightJustified(*line, ShownDate(UploadDate(record)), kDateColumns);
+  std::string_view date = FieldShown(record, kUploadDateOffset, kUploadDateWidth, &refused);
+  if (!date.empty() && date.back() == '/') {
+    refused = ShownDate(std::string(date));  // turned about: no longer the field's bytes
+    date = refused;
+  }
+  AppendRightJustified(*line, date, kDateColumns);
   AppendNumberColumn(*line, TimesDownloaded(record), kDownloadsColumns);
   *line += kBlank;
 }
@@ -124,6 +141,7 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
   ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
   std::string columns;  // one line's columns, its room kept from line to line
   columns.reserve(kFileColumnsWidth);
+  std::string refused_uploader;
   for (int k = 1; k <= database.file_count; ++k) {
     FileRecord& entry = database.file_table[k - 1];
     if (reread_records) {
@@ -135,7 +153,8 @@ void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDataba
     columns.clear();
     AppendFileColumns(entry, &columns);
     ChannelWrite(run.io, report, columns);
-    ChannelWriteLine(run.io, report, Uploader(entry));
+    ChannelWriteLine(run.io, report,
+                     FieldShown(entry, kUploaderOffset, kUploaderWidth, &refused_uploader));
   }
   gathered.WriteOut();
 }
