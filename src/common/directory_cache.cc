@@ -39,9 +39,16 @@ bool HasSettled(const struct timespec& modified) {
 // entry in byte order. Capitals sort before small letters, so an entry spelt
 // wholly in capitals is always that first one: it wins over its twins.
 FoldedNames FoldEntries(const std::vector<std::string>& names) {
+  size_t name_bytes = 0;
+  for (const std::string& name : names) name_bytes += 2 * name.size();  // its key and itself
   FoldedNames winners;
-  winners.Reserve(names.size());
-  for (const std::string& name : names) winners.EnterLeast(DosCapitals(name), name);
+  winners.Reserve(names.size(), name_bytes);
+  std::string key;  // each name in capitals, its room kept from name to name
+  for (const std::string& name : names) {
+    key.assign(name);
+    for (char& c : key) c = DosCapital(c);
+    winners.EnterLeast(key, name);
+  }
   return winners;
 }
 

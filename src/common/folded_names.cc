@@ -27,11 +27,6 @@ uint16_t LengthAt(const std::string& names, size_t at) {
                                (static_cast<unsigned char>(names[at + 1]) << 8));
 }
 
-void AppendLength(std::string* names, size_t length) {
-  names->push_back(static_cast<char>(length & 0xFF));
-  names->push_back(static_cast<char>(length >> 8));
-}
-
 }  // namespace
 
 uint32_t FoldedNames::HashOf(std::string_view key) {
@@ -125,8 +120,10 @@ uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner
           std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("directory listing too large");
   }
-  AppendLength(&names_, key.size());
-  AppendLength(&names_, winner.size());
+  const char header[kRecordHeaderBytes] = {
+      static_cast<char>(key.size() & 0xFF), static_cast<char>(key.size() >> 8),
+      static_cast<char>(winner.size() & 0xFF), static_cast<char>(winner.size() >> 8)};
+  names_.append(header, kRecordHeaderBytes);
   names_.append(key);
   names_.append(winner);
   return static_cast<uint32_t>(record);
@@ -141,6 +138,11 @@ void FoldedNames::ReplaceWinner(Slot* slot, std::string_view winner) {
   }
   std::string key(KeyAt(slot->record));
   slot->record = AppendRecord(key, winner);
+}
+
+void FoldedNames::Reserve(size_t count, size_t name_bytes) {
+  Reserve(count);
+  names_.reserve(names_.size() + count * kRecordHeaderBytes + name_bytes);
 }
 
 void FoldedNames::Reserve(size_t count) {

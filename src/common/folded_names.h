@@ -17,6 +17,8 @@ class FoldedNames {
  public:
   // Makes room for `count` keys without growing on the way.
   void Reserve(size_t count);
+  // The same, with room for `name_bytes` bytes of keys and winners in all.
+  void Reserve(size_t count, size_t name_bytes);
 
   // True iff `key` is entered; then `winner` is the entry entered for it.
   // The view stays valid until the table is next changed.
