@@ -71,6 +71,26 @@ TEST(SelectionOrderTest, EqualsThePlainSelectionOnRandomKeysWithManyTies) {
   }
 }
 
+TEST(SelectionOrderTest, EqualsThePlainSelectionOnKeysThatDifferOnlyLate) {
+  // Long keys of NUL, a letter, 0x80 and 0xFF, mostly alike in their first
+  // eight bytes: the order there and beyond, and a prefix before a longer key.
+  const char bytes[] = {'\0', 'A', '\x80', '\xFF'};
+  std::mt19937 random(20261224);
+  for (int trial = 0; trial < 300; ++trial) {
+    size_t n = 1 + random() % 200;
+    std::vector<std::string> keys(n);
+    for (std::string& key : keys) {
+      key.assign(random() % 2 == 0 ? "SHAREWAR" : "SHAREWAX", 0, random() % 9);
+      size_t extra = random() % 5;
+      for (size_t i = 0; i < extra; ++i) key += bytes[random() % 4];
+    }
+    for (bool reverse : {false, true}) {
+      ASSERT_EQ(SelectionOrder(keys, reverse), PlainSelectionOrder(keys, reverse))
+          << "trial " << trial << " n " << n << " reverse " << reverse;
+    }
+  }
+}
+
 TEST(ChooseSortMethodTest, OnlyTheCharacterRightAfterTheFirstOptionCounts) {
   struct {
     std::string text;
