@@ -3,9 +3,9 @@
 // is new) before its region is written in place; the .DIR is flushed and the
 // entry retired in place afterwards. The file keeps its length and its
 // blocks from one area to the next, so that an entry's flush has no change
-// of length to carry; it is cut back when the run ends. Recovery replays an entry only into the
-// same host file, of the same length and header, whose region holds nothing
-// but the entry's old or new blocks.
+// of length to carry; it is cut back when the run ends. Recovery replays an
+// entry only into the same host file, of the same length and header, whose
+// region holds nothing but the entry's old or new blocks.
 #include "boarddata/journal.h"
 
 #include <algorithm>
