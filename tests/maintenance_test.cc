@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <set>
@@ -738,6 +739,61 @@ TEST(SizeUpdate, AFileAddedDuringAnAreaIsSeenFromTheNextAreaOn) {
       DatabaseBytes({Record("HERE    .ZIP", "", "", 0, 4), Record("LATE    .ZIP", "", "", 0, 1)}));
   EXPECT_TRUE(board.ReadFile("DATA/B.DIR") ==
               DatabaseBytes({Record("LATE    .ZIP", "", "", 0, 4)}));
+}
+
+// A host that counts the lookups asked of it by a file's name and the
+// directories read from the first of them on, and lets time pass once the
+// first file found through that read is opened.
+class SlowAfterTheFirstListing : public Host {
+ public:
+  int FStatAt(int dir_fd, const char* name, struct stat* info, int flags) override {
+    if (std::string(name).find(".ZIP") != std::string::npos) ++names_asked_;
+    return Host::FStatAt(dir_fd, name, info, flags);
+  }
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override {
+    if (names_asked_ > 0) ++listings_read_;
+    return Host::ReadDirectory(dir_fd, names);
+  }
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if (listings_read_ > 0 && !paused_) {
+      paused_ = true;
+      ::usleep(kPause);
+    }
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+  int names_asked() const { return names_asked_; }
+  int listings_read() const { return listings_read_; }
+
+ private:
+  static constexpr useconds_t kPause = 2100000;  // long enough for a directory to settle
+  int names_asked_ = 0;
+  int listings_read_ = 0;
+  bool paused_ = false;
+};
+
+TEST(SizeUpdate, AListingReadTooSoonAfterAChangeIsReadAgainOnceItSettles) {
+  BoardFixture board;
+  board.WriteBoard(kOneArea,
+                   {{"A",
+                     {Record("ONE     .ZIP", "", "", 0, 1), Record("TWO     .ZIP", "", "", 0, 1),
+                      Record("THREE   .ZIP", "", "", 0, 1)}}});
+  for (const char* name : {"one.zip", "two.zip", "three.zip"}) board.WriteFile(name, "four");
+  // Changed a second ago: a listing read now cannot be trusted yet.
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec just_now[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, board.root().c_str(), just_now, 0), 0);
+  SlowAfterTheFirstListing host;
+  RunResult run = board.RunInProcess({"--threads=1", "/NOSORT"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n");
+  EXPECT_TRUE(
+      board.ReadFile("DATA/A.DIR") ==
+      DatabaseBytes({Record("ONE     .ZIP", "", "", 0, 4), Record("TWO     .ZIP", "", "", 0, 4),
+                     Record("THREE   .ZIP", "", "", 0, 4)}));
+  // The first lookup asked the host and read the listing; once the
+  // directory had settled, the listing was read again and answered alone.
+  EXPECT_EQ(host.names_asked(), 1);
+  EXPECT_EQ(host.listings_read(), 2);
 }
 
 TEST(SizeUpdate, LengthBeyondTheFieldStoresTheLargestSize) {

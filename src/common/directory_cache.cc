@@ -89,7 +89,12 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
   if (result < 0) return result;
   lookup->directory_known = true;
   const HostSpellingList spellings = HostSpellings(component);
-  if (const Listing* listing = SettledListing(lookup->directory)) {
+  const Listing* listing = SettledListing(lookup->directory);
+  if (listing == nullptr && HasSettledSinceRead(lookup->directory) &&
+      ReadListing(dir_fd, lookup->directory) == 0) {
+    listing = SettledListing(lookup->directory);  // read again, it answers from now on
+  }
+  if (listing != nullptr) {
     if (guess != nullptr && guess->listing == listing && guess->filling == listing->filling &&
         std::find(spellings.begin(), spellings.end(), guess->spelling) != spellings.end()) {
       // The search below, made already on the same entries.
@@ -129,6 +134,12 @@ const DirectoryCache::Listing* DirectoryCache::SettledListing(const struct stat&
   return cached->second.get();
 }
 
+bool DirectoryCache::HasSettledSinceRead(const struct stat& directory) const {
+  auto cached = listings_.find(KeyOf(directory));
+  return cached != listings_.end() && !cached->second->settled &&
+         SameTime(cached->second->modified, directory.st_mtim) && HasSettled(directory.st_mtim);
+}
+
 int DirectoryCache::FindSpelling(int dir_fd, const std::string& name, Lookup* lookup) {
   struct stat info;
   // An entry counts whatever it is, as in the listing: a link is not followed.
@@ -162,6 +173,12 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
     // Missing as read; confirmed only while the directory is unchanged.
     if (SameTime(cached->second->modified, directory.st_mtim)) return 0;
   }
+  if (int result = ReadListing(dir_fd, directory); result < 0) return result;
+  Take(*listings_[key], name, lookup);
+  return 0;
+}
+
+int DirectoryCache::ReadListing(int dir_fd, const struct stat& directory) {
   std::vector<std::string> names;
   int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names); });
   if (result < 0) return result;
@@ -170,8 +187,7 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
   listing->settled = HasSettled(directory.st_mtim);
   listing->filling = ++fillings_;
   listing->winners = FoldEntries(names);
-  Take(*listing, name, lookup);
-  listings_[key] = std::move(listing);
+  listings_[KeyOf(directory)] = std::move(listing);
   return 0;
 }
 

@@ -117,9 +117,15 @@ class DirectoryCache {
   const Listing* SettledListing(const struct stat& directory) const;
   // Looks the host name `name` up as it is, then through the listing.
   int FindSpelling(int dir_fd, const std::string& name, Lookup* lookup);
+  // True iff the listing of `directory` was read too soon after a change to
+  // be trusted, and the directory has been left alone long enough since.
+  bool HasSettledSinceRead(const struct stat& directory) const;
   // Looks `name` up in the listing of the directory described by
   // `directory`, reading it when it was never read or has changed since.
   int FindListed(int dir_fd, const struct stat& directory, const std::string& name, Lookup* lookup);
+  // Reads the listing of the directory open on `dir_fd`, as `directory`
+  // describes it, in place of any it had: 0, or the negated host error.
+  int ReadListing(int dir_fd, const struct stat& directory);
   // True iff `listing` holds `name`; then `lookup` holds its winner.
   static bool Take(const Listing& listing, std::string_view name, Lookup* lookup);
 
