@@ -741,17 +741,24 @@ TEST(SizeUpdate, AFileAddedDuringAnAreaIsSeenFromTheNextAreaOn) {
               DatabaseBytes({Record("LATE    .ZIP", "", "", 0, 4)}));
 }
 
-// A host that counts the lookups asked of it by a file's name and the
-// directories read from the first of them on, and lets time pass once the
-// first file found through that read is opened.
+// A host that counts the lookups asked of it by a file's name and the reads
+// of the directory `watched`, and lets time pass once the first file found
+// through its listing is opened.
 class SlowAfterTheFirstListing : public Host {
  public:
+  explicit SlowAfterTheFirstListing(const std::string& watched) {
+    ::stat(watched.c_str(), &watched_);
+  }
   int FStatAt(int dir_fd, const char* name, struct stat* info, int flags) override {
     if (std::string(name).find(".ZIP") != std::string::npos) ++names_asked_;
     return Host::FStatAt(dir_fd, name, info, flags);
   }
   int ReadDirectory(int dir_fd, std::vector<std::string>* names) override {
-    if (names_asked_ > 0) ++listings_read_;
+    struct stat read;
+    if (::fstat(dir_fd, &read) == 0 && read.st_dev == watched_.st_dev &&
+        read.st_ino == watched_.st_ino) {
+      ++listings_read_;
+    }
     return Host::ReadDirectory(dir_fd, names);
   }
   int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
@@ -766,6 +773,7 @@ class SlowAfterTheFirstListing : public Host {
 
  private:
   static constexpr useconds_t kPause = 2100000;  // long enough for a directory to settle
+  struct stat watched_ {};
   int names_asked_ = 0;
   int listings_read_ = 0;
   bool paused_ = false;
@@ -783,7 +791,7 @@ TEST(SizeUpdate, AListingReadTooSoonAfterAChangeIsReadAgainOnceItSettles) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct timespec just_now[2] = {{now.tv_sec - 1, 0}, {now.tv_sec - 1, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, board.root().c_str(), just_now, 0), 0);
-  SlowAfterTheFirstListing host;
+  SlowAfterTheFirstListing host(board.root());
   RunResult run = board.RunInProcess({"--threads=1", "/NOSORT"}, &host);
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n");
   EXPECT_TRUE(
