@@ -45,8 +45,7 @@ FoldedNames FoldEntries(const std::vector<std::string>& names) {
   winners.Reserve(names.size(), name_bytes);
   std::string key;  // each name in capitals, its room kept from name to name
   for (const std::string& name : names) {
-    key.assign(name);
-    for (char& c : key) c = DosCapital(c);
+    AssignDosCapitals(name, &key);
     winners.EnterLeast(key, name);
   }
   return winners;

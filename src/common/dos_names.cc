@@ -240,9 +240,14 @@ int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out
 }
 
 std::string DosCapitals(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = DosCapital(c);
+  std::string result;
+  AssignDosCapitals(text, &result);
   return result;
+}
+
+void AssignDosCapitals(std::string_view text, std::string* out) {
+  out->assign(text);
+  for (char& c : *out) c = DosCapital(c);
 }
 
 HostSpellingList HostSpellings(const NameComponent& component) {

@@ -52,6 +52,8 @@ int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out
 // `text` with a-z in capitals; every other byte, 0x80 and above included,
 // stays as it is. DosCapital does the same for one byte.
 std::string DosCapitals(std::string_view text);
+// The same into `out`, whose room is kept.
+void AssignDosCapitals(std::string_view text, std::string* out);
 inline char DosCapital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
