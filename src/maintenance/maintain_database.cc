@@ -86,12 +86,12 @@ bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
 MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
                                 const Maintenance& what) {
   MaintenancePlan plan;
-  plan.records = database.file_table;
   if (what.sort) {
     plan.records =
         InOrder(database.file_table, SortOrder(run, database, what.method, what.reverse_order));
-  } else if (what.update_sizes) {
-    PrintMessage(run, kUpdatingSizes);
+  } else {
+    plan.records = database.file_table;
+    if (what.update_sizes) PrintMessage(run, kUpdatingSizes);
   }
   if (what.update_sizes && what.sizes_reachable) {
     plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads);

@@ -30,7 +30,7 @@ constexpr size_t kOpensAheadWindow = 128;  // descriptors held ahead of the look
 
 // True iff `name` would reach outside the working directory: it holds a
 // separator or starts with a drive.
-bool LeavesWorkingDirectory(const std::string& name) {
+bool LeavesWorkingDirectory(std::string_view name) {
   for (char c : name) {
     if (c == '\\' || c == '/') return true;
   }
@@ -40,17 +40,20 @@ bool LeavesWorkingDirectory(const std::string& name) {
 // Looks up the file of `record`: 0 with `*length` set, or the condition the
 // lookup met (a tolerated one: the file counts as missing). With `left_open`
 // the file is not closed: `*left_open` is its descriptor, or -1.
+// `path` is room for the name behind `prefix`, kept from lookup to lookup.
 int LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
-               int64_t* length, int* left_open = nullptr) {
-  if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) {
+               std::string* path, int64_t* length, int* left_open = nullptr) {
+  std::string_view stored;
+  if (!FieldTextView(&record[kFileNameOffset], kFileNameWidth, &stored)) {
     return kIllegalFunctionCall;  // a name without its end is no text
   }
-  std::string name = SizeLookupName(FileName(record));
+  LookupNamePieces pieces = SizeLookupPieces(stored);
+  path->assign(prefix).append(pieces.base).append(pieces.extension);
+  std::string_view name = std::string_view(*path).substr(prefix.size());
   if (name.empty()) return kBadFileNameOrNumber;
   if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
-  if (left_open != nullptr)
-    return TakeFileLengthLeavingOpen(run.io, prefix + name, length, left_open);
-  return TakeFileLength(run.io, prefix + name, length);
+  if (left_open != nullptr) return TakeFileLengthLeavingOpen(run.io, *path, length, left_open);
+  return TakeFileLength(run.io, *path, length);
 }
 
 // Takes in the closes of the files the lookups left to the threads, in
@@ -164,6 +167,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   if (!ahead) prefetch.emplace(run, records, prefix);
   WithdrawnAtEnd withdrawn{run.names};
   std::vector<size_t> closed;  // records whose files the threads close
+  std::string path;            // each lookup's name behind the prefix
   for (size_t i = 0; i < records.size(); ++i) {
     if (StopSignal() != 0 && ahead) {
       // A failure met before the signal's record ends the run first.
@@ -178,14 +182,14 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       OpenedAhead opened = ahead->Take(i);
       if (const EntryToOpen* entry = ahead->TakenEntry(i)) run.names.OfferOpenAhead(*entry, opened);
       int fd = -1;
-      condition = LookUpSize(run, records[i], prefix, &length, &fd);
+      condition = LookUpSize(run, records[i], prefix, &path, &length, &fd);
       if (condition == 0 && fd >= 0) {
         ahead->CloseLater(i, fd);
         closed.push_back(i);
       }
     } else {
       prefetch->Before(i);
-      condition = LookUpSize(run, records[i], prefix, &length);
+      condition = LookUpSize(run, records[i], prefix, &path, &length);
     }
     run.names.WithdrawOpenAhead();
     if (condition != 0 && !IsTolerated(condition)) {
