@@ -53,59 +53,85 @@ size_t FindSeparator(std::string_view text, size_t start) {
   return std::string_view::npos;
 }
 
-// True iff the DOS name rules refuse byte `c` anywhere in a component.
-bool IsForbidden(char c) { return Is(kForbiddenByte, c); }
-
-// True iff `spelling` holds a wildcard.
-bool HasWildcard(const std::string& spelling) {
-  for (char c : spelling) {
-    if (Is(kWildcardByte, c)) return true;
+// What a byte of a component becomes in its spelling: its capital, or 0
+// for a byte the DOS rules refuse anywhere in a component (0 is one of them).
+constexpr std::array<char, 256> SpellNameBytes() {
+  std::array<char, 256> spelt{};
+  for (int c = 0; c < 256; ++c) {
+    const bool small = c >= 'a' && c <= 'z';
+    spelt[c] = (kNameBytes[c] & kForbiddenByte) != 0 ? '\0'
+               : small                               ? static_cast<char>(c - 'a' + 'A')
+                                                     : static_cast<char>(c);
   }
-  return false;
+  return spelt;
 }
+constexpr std::array<char, 256> kSpeltBytes = SpellNameBytes();
+constexpr char kRefusedByte = '\0';
+constexpr char kExtensionMark = '.';
 
-// Reads one component that is neither "." nor "..": 0 and `out` filled, or 64.
-// The 8.3 spelling is built in place: the base, then "." as the extension
-// begins, then the extension.
-int ParseComponent(std::string_view piece, NameComponent* out) {
-  if (!piece.empty() && piece.front() == '.') return kBadFileName;
-  // At most the base, its "." and the extension: built here, kept at once.
-  char spelled[kMaxBaseLength + 1 + kMaxExtensionLength];
-  size_t spelled_length = 0;
-  auto spell = [&](char c) { spelled[spelled_length++] = c; };
-  size_t base_length = 0;
-  size_t extension_length = 0;
-  bool has_extension = false;
-  bool shortened = false;
-  for (char raw : piece) {
-    if (IsForbidden(raw)) return kBadFileName;
-    char c = DosCapital(raw);
-    if (c == '.') {
-      // Also refuses a "." after a 9th byte has begun the extension.
-      if (has_extension) return kBadFileName;
-      has_extension = true;
-      spell('.');
-      continue;
-    }
-    if (!has_extension) {
-      if (base_length < kMaxBaseLength) {
-        spell(c);
-        ++base_length;
-        continue;
-      }
-      has_extension = true;  // the 9th byte begins the extension
-      shortened = true;
-      spell('.');
-    }
-    if (extension_length < kMaxExtensionLength) {
-      spell(c);
-      ++extension_length;
+// A component's 8.3 spelling as it is built: the base, then "." as the
+// extension begins, then the extension.
+class Spelling {
+ public:
+  // Takes `raw` into the part being built: false for a refused byte.
+  bool Take(char raw, size_t limit, size_t* length) {
+    char c = kSpeltBytes[static_cast<unsigned char>(raw)];
+    if (c == kRefusedByte) return false;
+    if (*length < limit) {
+      bytes_[size_++] = c;
+      ++*length;
+      wildcard_ = wildcard_ || Is(kWildcardByte, c);
     } else {
-      shortened = true;
+      shortened_ = true;
+    }
+    return true;
+  }
+  void BeginExtension() { bytes_[size_++] = kExtensionMark; }
+  void NoteShortened() { shortened_ = true; }
+
+  std::string_view text() const { return {bytes_, size_}; }
+  bool shortened() const { return shortened_; }
+  bool wildcard() const { return wildcard_; }  // a wildcard is among the bytes kept
+
+ private:
+  char bytes_[kMaxBaseLength + 1 + kMaxExtensionLength];
+  size_t size_ = 0;
+  bool shortened_ = false;
+  bool wildcard_ = false;
+};
+
+// Reads one component that is neither "." nor "..": 0 and `out` filled, or
+// 64. `*wildcard` tells whether its spelling holds a wildcard. The base is
+// the bytes before the first "." (or the first 8 of a longer run, the 9th
+// then beginning the extension); a second "." is refused.
+int ParseComponent(std::string_view piece, NameComponent* out, bool* wildcard) {
+  if (!piece.empty() && piece.front() == kExtensionMark) return kBadFileName;
+  Spelling spelling;
+  size_t at = 0;
+  size_t base_length = 0;
+  for (; at < piece.size() && piece[at] != kExtensionMark && base_length < kMaxBaseLength; ++at) {
+    if (!spelling.Take(piece[at], kMaxBaseLength, &base_length)) return kBadFileName;
+  }
+  if (at < piece.size()) {
+    if (piece[at] == kExtensionMark) {
+      ++at;
+    } else {
+      spelling.NoteShortened();  // the 9th byte begins the extension
+    }
+    spelling.BeginExtension();
+    size_t extension_length = 0;
+    for (; at < piece.size(); ++at) {
+      if (piece[at] == kExtensionMark) return kBadFileName;
+      if (!spelling.Take(piece[at], kMaxExtensionLength, &extension_length)) return kBadFileName;
     }
   }
-  out->spelling.assign(spelled, spelled_length);
-  out->full = shortened ? DosCapitals(piece) : std::string();
+  out->spelling.assign(spelling.text());
+  if (spelling.shortened()) {
+    AssignDosCapitals(piece, &out->full);
+  } else {
+    out->full.clear();
+  }
+  *wildcard = spelling.wildcard();
   return 0;
 }
 
@@ -164,13 +190,16 @@ int StepUp(ClimbLimit& climb, ExpandedPath* path) {
 }
 
 // Takes one piece between separators into `path` (`last`: no separator
-// follows it). 0, or 64.
+// follows it, and it names the file, which may hold no wildcard). 0, or 64.
 int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath* path) {
   if (piece == kCurrentDirectory) return 0;
   if (piece == kParentDirectory) return StepUp(climb, path);
   if (last && piece.empty()) return 0;  // a final separator ends the name as a directory
   // Parsed in its place: on a refusal the whole path is cleared anyway.
-  return ParseComponent(piece, last ? &path->file.emplace() : &path->directories.emplace_back());
+  bool wildcard = false;
+  if (!last) return ParseComponent(piece, &path->directories.emplace_back(), &wildcard);
+  int condition = ParseComponent(piece, &path->file.emplace(), &wildcard);
+  return condition == 0 && wildcard ? kBadFileName : condition;
 }
 
 // Takes every piece of `rest` into `path`. 0, or 64.
@@ -186,23 +215,24 @@ int TakePieces(std::string_view rest, DriveFacts& drives, ExpandedPath* path) {
   }
 }
 
-// The text of `path`: "C:\", the levels climbed, each directory, the file.
-std::string PathText(const ExpandedPath& path) {
-  size_t length = 3 + path.up_levels * (sizeof kClimbText - 1);
-  for (const NameComponent& directory : path.directories) length += directory.spelling.size() + 1;
-  if (path.file) length += path.file->spelling.size();
-  std::string text;
+// Writes the text of `path` into its `text`: "C:\", the levels climbed,
+// each directory, the file.
+void SpellPathText(ExpandedPath* path) {
+  size_t length = 3 + path->up_levels * (sizeof kClimbText - 1);
+  for (const NameComponent& directory : path->directories) length += directory.spelling.size() + 1;
+  if (path->file) length += path->file->spelling.size();
+  std::string& text = path->text;
+  text.clear();
   text.reserve(length);
-  text += path.drive;
+  text += path->drive;
   text += kDriveMark;
   text += kPathSeparator;
-  for (int level = 0; level < path.up_levels; ++level) text += kClimbText;
-  for (const NameComponent& directory : path.directories) {
+  for (int level = 0; level < path->up_levels; ++level) text += kClimbText;
+  for (const NameComponent& directory : path->directories) {
     text += directory.spelling;
     text += kPathSeparator;
   }
-  if (path.file) text += path.file->spelling;
-  return text;
+  if (path->file) text += path->file->spelling;
 }
 
 // Makes `path` what a default ExpandedPath is, keeping what its texts hold
@@ -224,8 +254,7 @@ int ExpandInto(const std::string& name, DriveFacts& drives, ExpandedPath* path) 
     return kDeviceUnavailable;
   }
   if (int condition = TakePieces(rest, drives, path)) return condition;
-  if (path->file && HasWildcard(path->file->spelling)) return kBadFileName;
-  path->text = PathText(*path);
+  SpellPathText(path);
   if (path->text.size() > kMaxPathLength) return kBadFileName;
   return 0;
 }
