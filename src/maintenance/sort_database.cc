@@ -1,10 +1,13 @@
 // The sort of an area: keys built from one field, and the order of a
-// selection sort computed with a tournament tree.
+// selection sort, found from the keys sorted once.
 #include "maintenance/sort_database.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/records.h"
 #include "common/text.h"
@@ -23,53 +26,66 @@ constexpr size_t kSizeKeyWidth = 10;
 constexpr size_t kDownloadsKeyWidth = 5;
 constexpr size_t kUploadTimeKeyWidth = 15;
 
-// A tournament over positions: each node holds the position whose key wins
-// among its leaves; a position taken out holds no key.
-class Tournament {
+// The steps of the selection sort over positions: each takes a key into
+// the next position, and the key standing there goes to where the taken
+// one stood.
+class Selection {
  public:
-  Tournament(const std::vector<std::string_view>& keys, const std::vector<int>& at, bool reverse)
-      : keys_(keys), at_(at), reverse_(reverse) {
-    size_ = 1;
-    while (size_ < at.size()) size_ *= 2;
-    tree_.assign(2 * size_, kEmpty);
-    for (size_t p = 0; p < at.size(); ++p) tree_[size_ + p] = static_cast<int>(p);
-    for (size_t node = size_ - 1; node >= 1; --node) Recompute(node);
+  explicit Selection(size_t count) : at_(count), position_(count), run_of_(count) {
+    std::iota(at_.begin(), at_.end(), 0);
+    std::iota(position_.begin(), position_.end(), 0);
   }
 
-  // The winning position among those still in the tournament.
-  int Winner() const { return tree_[1]; }
+  // Takes a key that stands alone among the keys left.
+  void TakeSingle(int key) { Exchange(position_[key]); }
 
-  void Remove(int position) { Set(position, kEmpty); }
-  void Refresh(int position) { Set(position, position); }
+  // Takes every key of a run of equal keys, one step each: each time the
+  // one standing last. Only a key of the run moved by a step stands anew,
+  // and it then stands where the key just taken stood: the last of the run.
+  void TakeEqual(const int* keys, size_t count) {
+    ++run_;
+    standing_.clear();
+    for (const int* key = keys; key != keys + count; ++key) {
+      run_of_[*key] = run_;
+      standing_.push_back({position_[*key], *key});
+    }
+    std::make_heap(standing_.begin(), standing_.end());
+    for (size_t taken = 0; taken < count;) {
+      std::pop_heap(standing_.begin(), standing_.end());
+      const auto [stood, key] = standing_.back();
+      standing_.pop_back();
+      if (stood < next_ || position_[key] != stood) continue;  // it has moved since
+      const int displaced = at_[next_];
+      Exchange(stood);
+      if (displaced != key && run_of_[displaced] == run_) {
+        standing_.push_back({stood, displaced});
+        std::push_heap(standing_.begin(), standing_.end());
+      }
+      ++taken;
+    }
+  }
+
+  // The key standing at each position once every key is taken.
+  std::vector<int> TakeOrder() { return std::move(at_); }
 
  private:
-  static constexpr int kEmpty = -1;
-
-  // The better of two positions: the smaller key (larger in reverse), and
-  // of equal keys the later position.
-  int Better(int a, int b) const {
-    if (a == kEmpty) return b;
-    if (b == kEmpty) return a;
-    int order = CompareText(keys_[at_[a]], keys_[at_[b]]);
-    if (reverse_) order = -order;
-    if (order < 0) return a;
-    if (order > 0) return b;
-    return a > b ? a : b;
+  // Takes the key standing at `from` into the next position.
+  void Exchange(int from) {
+    const int key = at_[from];
+    const int displaced = at_[next_];
+    at_[next_] = key;
+    position_[key] = next_;
+    at_[from] = displaced;
+    position_[displaced] = from;
+    ++next_;
   }
 
-  void Recompute(size_t node) { tree_[node] = Better(tree_[2 * node], tree_[2 * node + 1]); }
-
-  void Set(int position, int value) {
-    size_t node = size_ + static_cast<size_t>(position);
-    tree_[node] = value;
-    for (node /= 2; node >= 1; node /= 2) Recompute(node);
-  }
-
-  const std::vector<std::string_view>& keys_;
-  const std::vector<int>& at_;  // the key index standing at each position
-  bool reverse_;
-  size_t size_;
-  std::vector<int> tree_;
+  std::vector<int> at_;                        // the key standing at each position
+  std::vector<int> position_;                  // where each key stands
+  int next_ = 0;                               // the next position to take a key into
+  std::vector<std::pair<int, int>> standing_;  // (position, key) of a run's keys, last on top
+  std::vector<int> run_of_;                    // the run each key was last seen in
+  int run_ = 0;
 };
 
 // What a sort has taken from the text store, given back when the sort ends,
@@ -191,20 +207,27 @@ std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool rever
 }
 
 std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order) {
-  const int n = static_cast<int>(keys.size());
-  std::vector<int> at(keys.size());  // the key index standing at each position
-  for (int p = 0; p < n; ++p) at[p] = p;
-  if (n == 0) return at;
-  Tournament tournament(keys, at, reverse_order);
-  for (int i = 0; i < n; ++i) {
-    int b = tournament.Winner();
-    tournament.Remove(i);
-    if (b != i) {
-      std::swap(at[i], at[b]);
-      tournament.Refresh(b);
+  // The selection takes the smallest key left (the largest in reverse), and
+  // of equal keys the one standing last: the keys in sorted order, run of
+  // equal keys by run, are the order in which it takes them.
+  std::vector<int> by_key(keys.size());
+  std::iota(by_key.begin(), by_key.end(), 0);
+  std::sort(by_key.begin(), by_key.end(), [&](int a, int b) {
+    int order = CompareText(keys[a], keys[b]);
+    return reverse_order ? order > 0 : order < 0;
+  });
+  Selection selection(keys.size());
+  for (size_t start = 0; start < by_key.size();) {
+    size_t end = start + 1;
+    while (end < by_key.size() && keys[by_key[end]] == keys[by_key[start]]) ++end;
+    if (end - start == 1) {
+      selection.TakeSingle(by_key[start]);
+    } else {
+      selection.TakeEqual(&by_key[start], end - start);
     }
+    start = end;
   }
-  return at;
+  return selection.TakeOrder();
 }
 
 bool ChooseReverseOrder(const std::string& command_text) {
