@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,16 @@ ssize_t Host::PWrite(int fd, const void* buffer, size_t count, off_t offset) {
 
 int Host::Close(int fd) { return Result(::close(fd)); }
 
-int Host::FStat(int fd, struct stat* info) { return Result(::fstat(fd, info)); }
+int Host::FStat(int fd, struct stat* info) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  // The kernel's own fstat, whose stat is the C library's here: the library
+  // makes fstat an fstatat of an empty name, which costs the kernel a copy
+  // of that name on each of the run's million calls.
+  return Result(static_cast<int>(::syscall(SYS_fstat, fd, info)));
+#else
+  return Result(::fstat(fd, info));
+#endif
+}
 
 int Host::FStatAt(int dir_fd, const char* name, struct stat* info, int flags) {
   return Result(::fstatat(dir_fd, name, info, flags));
