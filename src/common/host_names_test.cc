@@ -782,6 +782,51 @@ TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {
   EXPECT_EQ(Entries(temp.path()), (std::set<std::string>{"REPORT.TXT", "lower.txt"}));
 }
 
+TEST(DirectoryCacheTest, AListingReadAgainWithinAPeriodAnswersTheNextLookup) {
+  TempDirectory temp;
+  WriteFile(temp / "lower.txt", "lower");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);  // reads the listing
+  ::close(opened.fd);
+  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);  // answered by it
+  ::close(opened.fd);
+  // Another process adds a file; listing the directory reads it again in
+  // the middle of the period, and the listing read before is gone.
+  WriteFile(temp / "new.txt", "new");
+  struct timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, temp.path().c_str(), later, 0), 0);
+  ASSERT_EQ(names.ListDirectory(work.fd()), 0);
+  EXPECT_EQ(host.directory_reads(), 2u);
+  ASSERT_EQ(Open(&names, "NEW.TXT", OpenPurpose::Read, &opened), 0);
+  EXPECT_EQ(ReadAll(opened.fd), "new");
+  ::close(opened.fd);
+}
+
+TEST(DirectoryCacheTest, AKeptDirectoryIsConfirmedAgainAfterItsOwnCreation) {
+  TempDirectory temp;
+  WriteFile(temp / "lower.txt", "lower");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);
+  ::close(opened.fd);
+  ASSERT_EQ(Open(&names, "REPORT.TXT", OpenPurpose::Write, &opened), 0);
+  ::close(opened.fd);
+  // The next lookup in the same period asks for the directory's fstat again:
+  // the creation changed it.
+  host.Arm(static_cast<unsigned>(HostCall::FStat), 0, 0);
+  EXPECT_EQ(Open(&names, "MISSING.TXT", OpenPurpose::Read, &opened), kFileNotFound);
+  EXPECT_EQ(host.counted_calls(), 1u);
+  EXPECT_EQ(Open(&names, "NONE.TXT", OpenPurpose::Read, &opened), kFileNotFound);
+  EXPECT_EQ(host.counted_calls(), 1u);
+}
+
 TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
   TempDirectory temp;
   WriteFile(temp / "lower.txt", "first");
