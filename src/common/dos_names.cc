@@ -4,6 +4,7 @@
 // made here; the drives answer what the name needs to know of them.
 #include "common/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -73,17 +74,19 @@ constexpr char kExtensionMark = '.';
 // extension begins, then the extension.
 class Spelling {
  public:
-  // Takes `raw` into the part being built: false for a refused byte.
-  bool Take(char raw, size_t limit, size_t* length) {
-    char c = kSpeltBytes[static_cast<unsigned char>(raw)];
-    if (c == kRefusedByte) return false;
-    if (*length < limit) {
-      bytes_[size_++] = c;
-      ++*length;
-      wildcard_ = wildcard_ || Is(kWildcardByte, c);
-    } else {
-      shortened_ = true;
+  // Takes the bytes of `part` into the spelling, keeping the first `keep`:
+  // false for a refused byte among them, kept or not.
+  bool Take(std::string_view part, size_t keep) {
+    for (size_t at = 0; at < part.size(); ++at) {
+      const unsigned char raw = static_cast<unsigned char>(part[at]);
+      const char c = kSpeltBytes[raw];
+      if (c == kRefusedByte) return false;
+      if (at < keep) {
+        bytes_[size_++] = c;
+        kept_classes_ |= kNameBytes[raw];
+      }
     }
+    shortened_ = shortened_ || part.size() > keep;
     return true;
   }
   void BeginExtension() { bytes_[size_++] = kExtensionMark; }
@@ -91,13 +94,14 @@ class Spelling {
 
   std::string_view text() const { return {bytes_, size_}; }
   bool shortened() const { return shortened_; }
-  bool wildcard() const { return wildcard_; }  // a wildcard is among the bytes kept
+  // A wildcard is among the bytes kept.
+  bool wildcard() const { return (kept_classes_ & kWildcardByte) != 0; }
 
  private:
   char bytes_[kMaxBaseLength + 1 + kMaxExtensionLength];
   size_t size_ = 0;
   bool shortened_ = false;
-  bool wildcard_ = false;
+  unsigned char kept_classes_ = 0;  // the NameByte classes of the bytes kept
 };
 
 // Reads one component that is neither "." nor "..": 0 and `out` filled, or
@@ -106,24 +110,19 @@ class Spelling {
 // then beginning the extension); a second "." is refused.
 int ParseComponent(std::string_view piece, NameComponent* out, bool* wildcard) {
   if (!piece.empty() && piece.front() == kExtensionMark) return kBadFileName;
+  const size_t base_length = std::min(piece.find(kExtensionMark), kMaxBaseLength);
   Spelling spelling;
-  size_t at = 0;
-  size_t base_length = 0;
-  for (; at < piece.size() && piece[at] != kExtensionMark && base_length < kMaxBaseLength; ++at) {
-    if (!spelling.Take(piece[at], kMaxBaseLength, &base_length)) return kBadFileName;
-  }
-  if (at < piece.size()) {
-    if (piece[at] == kExtensionMark) {
-      ++at;
+  if (!spelling.Take(piece.substr(0, base_length), kMaxBaseLength)) return kBadFileName;
+  if (base_length < piece.size()) {
+    std::string_view extension = piece.substr(base_length);
+    if (extension.front() == kExtensionMark) {
+      extension.remove_prefix(1);
     } else {
       spelling.NoteShortened();  // the 9th byte begins the extension
     }
+    if (extension.find(kExtensionMark) != std::string_view::npos) return kBadFileName;
     spelling.BeginExtension();
-    size_t extension_length = 0;
-    for (; at < piece.size(); ++at) {
-      if (piece[at] == kExtensionMark) return kBadFileName;
-      if (!spelling.Take(piece[at], kMaxExtensionLength, &extension_length)) return kBadFileName;
-    }
+    if (!spelling.Take(extension, kMaxExtensionLength)) return kBadFileName;
   }
   out->spelling.assign(spelling.text());
   if (spelling.shortened()) {
