@@ -110,7 +110,7 @@ class Spelling {
 // then beginning the extension); a second "." is refused.
 int ParseComponent(std::string_view piece, NameComponent* out, bool* wildcard) {
   if (!piece.empty() && piece.front() == kExtensionMark) return kBadFileName;
-  const size_t base_length = std::min(piece.find(kExtensionMark), kMaxBaseLength);
+  const size_t base_length = std::min({piece.find(kExtensionMark), piece.size(), kMaxBaseLength});
   Spelling spelling;
   if (!spelling.Take(piece.substr(0, base_length), kMaxBaseLength)) return kBadFileName;
   if (base_length < piece.size()) {

@@ -93,6 +93,7 @@ TEST(ExpandPathTest, ExpandsNamesTheDosWayOrRefusesThem) {
       {"a[1].txt", 0, kBadFileName, "", ""},
       {"dir+\\x", 0, kBadFileName, "", ""},
       {"c:\\a:b", 0, kBadFileName, "", ""},
+      {"abcdefgh.txtx+", 0, kBadFileName, "", ""},  // refused also past the bytes kept
       // Wildcards count only in the 8.3 file name.
       {"*.txt", 0, kBadFileName, "", ""},
       {"a?.txt", 0, kBadFileName, "", ""},
