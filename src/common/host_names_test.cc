@@ -782,49 +782,55 @@ TEST(DirectoryCacheTest, OwnCreationKeepsTheListingCurrent) {
   EXPECT_EQ(Entries(temp.path()), (std::set<std::string>{"REPORT.TXT", "lower.txt"}));
 }
 
-TEST(DirectoryCacheTest, AListingReadAgainWithinAPeriodAnswersTheNextLookup) {
-  TempDirectory temp;
-  WriteFile(temp / "lower.txt", "lower");
-  AgeDirectory(temp.path());
-  OpenDirectory work(temp.path());
-  FaultHost host;
-  HostNames names(&host, work.fd(), MakeEnvironment({}));
-  OpenedFile opened;
-  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);  // reads the listing
-  ::close(opened.fd);
-  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);  // answered by it
-  ::close(opened.fd);
+// The working directory kept by a run, holding lower.txt and left alone
+// long enough that its listing may answer lookups, over a counting host.
+class KeptDirectoryTest : public ::testing::Test {
+ protected:
+  KeptDirectoryTest() {
+    WriteFile(temp_ / "lower.txt", "lower");
+    AgeDirectory(temp_.path());
+  }
+
+  // Opens `name` and closes it again: the condition.
+  int OpenAndClose(const std::string& name, OpenPurpose purpose) {
+    OpenedFile opened;
+    int condition = Open(&names_, name, purpose, &opened);
+    if (opened.fd >= 0) ::close(opened.fd);
+    return condition;
+  }
+
+  TempDirectory temp_;
+  OpenDirectory work_{temp_.path()};
+  FaultHost host_;
+  HostNames names_{&host_, work_.fd(), MakeEnvironment({})};
+};
+
+TEST_F(KeptDirectoryTest, AListingReadAgainWithinAPeriodAnswersTheNextLookup) {
+  ASSERT_EQ(OpenAndClose("LOWER.TXT", OpenPurpose::Read), 0);  // reads the listing
+  ASSERT_EQ(OpenAndClose("LOWER.TXT", OpenPurpose::Read), 0);  // answered by it
   // Another process adds a file; listing the directory reads it again in
   // the middle of the period, and the listing read before is gone.
-  WriteFile(temp / "new.txt", "new");
+  WriteFile(temp_ / "new.txt", "new");
   struct timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, temp.path().c_str(), later, 0), 0);
-  ASSERT_EQ(names.ListDirectory(work.fd()), 0);
-  EXPECT_EQ(host.directory_reads(), 2u);
-  ASSERT_EQ(Open(&names, "NEW.TXT", OpenPurpose::Read, &opened), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, temp_.path().c_str(), later, 0), 0);
+  ASSERT_EQ(names_.ListDirectory(work_.fd()), 0);
+  EXPECT_EQ(host_.directory_reads(), 2u);
+  OpenedFile opened;
+  ASSERT_EQ(Open(&names_, "NEW.TXT", OpenPurpose::Read, &opened), 0);
   EXPECT_EQ(ReadAll(opened.fd), "new");
   ::close(opened.fd);
 }
 
-TEST(DirectoryCacheTest, AKeptDirectoryIsConfirmedAgainAfterItsOwnCreation) {
-  TempDirectory temp;
-  WriteFile(temp / "lower.txt", "lower");
-  AgeDirectory(temp.path());
-  OpenDirectory work(temp.path());
-  FaultHost host;
-  HostNames names(&host, work.fd(), MakeEnvironment({}));
-  OpenedFile opened;
-  ASSERT_EQ(Open(&names, "LOWER.TXT", OpenPurpose::Read, &opened), 0);
-  ::close(opened.fd);
-  ASSERT_EQ(Open(&names, "REPORT.TXT", OpenPurpose::Write, &opened), 0);
-  ::close(opened.fd);
+TEST_F(KeptDirectoryTest, IsConfirmedAgainAfterItsOwnCreation) {
+  ASSERT_EQ(OpenAndClose("LOWER.TXT", OpenPurpose::Read), 0);
+  ASSERT_EQ(OpenAndClose("REPORT.TXT", OpenPurpose::Write), 0);
   // The next lookup in the same period asks for the directory's fstat again:
   // the creation changed it.
-  host.Arm(static_cast<unsigned>(HostCall::FStat), 0, 0);
-  EXPECT_EQ(Open(&names, "MISSING.TXT", OpenPurpose::Read, &opened), kFileNotFound);
-  EXPECT_EQ(host.counted_calls(), 1u);
-  EXPECT_EQ(Open(&names, "NONE.TXT", OpenPurpose::Read, &opened), kFileNotFound);
-  EXPECT_EQ(host.counted_calls(), 1u);
+  host_.Arm(static_cast<unsigned>(HostCall::FStat), 0, 0);
+  EXPECT_EQ(OpenAndClose("MISSING.TXT", OpenPurpose::Read), kFileNotFound);
+  EXPECT_EQ(host_.counted_calls(), 1u);
+  EXPECT_EQ(OpenAndClose("NONE.TXT", OpenPurpose::Read), kFileNotFound);
+  EXPECT_EQ(host_.counted_calls(), 1u);
 }
 
 TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
