@@ -22,6 +22,7 @@ constexpr size_t kDateColumns = 10;
 constexpr size_t kDownloadsColumns = 5;
 constexpr int kDateTail = 6;
 constexpr int kDateHead = 2;
+constexpr char kRotatedDateEnd = '/';  // the last byte of a date stored rotated
 constexpr size_t kLongestNumber = 20;  // "-9223372036854775808"
 
 struct ColumnTitle {
@@ -77,8 +78,12 @@ std::string ColumnTitleLine() {
   return line;
 }
 
+bool IsRotatedWhenShown(std::string_view date) {
+  return !date.empty() && date.back() == kRotatedDateEnd;
+}
+
 std::string ShownDate(const std::string& date) {
-  if (date.empty() || date.back() != '/') return date;
+  if (!IsRotatedWhenShown(date)) return date;
   return RightPart(date, kDateTail) + LeftPart(date, kDateHead);
 }
 
@@ -101,8 +106,8 @@ void AppendFileColumns(const FileRecord& record, std::string* line) {
                       kNameColumns);
   AppendNumberColumn(*line, FileSize(record), kSizeColumns);
   std::string_view date = FieldShown(record, kUploadDateOffset, kUploadDateWidth, &refused);
-  if (!date.empty() && date.back() == '/') {
-    refused = ShownDate(std::string(date));  // turned about: no longer the field's bytes
+  if (IsRotatedWhenShown(date)) {
+    refused = ShownDate(std::string(date));  // no longer the field's bytes
     date = refused;
   }
   AppendRightJustified(*line, date, kDateColumns);

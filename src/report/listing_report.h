@@ -4,6 +4,7 @@
 #define REPORT_LISTING_REPORT_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boarddata/board_records.h"
@@ -26,6 +27,8 @@ std::string FileColumns(const FileRecord& record);
 // An upload date as shown: a text ending in "/" is rotated, its last six
 // bytes before its first two.
 std::string ShownDate(const std::string& date);
+// True iff ShownDate rotates `date`: it is shown otherwise than stored.
+bool IsRotatedWhenShown(std::string_view date);
 
 // Appends the block of the loaded database, titled from `area`, to the
 // report channel `report`. With `reread_records` (the file was sorted since it was
