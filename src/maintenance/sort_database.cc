@@ -3,6 +3,7 @@
 #include "maintenance/sort_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -25,6 +26,14 @@ constexpr size_t kExtensionWidth = 4;
 constexpr size_t kSizeKeyWidth = 10;
 constexpr size_t kDownloadsKeyWidth = 5;
 constexpr size_t kUploadTimeKeyWidth = 15;
+constexpr size_t kLeadingBytesWidth = sizeof(uint64_t);  // a key's bytes compared as one number
+constexpr int kBitsPerByte = 8;
+
+// A key in sorted order: which key it is, and its leading bytes.
+struct SortedKey {
+  uint64_t leading;
+  int index;
+};
 
 // The steps of the selection sort over positions: each takes a key into
 // the next position, and the key standing there goes to where the taken
@@ -42,12 +51,12 @@ class Selection {
   // Takes every key of a run of equal keys, one step each: each time the
   // one standing last. Only a key of the run moved by a step stands anew,
   // and it then stands where the key just taken stood: the last of the run.
-  void TakeEqual(const int* keys, size_t count) {
+  void TakeEqual(const SortedKey* keys, size_t count) {
     ++run_;
     standing_.clear();
-    for (const int* key = keys; key != keys + count; ++key) {
-      run_of_[*key] = run_;
-      standing_.push_back({position_[*key], *key});
+    for (const SortedKey* key = keys; key != keys + count; ++key) {
+      run_of_[key->index] = run_;
+      standing_.push_back({position_[key->index], key->index});
     }
     std::make_heap(standing_.begin(), standing_.end());
     for (size_t taken = 0; taken < count;) {
@@ -177,6 +186,54 @@ class SortKeys {
   std::vector<std::string_view> keys_;
 };
 
+// A key's first bytes, read as one number that orders as they do: a key
+// shorter than the number reads as if zeros followed it. Two keys whose
+// numbers differ compare as their numbers do; equal numbers leave the order
+// to the whole keys.
+uint64_t LeadingBytes(std::string_view key) {
+  uint64_t leading = 0;
+  for (size_t i = 0; i < kLeadingBytesWidth; ++i) {
+    leading <<= kBitsPerByte;
+    if (i < key.size()) leading |= static_cast<unsigned char>(key[i]);
+  }
+  return leading;
+}
+
+// The keys in their order (reversed with `reverse_order`), equal keys in no
+// particular order. Most comparisons are settled by the leading bytes.
+std::vector<SortedKey> SortedByKey(const std::vector<std::string_view>& keys, bool reverse_order) {
+  std::vector<SortedKey> sorted;
+  sorted.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    sorted.push_back({LeadingBytes(keys[i]), static_cast<int>(i)});
+  }
+  auto before = [&](const SortedKey& a, const SortedKey& b) {
+    if (a.leading != b.leading) {
+      return reverse_order ? a.leading > b.leading : a.leading < b.leading;
+    }
+    int order = CompareText(keys[a.index], keys[b.index]);
+    return reverse_order ? order > 0 : order < 0;
+  };
+  // An area sorted before by the same key, as most are, is only checked.
+  if (!std::is_sorted(sorted.begin(), sorted.end(), before)) {
+    std::sort(sorted.begin(), sorted.end(), before);
+  }
+  return sorted;
+}
+
+// True iff the two sorted keys are equal, whole.
+bool SameKey(const std::vector<std::string_view>& keys, const SortedKey& a, const SortedKey& b) {
+  return a.leading == b.leading && keys[a.index] == keys[b.index];
+}
+
+// True iff no two of the sorted keys are equal.
+bool AllDistinct(const std::vector<std::string_view>& keys, const std::vector<SortedKey>& sorted) {
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (SameKey(keys, sorted[i - 1], sorted[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 char ChooseSortMethod(const std::string& command_text) {
@@ -209,21 +266,23 @@ std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool rever
 std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order) {
   // The selection takes the smallest key left (the largest in reverse), and
   // of equal keys the one standing last: the keys in sorted order, run of
-  // equal keys by run, are the order in which it takes them.
-  std::vector<int> by_key(keys.size());
-  std::iota(by_key.begin(), by_key.end(), 0);
-  std::sort(by_key.begin(), by_key.end(), [&](int a, int b) {
-    int order = CompareText(keys[a], keys[b]);
-    return reverse_order ? order > 0 : order < 0;
-  });
+  // equal keys by run, are the order in which it takes them. Keys all
+  // distinct each go straight to their place in that order.
+  const std::vector<SortedKey> sorted = SortedByKey(keys, reverse_order);
+  if (AllDistinct(keys, sorted)) {
+    std::vector<int> order;
+    order.reserve(sorted.size());
+    for (const SortedKey& key : sorted) order.push_back(key.index);
+    return order;
+  }
   Selection selection(keys.size());
-  for (size_t start = 0; start < by_key.size();) {
+  for (size_t start = 0; start < sorted.size();) {
     size_t end = start + 1;
-    while (end < by_key.size() && keys[by_key[end]] == keys[by_key[start]]) ++end;
+    while (end < sorted.size() && SameKey(keys, sorted[start], sorted[end])) ++end;
     if (end - start == 1) {
-      selection.TakeSingle(by_key[start]);
+      selection.TakeSingle(sorted[start].index);
     } else {
-      selection.TakeEqual(&by_key[start], end - start);
+      selection.TakeEqual(&sorted[start], end - start);
     }
     start = end;
   }

@@ -45,6 +45,8 @@ TEST(SelectionOrderTest, TiesFallWhereTheSelectionPutsThem) {
       {{"C", "A", "B", "A"}, true, {0, 2, 3, 1}},
       {{"X", "X", "X"}, false, {2, 0, 1}},
       {{"X", "X", "X"}, true, {2, 0, 1}},
+      {{"A", "B", "C"}, false, {0, 1, 2}},  // in order already
+      {{"A", "B", "C"}, true, {2, 1, 0}},
       {{"ONLY"}, false, {0}},
       {{}, false, {}},
   };
