@@ -232,9 +232,10 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
 // A fault host that notes whether the call it failed was a directory read.
 class DirectoryReadWatch : public FaultHost {
  public:
-  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override {
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                    std::vector<bool>* regular) override {
     bool before = fired();
-    int result = FaultHost::ReadDirectory(dir_fd, names);
+    int result = FaultHost::ReadDirectory(dir_fd, names, regular);
     failed_a_read_ = failed_a_read_ || (!before && fired());
     return result;
   }

@@ -753,13 +753,14 @@ class SlowAfterTheFirstListing : public Host {
     if (std::string(name).find(".ZIP") != std::string::npos) ++names_asked_;
     return Host::FStatAt(dir_fd, name, info, flags);
   }
-  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override {
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                    std::vector<bool>* regular) override {
     struct stat read;
     if (::fstat(dir_fd, &read) == 0 && read.st_dev == watched_.st_dev &&
         read.st_ino == watched_.st_ino) {
       ++listings_read_;
     }
-    return Host::ReadDirectory(dir_fd, names);
+    return Host::ReadDirectory(dir_fd, names, regular);
   }
   int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
     if (listings_read_ > 0 && !paused_) {

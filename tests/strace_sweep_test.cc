@@ -34,9 +34,9 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("pkzip.exe", std::string(300, 'p'));
 }
 
-const std::vector<std::string> kSyscalls = {"openat",    "newfstatat", "read",  "pread64",
-                                            "write",     "pwrite64",   "close", "getdents64",
-                                            "ftruncate", "fdatasync",  "flock", "unlinkat"};
+const std::vector<std::string> kSyscalls = {
+    "openat", "newfstatat", "read",      "pread64",   "write", "pwrite64", "close",
+    "lseek",  "getdents64", "ftruncate", "fdatasync", "flock", "unlinkat"};
 // One thread: strace follows the main one, so each of its calls is counted.
 const std::vector<std::string> kRun = {"--threads=1", "/R=REPORT.TXT"};
 

@@ -84,7 +84,7 @@ int ReadDatabase(Host& host, int fd, int64_t length, std::string* bytes) {
 int FindHostName(Host& host, const struct stat& file, BackupWork* work) {
   const int fd = work->directory.fd();
   std::vector<std::string> names;
-  int error = -RetryInterrupted([&] { return host.ReadDirectory(fd, &names); });
+  int error = -RetryInterrupted([&] { return host.ReadDirectory(fd, &names, nullptr); });
   if (error != 0) return ConditionForHostError(error, HostStep::Open, kPathFileAccessError);
   const std::string wanted = UpperText(work->database_name);
   for (const std::string& name : names) {

@@ -373,13 +373,14 @@ int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* le
   }
   // A disk file, opened as TryOpenChannel would open it on channel
   // `number`, with the same checks and the same charge to the store, but
-  // given back at once: no channel is entered for a length.
+  // given back at once: no channel is entered for a length, and none of
+  // the file is read, so a seek may find its length.
   ExpandedPath path;
   if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
   const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
   if (!io.store->Take(cost)) return kOutOfMemory;
   OpenedFile opened;
-  int condition = io.names->OpenFile(path, OpenPurpose::Read, &opened);
+  int condition = io.names->OpenFileForLength(path, &opened);
   io.store->Give(cost);
   if (condition != 0) return condition;
   *length = opened.length;

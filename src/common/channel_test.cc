@@ -1,5 +1,8 @@
 #include "common/channel.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,8 +205,12 @@ TEST(ChannelTest, TakingALengthOpensAsAnInputChannelWould) {
   ChannelBench bench;
   bench.Write("HERE.TXT", "four");
   std::filesystem::create_directory(bench.Path("SUB"));
-  for (std::string name : {"HERE.TXT", "here.txt", "", "MISSING.TXT", "NODIR\\MISSING.TXT", "A+B",
-                           "WILD*.TXT", "SUB", "CONS:", "KYBD:", "LPT1:"}) {
+  std::filesystem::create_symlink("HERE.TXT", bench.Path("LINK.TXT"));
+  std::filesystem::create_symlink("SUB", bench.Path("SUBLINK"));
+  ASSERT_EQ(::mkfifo(bench.Path("PIPE").c_str(), 0644), 0);
+  for (std::string name :
+       {"HERE.TXT", "here.txt", "", "MISSING.TXT", "NODIR\\MISSING.TXT", "A+B", "WILD*.TXT", "SUB",
+        "LINK.TXT", "SUBLINK", "PIPE", "CONS:", "KYBD:", "LPT1:"}) {
     int expected = bench.ConditionOf([&] { OpenChannel(bench.io, "I", 1, name); });
     CloseAllChannels(bench.io);
     int64_t length = -1;

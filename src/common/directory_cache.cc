@@ -38,15 +38,17 @@ bool HasSettled(const struct timespec& modified) {
 // Folds every entry in one pass, keeping for each folded name the first
 // entry in byte order. Capitals sort before small letters, so an entry spelt
 // wholly in capitals is always that first one: it wins over its twins.
-FoldedNames FoldEntries(const std::vector<std::string>& names) {
+// The names of a listing by their capitals, each marked when the listing
+// gives its entry as a regular file.
+FoldedNames FoldEntries(const std::vector<std::string>& names, const std::vector<bool>& regular) {
   size_t name_bytes = 0;
   for (const std::string& name : names) name_bytes += 2 * name.size();  // its key and itself
   FoldedNames winners;
   winners.Reserve(names.size(), name_bytes);
   std::string key;  // each name in capitals, its room kept from name to name
-  for (const std::string& name : names) {
-    AssignDosCapitals(name, &key);
-    winners.EnterLeast(key, name);
+  for (size_t i = 0; i < names.size(); ++i) {
+    AssignDosCapitals(names[i], &key);
+    winners.EnterLeast(key, names[i], i < regular.size() && regular[i]);
   }
   return winners;
 }
@@ -208,23 +210,26 @@ int DirectoryCache::FindListed(int dir_fd, const struct stat& directory, const s
 
 int DirectoryCache::ReadListing(int dir_fd, const struct stat& directory) {
   std::vector<std::string> names;
-  int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names); });
+  std::vector<bool> regular;
+  int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names, &regular); });
   if (result < 0) return result;
   ForgetSettled();
   auto listing = std::make_shared<Listing>();  // a new one: snapshots keep the old
   listing->modified = directory.st_mtim;
   listing->settled = HasSettled(directory.st_mtim);
   listing->filling = ++fillings_;
-  listing->winners = FoldEntries(names);
+  listing->winners = FoldEntries(names, regular);
   listings_[KeyOf(directory)] = std::move(listing);
   return 0;
 }
 
 bool DirectoryCache::Take(const Listing& listing, std::string_view name, Lookup* lookup) {
   std::string_view winner;
-  if (!listing.winners.Find(name, &winner)) return false;
+  bool regular = false;
+  if (!listing.winners.Find(name, &winner, &regular)) return false;
   lookup->found = true;
   lookup->host_name = winner;
+  lookup->listed_regular = regular;
   return true;
 }
 
@@ -244,7 +249,7 @@ void DirectoryCache::NoteCreated(int dir_fd, const std::string& name, const Look
   // A copy, when a snapshot holds this listing: its readers keep theirs.
   if (cached->second.use_count() > 1) cached->second = std::make_shared<Listing>(*cached->second);
   Listing& listing = *cached->second;
-  listing.winners.Enter(name, name);  // a capital spelling wins over any twin
+  listing.winners.Enter(name, name, /*marked=*/true);  // a capital spelling wins over any twin
   listing.filling = ++fillings_;
   if (!SameTime(listing.modified, lookup.directory.st_mtim)) return;
   struct stat after;

@@ -24,6 +24,7 @@ namespace kordelan {
 struct Lookup {
   bool found = false;
   std::string host_name;         // the entry's own name on the host, when found
+  bool listed_regular = false;   // its directory's listing gives it as a regular file
   bool directory_known = false;  // `directory` holds the fstat of the directory
   struct stat directory {};
 };

@@ -27,7 +27,7 @@ int ListRegularFiles(Host& host, int dir_fd, DirectoryFiles* out) {
   if (result < 0) return result;
   out->identity = {info.st_dev, info.st_ino};
   std::vector<std::string> names;
-  result = RetryInterrupted([&] { return host.ReadDirectory(dir_fd, &names); });
+  result = RetryInterrupted([&] { return host.ReadDirectory(dir_fd, &names, nullptr); });
   if (result < 0) return result;
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {

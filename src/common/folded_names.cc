@@ -16,8 +16,9 @@ namespace {
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kFinalMultiplier = 0xFF51AFD7ED558CCDull;
 constexpr size_t kWordBytes = sizeof(uint64_t);
-constexpr size_t kLengthBytes = 2;  // each of a record's two lengths
-constexpr size_t kRecordHeaderBytes = 2 * kLengthBytes;
+constexpr size_t kLengthBytes = 2;                // each of a record's two lengths
+constexpr size_t kMarkOffset = 2 * kLengthBytes;  // the winner's mark, after the two lengths
+constexpr size_t kRecordHeaderBytes = kMarkOffset + 1;
 constexpr size_t kMostNameBytes = 0xFFFF;
 constexpr size_t kFewestSlots = 16;
 constexpr size_t kSlotsPerKey = 2;  // keeps the table at most half full
@@ -69,11 +70,12 @@ size_t FoldedNames::SlotFor(std::string_view key, uint32_t hash) const {
   }
 }
 
-bool FoldedNames::Find(std::string_view key, std::string_view* winner) const {
+bool FoldedNames::Find(std::string_view key, std::string_view* winner, bool* marked) const {
   if (slots_.empty()) return false;
   const Slot& slot = slots_[SlotFor(key, HashOf(key))];
   if (slot.hash == 0) return false;
   *winner = WinnerAt(slot.record);
+  if (marked != nullptr) *marked = names_[slot.record + kMarkOffset] != 0;
   return true;
 }
 
@@ -94,26 +96,27 @@ void FoldedNames::PrefetchRecord(uint32_t hash) const {
   }
 }
 
-FoldedNames::Slot* FoldedNames::EnterUnlessHeld(std::string_view key, std::string_view winner) {
+FoldedNames::Slot* FoldedNames::EnterUnlessHeld(std::string_view key, std::string_view winner,
+                                                bool marked) {
   Reserve(count_ + 1);
   const uint32_t hash = HashOf(key);
   Slot& slot = slots_[SlotFor(key, hash)];
   if (slot.hash != 0) return &slot;
-  slot = {hash, AppendRecord(key, winner)};
+  slot = {hash, AppendRecord(key, winner, marked)};
   ++count_;
   return nullptr;
 }
 
-void FoldedNames::EnterLeast(std::string_view key, std::string_view winner) {
-  Slot* held = EnterUnlessHeld(key, winner);
-  if (held != nullptr && winner < WinnerAt(held->record)) ReplaceWinner(held, winner);
+void FoldedNames::EnterLeast(std::string_view key, std::string_view winner, bool marked) {
+  Slot* held = EnterUnlessHeld(key, winner, marked);
+  if (held != nullptr && winner < WinnerAt(held->record)) ReplaceWinner(held, winner, marked);
 }
 
-void FoldedNames::Enter(std::string_view key, std::string_view winner) {
-  if (Slot* held = EnterUnlessHeld(key, winner)) ReplaceWinner(held, winner);
+void FoldedNames::Enter(std::string_view key, std::string_view winner, bool marked) {
+  if (Slot* held = EnterUnlessHeld(key, winner, marked)) ReplaceWinner(held, winner, marked);
 }
 
-uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner) {
+uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner, bool marked) {
   const size_t record = names_.size();
   if (key.size() > kMostNameBytes || winner.size() > kMostNameBytes ||
       record + kRecordHeaderBytes + key.size() + winner.size() >
@@ -122,22 +125,24 @@ uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner
   }
   const char header[kRecordHeaderBytes] = {
       static_cast<char>(key.size() & 0xFF), static_cast<char>(key.size() >> 8),
-      static_cast<char>(winner.size() & 0xFF), static_cast<char>(winner.size() >> 8)};
+      static_cast<char>(winner.size() & 0xFF), static_cast<char>(winner.size() >> 8),
+      static_cast<char>(marked ? 1 : 0)};
   names_.append(header, kRecordHeaderBytes);
   names_.append(key);
   names_.append(winner);
   return static_cast<uint32_t>(record);
 }
 
-void FoldedNames::ReplaceWinner(Slot* slot, std::string_view winner) {
+void FoldedNames::ReplaceWinner(Slot* slot, std::string_view winner, bool marked) {
   if (LengthAt(names_, slot->record + kLengthBytes) == winner.size()) {
     // Twins differ only in case: the winner's bytes are overwritten in place.
     size_t at = slot->record + kRecordHeaderBytes + LengthAt(names_, slot->record);
     names_.replace(at, winner.size(), winner);
+    names_[slot->record + kMarkOffset] = static_cast<char>(marked ? 1 : 0);
     return;
   }
   std::string key(KeyAt(slot->record));
-  slot->record = AppendRecord(key, winner);
+  slot->record = AppendRecord(key, winner, marked);
 }
 
 void FoldedNames::Reserve(size_t count, size_t name_bytes) {

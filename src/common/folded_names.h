@@ -20,15 +20,17 @@ class FoldedNames {
   // The same, with room for `name_bytes` bytes of keys and winners in all.
   void Reserve(size_t count, size_t name_bytes);
 
-  // True iff `key` is entered; then `winner` is the entry entered for it.
-  // The view stays valid until the table is next changed.
-  bool Find(std::string_view key, std::string_view* winner) const;
+  // True iff `key` is entered; then `winner` is the entry entered for it
+  // and, when asked, `*marked` the mark entered with it. The view stays
+  // valid until the table is next changed.
+  bool Find(std::string_view key, std::string_view* winner, bool* marked = nullptr) const;
 
-  // Enters `winner` for `key`, unless an entry that sorts before it in byte
-  // order is entered for `key` already.
-  void EnterLeast(std::string_view key, std::string_view winner);
-  // Enters `winner` for `key`, in place of any entry it had.
-  void Enter(std::string_view key, std::string_view winner);
+  // Enters `winner` for `key`, with a mark that the caller keeps with it,
+  // unless an entry that sorts before it in byte order is entered for `key`
+  // already.
+  void EnterLeast(std::string_view key, std::string_view winner, bool marked = false);
+  // Enters `winner` for `key`, with its mark, in place of any entry it had.
+  void Enter(std::string_view key, std::string_view winner, bool marked = false);
 
   size_t size() const { return count_; }
   // The bytes of memory the table takes: its slots and its names.
@@ -42,8 +44,8 @@ class FoldedNames {
 
  private:
   // A slot: the key's hash (0: the slot is free) and where its record starts
-  // in `names_`: a 2-byte key length, a 2-byte winner length, the key's
-  // bytes, the winner's bytes.
+  // in `names_`: a 2-byte key length, a 2-byte winner length, the winner's
+  // mark (1 or 0), the key's bytes, the winner's bytes.
   struct Slot {
     uint32_t hash = 0;
     uint32_t record = 0;
@@ -56,9 +58,9 @@ class FoldedNames {
   size_t SlotFor(std::string_view key, uint32_t hash) const;
   // Enters `winner` for `key` when the key has no slot yet: null; else the
   // slot that holds the key already, unchanged.
-  Slot* EnterUnlessHeld(std::string_view key, std::string_view winner);
-  uint32_t AppendRecord(std::string_view key, std::string_view winner);
-  void ReplaceWinner(Slot* slot, std::string_view winner);
+  Slot* EnterUnlessHeld(std::string_view key, std::string_view winner, bool marked);
+  uint32_t AppendRecord(std::string_view key, std::string_view winner, bool marked);
+  void ReplaceWinner(Slot* slot, std::string_view winner, bool marked);
   // Sizes the slots for `count` keys, at most half of them taken.
   void Resize(size_t count);
 

@@ -38,6 +38,28 @@ TEST(FoldedNamesTest, TheLeastEntryWinsUnlessOneIsSetInItsPlace) {
   EXPECT_EQ(names.size(), 3u);
 }
 
+// A winner's mark goes with it: a twin that takes its place brings its own,
+// whether its name is written over the old one or entered anew.
+TEST(FoldedNamesTest, EachWinnerKeepsItsOwnMark) {
+  FoldedNames names;
+  names.EnterLeast("README.TXT", "readme.txt", true);
+  names.EnterLeast("README.TXT", "ReadMe.txt", false);  // wins, written over
+  names.EnterLeast("README.TXT", "readMe.txt", true);   // loses
+  names.EnterLeast("LONG.NAME", "x", false);
+  names.Enter("LONG.NAME", "LONG.NAME", true);  // longer: entered anew
+  names.EnterLeast("PLAIN", "plain");
+  struct {
+    std::string key;
+    bool marked;
+  } cases[] = {{"README.TXT", false}, {"LONG.NAME", true}, {"PLAIN", false}};
+  for (const auto& c : cases) {
+    std::string_view winner;
+    bool marked = !c.marked;
+    ASSERT_TRUE(names.Find(c.key, &winner, &marked)) << c.key;
+    EXPECT_EQ(marked, c.marked) << c.key;
+  }
+}
+
 TEST(FoldedNamesTest, EveryKeyStaysFoundAsTheTableGrows) {
   // Keys of one to 20 bytes over a small alphabet, so that many share a
   // prefix or a word, entered in both ways against a plain map.

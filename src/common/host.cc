@@ -59,6 +59,8 @@ int Host::FStatAt(int dir_fd, const char* name, struct stat* info, int flags) {
   return Result(::fstatat(dir_fd, name, info, flags));
 }
 
+off_t Host::LSeek(int fd, off_t offset, int whence) { return Result(::lseek(fd, offset, whence)); }
+
 int Host::FTruncate(int fd, off_t length) { return Result(::ftruncate(fd, length)); }
 
 int Host::FDataSync(int fd) { return Result(::fdatasync(fd)); }
@@ -78,7 +80,7 @@ int Host::AvailableProcessors() {
   return std::max(CPU_COUNT(&allowed), 1);
 }
 
-int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
+int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names, std::vector<bool>* regular) {
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
   DIR* dir = ::fdopendir(fd);
@@ -88,6 +90,7 @@ int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
     return -error;
   }
   names->clear();
+  if (regular != nullptr) regular->clear();
   for (;;) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
@@ -95,6 +98,7 @@ int Host::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     names->emplace_back(name);
+    if (regular != nullptr) regular->push_back(entry->d_type == DT_REG);
   }
   int error = errno;
   ::closedir(dir);

@@ -26,6 +26,8 @@ class Host {
   virtual int Close(int fd);
   virtual int FStat(int fd, struct stat* info);
   virtual int FStatAt(int dir_fd, const char* name, struct stat* info, int flags);
+  // lseek(2): the new offset, or the negated errno value.
+  virtual off_t LSeek(int fd, off_t offset, int whence);
   virtual int FTruncate(int fd, off_t length);
   // Flushes the file's data (and the size that reaches it) to the medium; on
   // a directory opened for reading, its entries.
@@ -38,7 +40,10 @@ class Host {
   virtual int Flock(int fd, int operation);
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."
   // left out) without moving that descriptor; opens and closes its own.
-  virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names);
+  // With `regular`, also whether each entry is listed as a regular file:
+  // false wherever the file system does not say.
+  virtual int ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                            std::vector<bool>* regular);
   // The processors this process may run on (at least 1).
   virtual int AvailableProcessors();
 };

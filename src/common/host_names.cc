@@ -179,6 +179,15 @@ int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
 }
 
 int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out) {
+  return OpenPath(path, purpose, /*length_only=*/false, out);
+}
+
+int HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out) {
+  return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out);
+}
+
+int HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
+                        OpenedFile* out) {
   *out = OpenedFile{};
   int fallback = Fallback(purpose);
   DirectoryHandle directory(host_);
@@ -187,7 +196,7 @@ int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFil
     if (int condition = Descend(&directory, component, fallback)) return condition;
   }
   if (!path.file) return kPathFileAccessError;  // the name ends as a directory
-  return OpenIn(directory.fd(), *path.file, purpose, out);
+  return OpenIn(directory.fd(), *path.file, purpose, length_only, out);
 }
 
 int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
@@ -331,7 +340,7 @@ int HostNames::Descend(DirectoryHandle* directory, const NameComponent& componen
 }
 
 int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose,
-                      OpenedFile* out) {
+                      bool length_only, OpenedFile* out) {
   int fallback = Fallback(purpose);
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
     Lookup lookup;
@@ -348,6 +357,7 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
         continue;
       }
       if (result != 0) return result;
+      if (length_only && lookup.listed_regular) return AcceptListedRegular(fd, fallback, out);
       return Accept(fd, fallback, out);
     }
     if (!MayCreate(purpose)) return kFileNotFound;
@@ -407,6 +417,16 @@ int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpos
   return RetryInterrupted([&] {
     return host_->OpenAt(dir_fd, name.c_str(), O_CREAT | O_EXCL | access | kFileFlags, kCreateMode);
   });
+}
+
+int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out) {
+  if (taken_ahead_ && taken_ahead_->fd == fd) return Accept(fd, fallback, out);
+  const off_t end = host_->LSeek(fd, 0, SEEK_END);
+  if (end < 0) return Accept(fd, fallback, out);  // the fstat decides, as for any other file
+  taken_ahead_.reset();
+  out->fd = fd;
+  out->length = end;
+  return 0;
 }
 
 int HostNames::Accept(int fd, int fallback, OpenedFile* out) {

@@ -55,6 +55,11 @@ class HostNames {
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
   int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
+  // Opens the host file of `path` for reading, only to take its length: as
+  // OpenFile for Read, except that the file's identity is not taken (device
+  // and inode stay 0), and that the length of a file its directory's listing
+  // gives as a regular file comes from a seek to its end, not an fstat.
+  int OpenFileForLength(const ExpandedPath& path, OpenedFile* out);
 
   // Opens the host directory `host_path` as written (absolute, or relative to
   // C:'s current directory), without any DOS rule: 0 and `*fd` set (a
@@ -131,8 +136,12 @@ class HostNames {
   int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory);
   // Moves `directory` into its subdirectory `component`.
   int Descend(DirectoryHandle* directory, const NameComponent& component, int fallback);
-  // Opens, or creates, the file `component` in the directory open on `dir_fd`.
-  int OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, OpenedFile* out);
+  // OpenFile, or with `length_only` OpenFileForLength.
+  int OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only, OpenedFile* out);
+  // Opens, or creates, the file `component` in the directory open on `dir_fd`
+  // (`length_only`: as OpenFileForLength).
+  int OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, bool length_only,
+             OpenedFile* out);
   // Opens the existing entry `name` for `purpose`: 0 and `*fd` set, -ENOENT
   // when it vanished, or a condition.
   int OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
@@ -146,6 +155,10 @@ class HostNames {
   // Accepts `fd` as the opened file when it is a regular file; closes it
   // otherwise.
   int Accept(int fd, int fallback, OpenedFile* out);
+  // Accepts `fd`, which a listing gives as a regular file, with the length
+  // that a seek to its end finds; as Accept when the seek fails or the open
+  // was made ahead (its fstat is made already).
+  int AcceptListedRegular(int fd, int fallback, OpenedFile* out);
 
   // Takes the offer for `name` in `dir_fd`, if there is one: the open's
   // result (a descriptor or a negated error), else 0 and nothing taken.

@@ -833,6 +833,49 @@ TEST_F(KeptDirectoryTest, IsConfirmedAgainAfterItsOwnCreation) {
   EXPECT_EQ(host_.counted_calls(), 1u);
 }
 
+// A file that the listing gives as a regular file has its length from a
+// seek when only its length is asked for, and a seek that fails leaves it to
+// the fstat that any other file has; a link or a directory, listed as what
+// it is, and every other open have the fstat alone.
+TEST(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
+  TempDirectory temp;
+  WriteFile(temp / "here.txt", "four");
+  ASSERT_EQ(::symlink("here.txt", (temp / "link.txt").c_str()), 0);
+  MakeDirectory(temp / "sub");
+  AgeDirectory(temp.path());
+  OpenDirectory work(temp.path());
+  FaultHost host;
+  HostNames names(&host, work.fd(), MakeEnvironment({}));
+  struct {
+    std::string name;
+    bool length_only;
+    uint64_t failing_seek;  // 0: none fails
+    int condition;
+    uint64_t seeks;
+  } cases[] = {
+      {"HERE.TXT", true, 0, 0, 1},  {"HERE.TXT", true, 1, 0, 1},
+      {"LINK.TXT", true, 0, 0, 0},  {"SUB", true, 0, kPathFileAccessError, 0},
+      {"HERE.TXT", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.name + (c.length_only ? " for its length" : "");
+    ExpandedPath path;
+    ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
+    host.Arm(static_cast<unsigned>(HostCall::LSeek), c.failing_seek, EIO);
+    OpenedFile opened;
+    int condition = c.length_only ? names.OpenFileForLength(path, &opened)
+                                  : names.OpenFile(path, OpenPurpose::Read, &opened);
+    ASSERT_EQ(condition, c.condition) << label;
+    EXPECT_EQ(host.counted_calls(), c.seeks) << label;
+    EXPECT_EQ(host.fired(), c.failing_seek != 0) << label;
+    if (condition != 0) continue;
+    EXPECT_EQ(opened.length, 4) << label;
+    // The identity comes with an fstat only.
+    EXPECT_EQ(opened.inode != 0, c.seeks == 0 || c.failing_seek != 0) << label;
+    ::close(opened.fd);
+  }
+}
+
 TEST(DirectoryCacheTest, EntryThatVanishedIsLookedUpAfresh) {
   TempDirectory temp;
   WriteFile(temp / "lower.txt", "first");

@@ -72,6 +72,11 @@ int FaultHost::FStatAt(int dir_fd, const char* name, struct stat* info, int flag
   return Host::FStatAt(dir_fd, name, info, flags);
 }
 
+off_t FaultHost::LSeek(int fd, off_t offset, int whence) {
+  if (Strike(HostCall::LSeek)) return -error_;
+  return Host::LSeek(fd, offset, whence);
+}
+
 int FaultHost::FTruncate(int fd, off_t length) {
   if (Strike(HostCall::FTruncate)) return -error_;
   return Host::FTruncate(fd, length);
@@ -98,10 +103,11 @@ int FaultHost::Flock(int fd, int operation) {
   return Host::Flock(fd, operation);
 }
 
-int FaultHost::ReadDirectory(int dir_fd, std::vector<std::string>* names) {
+int FaultHost::ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                             std::vector<bool>* regular) {
   ++directory_reads_;
   if (Strike(HostCall::ReadDirectory)) return -error_;
-  return Host::ReadDirectory(dir_fd, names);
+  return Host::ReadDirectory(dir_fd, names, regular);
 }
 
 }  // namespace kordelan

@@ -26,8 +26,9 @@ enum class HostCall : unsigned {
   UnlinkAt = 1u << 11,
   Flock = 1u << 12,
   RenameAt = 1u << 13,
+  LSeek = 1u << 14,
 };
-constexpr unsigned kAllHostCalls = (1u << 14) - 1;
+constexpr unsigned kAllHostCalls = (1u << 15) - 1;
 
 class FaultHost : public Host {
  public:
@@ -53,12 +54,14 @@ class FaultHost : public Host {
   int Close(int fd) override;
   int FStat(int fd, struct stat* info) override;
   int FStatAt(int dir_fd, const char* name, struct stat* info, int flags) override;
+  off_t LSeek(int fd, off_t offset, int whence) override;
   int FTruncate(int fd, off_t length) override;
   int FDataSync(int fd) override;
   int UnlinkAt(int dir_fd, const char* name) override;
   int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) override;
   int Flock(int fd, int operation) override;
-  int ReadDirectory(int dir_fd, std::vector<std::string>* names) override;
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                    std::vector<bool>* regular) override;
   // One: a run without --threads makes its calls in one order, so that the
   // N-th call is the same call in every run of a sweep.
   int AvailableProcessors() override { return 1; }
