@@ -837,15 +837,19 @@ TEST_F(KeptDirectoryTest, IsConfirmedAgainAfterItsOwnCreation) {
 // seek when only its length is asked for, and a seek that fails leaves it to
 // the fstat that any other file has; a link or a directory, listed as what
 // it is, and every other open have the fstat alone.
-TEST(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
-  TempDirectory temp;
-  WriteFile(temp / "here.txt", "four");
-  ASSERT_EQ(::symlink("here.txt", (temp / "link.txt").c_str()), 0);
-  MakeDirectory(temp / "sub");
-  AgeDirectory(temp.path());
-  OpenDirectory work(temp.path());
-  FaultHost host;
-  HostNames names(&host, work.fd(), MakeEnvironment({}));
+// The kept working directory with a plain file, a link to it and a
+// directory besides, left alone again.
+class OpenForLengthTest : public KeptDirectoryTest {
+ protected:
+  void SetUp() override {
+    WriteFile(temp_ / "here.txt", "four");
+    ASSERT_EQ(::symlink("here.txt", (temp_ / "link.txt").c_str()), 0);
+    MakeDirectory(temp_ / "sub");
+    AgeDirectory(temp_.path());
+  }
+};
+
+TEST_F(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
   struct {
     std::string name;
     bool length_only;
@@ -860,14 +864,14 @@ TEST(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
   for (const auto& c : cases) {
     std::string label = c.name + (c.length_only ? " for its length" : "");
     ExpandedPath path;
-    ASSERT_EQ(names.ExpandPath(c.name, &path), 0) << label;
-    host.Arm(static_cast<unsigned>(HostCall::LSeek), c.failing_seek, EIO);
+    ASSERT_EQ(names_.ExpandPath(c.name, &path), 0) << label;
+    host_.Arm(static_cast<unsigned>(HostCall::LSeek), c.failing_seek, EIO);
     OpenedFile opened;
-    int condition = c.length_only ? names.OpenFileForLength(path, &opened)
-                                  : names.OpenFile(path, OpenPurpose::Read, &opened);
+    int condition = c.length_only ? names_.OpenFileForLength(path, &opened)
+                                  : names_.OpenFile(path, OpenPurpose::Read, &opened);
     ASSERT_EQ(condition, c.condition) << label;
-    EXPECT_EQ(host.counted_calls(), c.seeks) << label;
-    EXPECT_EQ(host.fired(), c.failing_seek != 0) << label;
+    EXPECT_EQ(host_.counted_calls(), c.seeks) << label;
+    EXPECT_EQ(host_.fired(), c.failing_seek != 0) << label;
     if (condition != 0) continue;
     EXPECT_EQ(opened.length, 4) << label;
     // The identity comes with an fstat only.
