@@ -36,10 +36,9 @@ bool HasSettled(const struct timespec& modified) {
 }
 
 // Folds every entry in one pass, keeping for each folded name the first
-// entry in byte order. Capitals sort before small letters, so an entry spelt
-// wholly in capitals is always that first one: it wins over its twins.
-// The names of a listing by their capitals, each marked when the listing
-// gives its entry as a regular file.
+// entry in byte order, marked when the listing gives it as a regular file.
+// Capitals sort before small letters, so an entry spelt wholly in capitals
+// is always that first one: it wins over its twins.
 FoldedNames FoldEntries(const std::vector<std::string>& names, const std::vector<bool>& regular) {
   size_t name_bytes = 0;
   for (const std::string& name : names) name_bytes += 2 * name.size();  // its key and itself
