@@ -833,10 +833,6 @@ TEST_F(KeptDirectoryTest, IsConfirmedAgainAfterItsOwnCreation) {
   EXPECT_EQ(host_.counted_calls(), 1u);
 }
 
-// A file that the listing gives as a regular file has its length from a
-// seek when only its length is asked for, and a seek that fails leaves it to
-// the fstat that any other file has; a link or a directory, listed as what
-// it is, and every other open have the fstat alone.
 // The kept working directory with a plain file, a link to it and a
 // directory besides, left alone again.
 class OpenForLengthTest : public KeptDirectoryTest {
@@ -849,6 +845,10 @@ class OpenForLengthTest : public KeptDirectoryTest {
   }
 };
 
+// A file that the listing gives as a regular file has its length from a
+// seek when only its length is asked for, and a seek that fails leaves it to
+// the fstat that any other file has; a link or a directory, listed as what
+// it is, and every other open have the fstat alone.
 TEST_F(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
   struct {
     std::string name;
