@@ -23,6 +23,9 @@ constexpr size_t kMostNameBytes = 0xFFFF;
 constexpr size_t kFewestSlots = 16;
 constexpr size_t kSlotsPerKey = 2;  // keeps the table at most half full
 
+// A winner's mark as its record holds it.
+char MarkByte(bool marked) { return static_cast<char>(marked ? 1 : 0); }
+
 uint16_t LengthAt(const std::string& names, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(names[at]) |
                                (static_cast<unsigned char>(names[at + 1]) << 8));
@@ -123,10 +126,10 @@ uint32_t FoldedNames::AppendRecord(std::string_view key, std::string_view winner
           std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("directory listing too large");
   }
-  const char header[kRecordHeaderBytes] = {
-      static_cast<char>(key.size() & 0xFF), static_cast<char>(key.size() >> 8),
-      static_cast<char>(winner.size() & 0xFF), static_cast<char>(winner.size() >> 8),
-      static_cast<char>(marked ? 1 : 0)};
+  const char header[kRecordHeaderBytes] = {static_cast<char>(key.size() & 0xFF),
+                                           static_cast<char>(key.size() >> 8),
+                                           static_cast<char>(winner.size() & 0xFF),
+                                           static_cast<char>(winner.size() >> 8), MarkByte(marked)};
   names_.append(header, kRecordHeaderBytes);
   names_.append(key);
   names_.append(winner);
@@ -138,7 +141,7 @@ void FoldedNames::ReplaceWinner(Slot* slot, std::string_view winner, bool marked
     // Twins differ only in case: the winner's bytes are overwritten in place.
     size_t at = slot->record + kRecordHeaderBytes + LengthAt(names_, slot->record);
     names_.replace(at, winner.size(), winner);
-    names_[slot->record + kMarkOffset] = static_cast<char>(marked ? 1 : 0);
+    names_[slot->record + kMarkOffset] = MarkByte(marked);
     return;
   }
   std::string key(KeyAt(slot->record));
