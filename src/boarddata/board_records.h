@@ -59,6 +59,12 @@ static_assert(kOpaqueBytesOffset + kOpaqueBytesWidth == kUploadTimeOffset);
 static_assert(kUploadTimeOffset + 4 == kFileSizeOffset);
 static_assert(kFileSizeOffset + 4 == kFileRecordSize);
 
+// A header that the board keeps holds this marker as its file name, NUL
+// padded, and the number of file records in its size field; the board
+// rewrites both on every save of the file.
+constexpr char kDatabaseMarker[] = "|MARKER|";
+constexpr size_t kDatabaseCountOffset = kFileSizeOffset;  // unsigned 32-bit
+
 using AreaRecord = std::array<unsigned char, kAreaRecordSize>;
 using FileRecord = std::array<unsigned char, kFileRecordSize>;
 static_assert(sizeof(AreaRecord) == kAreaRecordSize);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "boarddata/live_database.h"
 #include "common/records.h"
 #include "common/text.h"
 
@@ -22,7 +23,8 @@ constexpr char kUnreadableEnd[] = "!";
 }  // namespace
 
 int LoadDatabase(RunContext& run, const std::string& data_directory, const std::string& name,
-                 FileDatabase& database) {
+                 FileDatabase& database, int lock_wait_seconds) {
+  const LockDeadline deadline = LockDeadlineIn(lock_wait_seconds);
   const std::string database_name = name + kDatabaseExtension;
   run.store.HoldText(HeldText::DatabaseName, database_name);
   CloseChannel(run.io, database.database_channel);
@@ -31,6 +33,19 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   database.path = JoinText({data_directory, database_name});
   std::optional<int64_t> length =
       OpenBoardRecordFile(run.io, database.path, kFileRecordSize, &database.database_channel);
+  if (length) {
+    // Nothing is judged before the board has let the file go.
+    if (LockDatabaseFile(run, database.database_channel, deadline) == DatabaseLock::InUse) {
+      PrintMessage(run, InUseLine(database_name));
+      return kDatabaseInUse;
+    }
+    length = SettledDatabaseLength(run, database.database_channel, deadline);
+    if (!length) {
+      PrintMessage(run, KeepsChangingLine(database_name));
+      return kDatabaseKeepsChanging;
+    }
+    database.length = *length;
+  }
   if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
     PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);

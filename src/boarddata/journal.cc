@@ -14,6 +14,7 @@
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
+#include "boarddata/live_database.h"
 #include "common/conditions.h"
 #include "common/host_transfer.h"
 #include "common/text.h"
@@ -31,6 +32,7 @@ constexpr char kWouldRecover[] = "Would recover ";
 constexpr char kWouldRecoverEnd[] = " from KORDELAN.JNL; the journal is left.";
 constexpr char kKept[] = "ERROR - ";
 constexpr char kKeptEnd[] = " does not match KORDELAN.JNL; the entry is kept.";
+constexpr char kInUseKeptEnd[] = " is in use by the board; its entry in KORDELAN.JNL is kept.";
 
 int TransferCondition(int host_error) {
   return ConditionForHostError(host_error, HostStep::Transfer);
@@ -55,19 +57,35 @@ std::string_view RecordView(const FileRecord& record) {
   return {reinterpret_cast<const char*>(record.data()), record.size()};
 }
 
-enum class Replay { Done, Kept };
+enum class Replay { Done, Kept, InUse };
 
-// Puts the new bytes of `entry` into its target when the target is the same
-// file as before and its region holds only old or new blocks.
-// With `dry_run`, only judges whether it would.
+// Lets the board's lock on the target go and closes it.
+void CloseTarget(RunContext& run, int fd) {
+  UnlockDatabaseDescriptor(run, fd);
+  run.host->Close(fd);
+}
+
+// Puts the new bytes of `entry` into its target, under the board's lock
+// (waited for until `deadline`), when the target is the same file as before
+// and its region holds only old or new blocks. With `dry_run`, only judges
+// whether it would.
 Replay ReplayEntry(RunContext& run, const std::string& data_directory, const JournalEntry& entry,
-                   bool dry_run) {
+                   bool dry_run, LockDeadline deadline) {
   ExpandedPath path;
   if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path) != 0) {
     return Replay::Kept;
   }
   OpenedFile target;
   if (run.names.OpenFile(path, OpenPurpose::ReadWriteExisting, &target) != 0) return Replay::Kept;
+  if (LockDatabaseDescriptor(run, target.fd, deadline) == DatabaseLock::InUse) {
+    run.host->Close(target.fd);
+    return Replay::InUse;
+  }
+  // The length the open saw may be a save's that the board has finished since.
+  struct stat info;
+  if (RetryInterrupted([&] { return run.host->FStat(target.fd, &info); }) == 0) {
+    target.length = info.st_size;
+  }
   Replay result = Replay::Kept;
   const size_t region = entry.new_bytes.size();
   if (target.writable && FileIdentity{target.device, target.inode} == entry.target &&
@@ -81,7 +99,7 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
         HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
       int error = 0;
       if (dry_run) {
-        run.host->Close(target.fd);
+        CloseTarget(run, target.fd);
         return Replay::Done;
       }
       if (current != entry.new_bytes) {
@@ -90,13 +108,13 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
       }
       if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
       if (error != 0) {
-        run.host->Close(target.fd);
+        CloseTarget(run, target.fd);
         RaiseUnrecoverable(TransferCondition(error));  // the entry stays for the next run
       }
       result = Replay::Done;
     }
   }
-  run.host->Close(target.fd);
+  CloseTarget(run, target.fd);
   return result;
 }
 
@@ -165,7 +183,7 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
 }  // namespace
 
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
-                    Journal* journal, bool dry_run) {
+                    Journal* journal, bool dry_run, int lock_wait_seconds) {
   *journal = Journal{};
   journal->name = data_directory + kJournalFile;
   journal->directory_fd = directory_fd;
@@ -181,13 +199,16 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   for (size_t i = 0; i < content.entries.size(); ++i) {
     const JournalEntry& entry = content.entries[i];
     std::string file = FilePart(entry.target_name);
-    if (ReplayEntry(run, data_directory, entry, dry_run) == Replay::Done) {
+    Replay replay =
+        ReplayEntry(run, data_directory, entry, dry_run, LockDeadlineIn(lock_wait_seconds));
+    if (replay == Replay::Done) {
       PrintMessage(run, dry_run ? JoinText({kWouldRecover, file, kWouldRecoverEnd, kCrLf})
                                 : JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
     } else {
       kept.push_back(i);
       journal->held.push_back(entry.target_name);
-      PrintMessage(run, JoinText({kKept, file, kKeptEnd, kCrLf}));
+      const char* why = replay == Replay::InUse ? kInUseKeptEnd : kKeptEnd;
+      PrintMessage(run, JoinText({kKept, file, why, kCrLf}));
     }
   }
   if (dry_run) {
@@ -244,17 +265,27 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   return 0;
 }
 
-int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
+int FlushRegionTarget(RunContext& run, Journal& journal, int number) {
   if (journal.unavailable || journal.fd < 0) return 0;
   Channel* channel = FindChannel(run.io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   int error = -RetryInterrupted([&] { return run.host->FDataSync(channel->fd); });
+  return error == 0 ? 0 : TransferCondition(error);
+}
+
+int RetireRegionEntry(RunContext& run, Journal& journal) {
+  if (journal.unavailable || journal.fd < 0) return 0;
   // The entry is retired without a flush of its own: the next entry's flush
   // carries it. Should a power loss bring the entry back, the .DIR holds its
   // new records already, which the next run finds and leaves as they are.
-  if (error == 0) error = WriteEndMark(run, journal, journal.kept_end);
+  int error = WriteEndMark(run, journal, journal.kept_end);
   if (error == 0) journal.entry_pending = false;
   return error == 0 ? 0 : TransferCondition(error);
+}
+
+int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
+  if (int condition = FlushRegionTarget(run, journal, number)) return condition;
+  return RetireRegionEntry(run, journal);
 }
 
 void CloseJournal(RunContext& run, Journal& journal) {

@@ -38,8 +38,10 @@ struct Journal {
 // prepares `journal` for this run. A host failure while finishing an entry
 // ends the run (the journal stays for the next run). With `dry_run`, says
 // what it would do and writes nothing; the journal is then left as it is.
+// Each entry's .DIR is finished under the board's lock, waited for up to
+// `lock_wait_seconds`; one the board holds throughout keeps its entry.
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
-                    Journal* journal, bool dry_run);
+                    Journal* journal, bool dry_run, int lock_wait_seconds);
 
 // True iff the file of the expanded name `expanded` ("C:\DATA\A.DIR") is
 // named by an entry this run keeps.
@@ -55,6 +57,10 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
 // After the journaled region was written in place (or put back): flushes the
 // .DIR and retires the entry: 0 or the condition of the failure.
 int SettleRegionWrite(RunContext& run, Journal& journal, int number);
+// The two halves of SettleRegionWrite: the .DIR's flush, and the entry's
+// retirement once the .DIR is on the medium. Each 0 or the condition.
+int FlushRegionTarget(RunContext& run, Journal& journal, int number);
+int RetireRegionEntry(RunContext& run, Journal& journal);
 
 // At every end of the run: closes the journal and, when it holds no entry,
 // removes it; else cuts it back to the entries it holds. Failures change

@@ -3,6 +3,8 @@
 // read. Host names are resolved by HostNames; host errors become conditions.
 #include "common/channel.h"
 
+#include <sys/file.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -67,6 +69,10 @@ int ReleaseChannel(Channels& io, int number) {
   std::unique_ptr<Channel> channel = std::move(io.table[number]);
   io.store->Give(channel->store_cost);
   if (channel->kind != ChannelKind::DiskFile) return 0;
+  if (channel->locked) {
+    RetryInterrupted(
+        [&] { return io.host->Flock(channel->fd, LOCK_UN); });  // closing frees it anyway
+  }
   return CloseError(io.host->Close(channel->fd));
 }
 

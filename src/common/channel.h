@@ -59,6 +59,10 @@ struct Channel {
   // made through this channel; empty until the first record read.
   bool snapshot_loaded = false;
   std::string snapshot;
+  // The file is under an advisory lock (flock) taken on this descriptor: it
+  // is let go before the descriptor is closed, so that no other descriptor
+  // of the same open file keeps it.
+  bool locked = false;
 };
 
 // The run's channel table and what it needs from the host.

@@ -11,6 +11,15 @@ const char kExiting[] = "Exiting...";
 
 void PrintMessage(RunContext& run, const std::string& text) {
   EndRunIfStopped();
+  ConsoleReplay& replay = run.replay;
+  if (replay.repeating) {
+    if (replay.next < replay.said.size() && replay.said[replay.next] == text) {
+      ++replay.next;
+      return;  // said already, by the try before
+    }
+    replay.repeating = false;
+  }
+  if (replay.recording) replay.said.push_back(text);
   ChannelWrite(run.io, run.console_channel, text);
   if (!text.empty()) run.console_line_open = text.back() != '\n';
 }

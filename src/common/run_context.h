@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/channel.h"
 #include "common/host.h"
@@ -21,6 +22,16 @@ namespace kordelan {
 using Environment = std::function<std::optional<std::string>(const std::string&)>;
 
 extern const char kExiting[];  // the second half of every split stop message
+
+// While an area is read again after its file changed under the run, the
+// console says nothing it has said: the messages of the area's first try are
+// kept, and each one a later try prints again in the same order is left out.
+struct ConsoleReplay {
+  bool recording = false;
+  std::vector<std::string> said;
+  size_t next = 0;         // the message a repeat is matched against next
+  bool repeating = false;  // until a try says something new
+};
 
 struct RunContext {
   RunContext(Host* host, int working_directory_fd, int console_fd, Environment environment)
@@ -43,6 +54,7 @@ struct RunContext {
   int console_channel = 0;
   // True iff the last console message left its line open (no line end).
   bool console_line_open = false;
+  ConsoleReplay replay;
 };
 
 // Writes `text` to the console as one message; adds nothing. A stop signal

@@ -104,14 +104,15 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
   return plan;
 }
 
-void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
-                         const Maintenance& what, MaintenancePlan plan) {
+RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
+                                const Maintenance& what, MaintenancePlan plan) {
   const bool failed = plan.lookups.failure != 0;
   bool write = (what.sort || plan.sized) && !what.dry_run;
   if (failed && what.unchanged_on_failure) write = false;
   if (write) {
     if (what.backups) BackUpDatabase(run, *what.backups, database);
-    WriteRecordRegion(run, database, journal, plan.records);
+    RegionWrite written = WriteRecordRegion(run, database, journal, plan.records);
+    if (written != RegionWrite::Written) return written;
   }
   // Once the file is rewritten, a failure cannot leave the area as it was.
   auto finish = [&] {
@@ -127,13 +128,14 @@ void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journ
   } else {
     finish();
   }
+  return RegionWrite::Written;
 }
 
 MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
                                     const Maintenance& what) {
   MaintenancePlan plan = PlanMaintenance(run, database, what);
   MaintenanceChanges changes = plan.changes;
-  CarryOutMaintenance(run, database, journal, what, std::move(plan));
+  changes.written = CarryOutMaintenance(run, database, journal, what, std::move(plan));
   return changes;
 }
 

@@ -11,6 +11,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "common/run_context.h"
+#include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
 
 namespace kordelan {
@@ -53,6 +54,9 @@ struct MaintenanceChanges {
   // For each record in its new order, whether its file was found; none when
   // no file was looked up (no size update, or no directory to look in).
   std::optional<std::vector<bool>> found;
+  // How the write went: when the file changed under the run, nothing of the
+  // rest was done (the channel stays open, `file_table` as loaded).
+  RegionWrite written = RegionWrite::Written;
 };
 
 // The maintenance worked out in memory: the records in their new order with
@@ -71,10 +75,11 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
                                 const Maintenance& what);
 
 // Writes the plan's records over records 2 onward once, through `journal`,
-// and then ends as MaintainDatabase says. A failure after the write is the
+// and then ends as MaintainDatabase says, unless the file changed under the
+// run (what is returned then says how). A failure after the write is the
 // whole run's (AsRunFailure): the file is no longer as it was loaded.
-void CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
-                         const Maintenance& what, MaintenancePlan plan);
+RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
+                                const Maintenance& what, MaintenancePlan plan);
 
 // Sorts the loaded database and refreshes its sizes as `what` says, printing
 // "Sorting... " and "Updating sizes... " as each step begins, and writes the

@@ -3,8 +3,10 @@
 // failure travels on.
 #include "maintenance/record_region.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "boarddata/live_database.h"
 #include "common/conditions.h"
 #include "common/records.h"
 #include "common/stop_signals.h"
@@ -27,15 +29,34 @@ const unsigned char* Bytes(std::string_view region) {
   return reinterpret_cast<const unsigned char*>(region.data());
 }
 
+// Puts as much of the `original` region back as the file's new `length`
+// holds, without lengthening it, flushes it and retires the entry: the file
+// is then what its other writer left, with the loaded order in place of the
+// region's. A failure ends the run with the entry kept.
+void PutBackWithinLength(RunContext& run, Journal& journal, int channel, std::string_view original,
+                         int64_t length) {
+  const int64_t room = length > kRegionOffset ? length - kRegionOffset : 0;
+  std::string_view kept =
+      original.substr(0, static_cast<size_t>(std::min<int64_t>(room, original.size())));
+  int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(kept), kept.size());
+  if (condition == 0) condition = SettleRegionWrite(run, journal, channel);
+  if (condition != 0) AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
+}
+
 }  // namespace
 
-void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
-                       const std::vector<FileRecord>& records) {
+RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
+                              const std::vector<FileRecord>& records) {
   HeldStopSignals hold;
   const int channel = database.database_channel;
   if (int refusal = RegionWriteRefusal(run.io, channel); refusal != 0) {
     RaiseWriteFailure(run.io, channel, refusal);  // nothing journaled, nothing written
-    return;
+    return RegionWrite::Written;
+  }
+  if (int look = LookAgainAtDatabase(run, database); look != 0) {
+    if (look == kDatabaseChanged) return RegionWrite::ChangedBeforeWrite;
+    RaiseWriteFailure(run.io, channel, look);  // nothing journaled, nothing written
+    return RegionWrite::Written;
   }
   std::string_view updated = RegionOf(records);
   std::string_view original = RegionOf(database.file_table);
@@ -44,10 +65,19 @@ void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& j
   }
   int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
   if (condition == 0) {
-    if (int settled = SettleRegionWrite(run, journal, channel)) {
-      AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
+    int settled = FlushRegionTarget(run, journal, channel);
+    if (settled == 0) {
+      // A writer that ignores the lock, or the cut of a save that let it go,
+      // may have changed the length meanwhile: the loaded order goes back.
+      const int64_t length = CurrentDatabaseLength(run, database);
+      if (length >= 0 && length != database.length) {
+        PutBackWithinLength(run, journal, channel, original, length);
+        return RegionWrite::ChangedDuringWrite;
+      }
+      settled = RetireRegionEntry(run, journal);
     }
-    return;
+    if (settled != 0) AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
+    return RegionWrite::Written;
   }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
     if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size()) != 0) {
@@ -56,10 +86,11 @@ void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& j
     // The old order is back: the entry is done with, unless it cannot be cut.
     if (SettleRegionWrite(run, journal, channel) != 0) break;
     RaiseWriteFailure(run.io, channel, condition);
-    return;
+    return RegionWrite::Written;
   }
   // The file may hold part of either order: only the journal's entry mends it.
   AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
+  return RegionWrite::Written;
 }
 
 }  // namespace kordelan

@@ -12,13 +12,26 @@
 
 namespace kordelan {
 
+// How the write of an area's region went, when it did not end the run.
+enum class RegionWrite {
+  Written,
+  // The last look found the file changed since it was read (by a writer
+  // that ignores the lock): nothing was written, and the area is to be read
+  // again.
+  ChangedBeforeWrite,
+  // The file's length changed while the region was written: the loaded
+  // records were put back, as much of them as the new length holds.
+  ChangedDuringWrite,
+};
+
 // Writes `records` (as many as the loaded database holds) over records 2
-// onward of its file, through `journal`. When the write fails, the records
-// of the load order are written back (a few tries) before the failure ends
-// the run, so the file holds every record exactly once whatever happens; a
-// stop signal waits until then.
-void WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
-                       const std::vector<FileRecord>& records);
+// onward of its file, through `journal`, once a last look has found the
+// file as it was read. When the write fails, the records of the load order
+// are written back (a few tries) before the failure ends the run, so the
+// file holds every record exactly once whatever happens; a stop signal
+// waits until then.
+RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
+                              const std::vector<FileRecord>& records);
 
 }  // namespace kordelan
 

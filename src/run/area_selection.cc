@@ -3,6 +3,7 @@
 
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
+#include "boarddata/live_database.h"
 #include "common/records.h"
 #include "common/text.h"
 #include "maintenance/maintain_database.h"
@@ -37,6 +38,31 @@ constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
 constexpr char kSizesKeptEnd[] = "'. ";
 constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
 constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
+// An area whose file a writer that ignores the lock changes before the
+// write is read again from the start, at most this many times after the
+// first.
+constexpr int kMostAreaRereads = 3;
+
+// How one try at the current area ended.
+enum class AreaTry { Done, NotDone, ChangedBeforeWrite, ChangedDuringWrite };
+
+// Records the area's console messages for the tries after the first, and
+// forgets them however the area ends.
+class AreaReplay {
+ public:
+  explicit AreaReplay(RunState& run) : run_(run) { run_.replay = {true, {}, 0, false}; }
+  ~AreaReplay() { run_.replay = {}; }
+  AreaReplay(const AreaReplay&) = delete;
+  AreaReplay& operator=(const AreaReplay&) = delete;
+  // The next try says again, unseen, what the tries before it said.
+  void Rewind() {
+    run_.replay.next = 0;
+    run_.replay.repeating = true;
+  }
+
+ private:
+  RunState& run_;
+};
 
 // The database file of the area about to be processed.
 std::string DatabasePath(const RunState& run) {
@@ -200,17 +226,21 @@ int FindArea(RunState& run, const std::string& name) {
   return 0;
 }
 
-bool ProcessArea(RunState& run) {
+namespace {
+
+// One try at the current area: loaded, maintained, listed.
+AreaTry TryArea(RunState& run) {
   run.names.ConfirmListingsAgain();  // what changed during the area before is seen now
   if (ProbeFile(run.io, DatabasePath(run)) == 0) {
     PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
-    return false;
+    return AreaTry::NotDone;
   }
   if (IsHeldArea(run)) {
     PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
-    return false;
+    return AreaTry::NotDone;
   }
-  int result = LoadDatabase(run, run.board.data_path, run.area_name, run.database);
+  int result =
+      LoadDatabase(run, run.board.data_path, run.area_name, run.database, run.lock_wait_seconds);
   if (result > 0) {
     const AreaRecord& area = run.board.area_table[run.area_index - 1];
     Maintenance what = ChooseMaintenance(run);
@@ -229,6 +259,11 @@ bool ProcessArea(RunState& run) {
       work.changes = MaintainDatabase(run, run.database, run.journal, what);
     }
     const MaintenanceChanges& changes = work.changes;
+    if (changes.written != RegionWrite::Written) {
+      CloseAreaDirectory(run, &directory);
+      return changes.written == RegionWrite::ChangedBeforeWrite ? AreaTry::ChangedBeforeWrite
+                                                                : AreaTry::ChangedDuringWrite;
+    }
     if (run.long_options.orphans) {
       run.orphans.push_back(
           ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
@@ -247,13 +282,40 @@ bool ProcessArea(RunState& run) {
     std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
     done += what.dry_run ? WouldChangeNote(changes) : kDone;
     PrintMessage(run, done + kCrLf);
-    return true;
+    return AreaTry::Done;
   }
   if (result == kNoFileRecords) {
     PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
-    return true;  // nothing to sort: the area is as it should be
+    return AreaTry::Done;  // nothing to sort: the area is as it should be
   }
-  return false;
+  return AreaTry::NotDone;
+}
+
+// Ends the console's open line, if any, with the area's `line`.
+void PrintAreaLine(RunState& run, const std::string& line) {
+  PrintMessage(run, run.console_line_open ? kCrLf + line : line);
+}
+
+}  // namespace
+
+bool ProcessArea(RunState& run) {
+  AreaReplay replay(run);
+  const std::string database_name = run.area_name + kDatabaseExtension;
+  for (int reread = 0;; ++reread) {
+    switch (TryArea(run)) {
+      case AreaTry::Done: return true;
+      case AreaTry::NotDone: return false;
+      case AreaTry::ChangedDuringWrite:
+        PrintAreaLine(run, ChangedWhileWrittenLine(database_name));
+        return false;
+      case AreaTry::ChangedBeforeWrite: break;
+    }
+    if (reread == kMostAreaRereads) {
+      PrintAreaLine(run, KeepsChangingLine(database_name));
+      return false;
+    }
+    replay.Rewind();
+  }
 }
 
 void SelectAreas(RunState& run) {

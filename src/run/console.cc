@@ -57,6 +57,7 @@ const char* const kLongOptionLines[] = {
     "                           --keep-going - Skip a failed area; exit status 0/1/2",
     "                           --orphans[=FILE] - List the files no record names",
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]",
+    "                           --lock-wait=S - Wait S s for the board [30; 0-3600]",
     "                           --        - What follows are options as above",
 };
 

@@ -98,7 +98,7 @@ AreaWork MaintainAreaWhole(RunState& run, const AreaRecord& area, const Maintena
     const std::optional<std::vector<bool>>& found = plan.changes.found;
     BuildAreaReport(run, area, plan.records, found ? &*found : nullptr, &work);
   }
-  CarryOutMaintenance(run, run.database, run.journal, what, std::move(plan));
+  work.changes.written = CarryOutMaintenance(run, run.database, run.journal, what, std::move(plan));
   return work;
 }
 

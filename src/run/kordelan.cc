@@ -35,7 +35,7 @@ int RunKordelan(const Invocation& invocation) {
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);
     RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal,
-                   run.long_options.dry_run);
+                   run.long_options.dry_run, run.lock_wait_seconds);
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {

@@ -26,6 +26,9 @@ constexpr char kGivenTwiceEnd[] = "' is given twice!";
 constexpr char kCannotJoin[] = "' cannot be given with ";
 constexpr char kCannotJoinEnd[] = "!";
 constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number from 1 to 16!";
+constexpr char kLockWaitRefused[] =
+    "ERROR - Option '--lock-wait' needs a number of seconds from 0 to 3600!";
+constexpr int kMostLockWaitSeconds = 3600;
 constexpr char kNeeds[] = "' needs ";
 constexpr char kNeedsEnd[] = "!";
 constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
@@ -53,6 +56,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads},
+    {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
@@ -119,6 +123,9 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
   if (long_options.threads && ThreadsOption(*long_options.threads) == 0) return kThreadsRefused;
+  if (long_options.lock_wait && LockWaitOption(*long_options.lock_wait) < 0) {
+    return kLockWaitRefused;
+  }
   auto refuse = [](const char* option, const char* other) {
     return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
   };
@@ -150,6 +157,16 @@ int ThreadsOption(const std::string& value) {
     number = number * 10 + (c - '0');
   }
   return number >= 1 && number <= kMaxLookupThreads ? number : 0;
+}
+
+int LockWaitOption(const std::string& value) {
+  if (value.empty() || value.size() > 4) return -1;
+  int seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds <= kMostLockWaitSeconds ? seconds : -1;
 }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {

@@ -44,6 +44,9 @@ struct LongOptions {
   // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
   // 1, the default, for none).
   std::optional<std::string> threads;
+  // --lock-wait=SECONDS: how long each area waits for the board to let its
+  // .DIR go (0 to 3600; 0 for one try).
+  std::optional<std::string> lock_wait;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --format=NAME: the format the report is written in (cp437, utf8, html,
@@ -84,6 +87,9 @@ int DefaultLookupThreads(int processors);
 
 // The number of --threads, or 0 when it is no number from 1 to 16.
 int ThreadsOption(const std::string& value);
+
+// The seconds of --lock-wait, or -1 when it is no number from 0 to 3600.
+int LockWaitOption(const std::string& value);
 
 // Puts what the long options ask into `options`, as the DOS-style options
 // they stand for would.

@@ -36,6 +36,7 @@ struct RunState : RunContext {
 
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
+  int lock_wait_seconds = kDefaultLockWaitSeconds;  // each area's wait for the board (--lock-wait)
   Journal journal;
   DatabaseBackups backups;  // the .DIR files backed up so far (--backup)
   std::string area_name;

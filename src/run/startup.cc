@@ -217,6 +217,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   std::string conflict = LongOptionConflict(long_options, run.options);
   if (!conflict.empty()) RefuseOption(run, conflict);
   ApplyLongOptions(long_options, &run.options);
+  if (long_options.lock_wait) run.lock_wait_seconds = LockWaitOption(*long_options.lock_wait);
   run.listing.format = long_options.listing_format;
   if (IsDocumentFormat(run.listing.format) && !CodePageConverterReady()) {
     RefuseOption(run, kNoCodePageConverter);
