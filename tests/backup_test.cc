@@ -165,7 +165,7 @@ void HeldByTheJournal(const BoardFixture& board) {
   BoardWithOlderBackup(board, UsualAreaARecords());
   // An entry whose records the file does not hold: it is kept, the area left.
   JournalEntry entry = AreaAJournalEntry(board, {Record("Q       .TXT")}, {Record("R       .TXT")});
-  board.WriteFile("DATA/KORDELAN.JNL", EncodeJournalEntry(entry));
+  board.WriteFile("DATA/KORDELAN.JNL", JournalFileBytes(EncodeJournalEntry(entry)));
 }
 
 TEST(Backup, AnAreaTheRunDoesNotWriteKeepsTheBackupItHad) {

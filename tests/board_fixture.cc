@@ -153,6 +153,10 @@ JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<File
   return entry;
 }
 
+std::string JournalFileBytes(const std::string& entries) {
+  return std::string("KORDJNLF\x02\0\0\0\0\0\0\0", 16) + entries;
+}
+
 std::string RealBoardFile(const std::string& name) {
   std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
   std::ifstream in(path, std::ios::binary);

@@ -137,6 +137,10 @@ void BuildWwiv5Board(const BoardFixture& board);
 JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<FileRecord>& old,
                                const std::vector<FileRecord>& now);
 
+// A journal's file as the program writes it: its file header (magic and
+// version), then `entries`, back to back.
+std::string JournalFileBytes(const std::string& entries);
+
 // Every entry under a fixture's root, by relative path: a file's bytes, or
 // kDirectory for a directory.
 using Tree = std::map<std::string, std::string>;

@@ -137,8 +137,9 @@ TEST(Journal, WhatAnInterruptedRunLeftIsFinishedDroppedOrKept) {
     EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database_after) << c.name;
     EXPECT_EQ(board.Exists(kJournal), c.journal_stays) << c.name;
     if (c.journal_stays) {
+      // Rewritten in this version's form, with the entries kept.
       std::string left = c.journal == kKeptThenWhole ? EncodeJournalEntry(other) : journal;
-      EXPECT_TRUE(board.ReadFile(kJournal) == left) << c.name;
+      EXPECT_TRUE(board.ReadFile(kJournal) == JournalFileBytes(left)) << c.name;
     }
     if (!c.journal_stays) {
       EXPECT_EQ(board.ReadFile("OUT.TXT"),
@@ -196,9 +197,10 @@ TEST(Journal, AWriteThatCannotBeUndoneLeavesItsEntryForTheNextRun) {
   BoardFixture board;
   BuildBoard(board);
   FaultHost host;
-  // The entry's write goes through; the region's and every undo fail, so
-  // the run cannot know what the file holds: only the entry can tell.
-  host.Arm(static_cast<unsigned>(HostCall::PWrite), 2, EIO, /*short_write=*/false,
+  // The journal's header and the entry's write go through; the region's
+  // and every undo fail, so the run cannot know what the file holds: only
+  // the entry can tell.
+  host.Arm(static_cast<unsigned>(HostCall::PWrite), 3, EIO, /*short_write=*/false,
            /*persistent=*/true);
   RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... " + Unrecoverable(57));
@@ -215,14 +217,17 @@ TEST(Journal, AShorterEntryEndsAtAMarkBeforeTheLongerOneRetired) {
   const std::vector<FileRecord> shorter = {Record("Z       .ZIP"), Record("Y       .ZIP")};
   board.WriteBoard({{"Uploads", "A"}, {"Games", "B"}}, {{"A", Unsorted()}, {"B", shorter}});
   FaultHost host;
-  // A's entry, region and retirement, then B's entry and its end mark go
-  // through; B's region and every undo fail, so B's entry stays.
-  host.Arm(static_cast<unsigned>(HostCall::PWrite), 6, EIO, /*short_write=*/false,
+  // The journal's header, A's entry, region and retirement, then B's entry
+  // and its end mark go through; B's region and every undo fail, so B's
+  // entry stays.
+  host.Arm(static_cast<unsigned>(HostCall::PWrite), 7, EIO, /*short_write=*/false,
            /*persistent=*/true);
   RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n" +
                              "Reading B.DIR... Sorting... " + Unrecoverable(57));
-  std::string journal = board.ReadFile(kJournal);
+  const std::string file = board.ReadFile(kJournal);
+  ASSERT_TRUE(file.substr(0, 16) == JournalFileBytes(""));
+  std::string journal = file.substr(16);
   JournalContent content = DecodeJournal(journal);
   ASSERT_EQ(content.entries.size(), 1u);
   EXPECT_EQ(content.entries[0].target_name, "C:\\DATA\\B.DIR");
@@ -254,7 +259,7 @@ TEST(Journal, AfterTheRunTheJournalHoldsOnlyTheEntryItKept) {
                              "Reading B.DIR... Sorting... Done.\r\n");
   EXPECT_TRUE(board.ReadFile("DATA/B.DIR") == DatabaseBytes({games[1], games[0]}));
   // B's entry, retired in place, is cut off with the run's end.
-  EXPECT_TRUE(board.ReadFile(kJournal) == kept_entry);
+  EXPECT_TRUE(board.ReadFile(kJournal) == JournalFileBytes(kept_entry));
 }
 
 TEST(Journal, AReadOnlyDatabaseIsRefusedBeforeAnyEntry) {

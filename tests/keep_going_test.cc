@@ -145,9 +145,10 @@ TEST(KeepGoing, AFailedWriteThatIsPutBackSkipsTheArea) {
   BoardFixture board;
   BuildBoard(board, DatabaseBytes(Unsorted()));
   FaultHost host;
-  // A's entry, region and the entry's retirement, then X's entry; X's region
-  // write fails, its undo goes through.
-  host.Arm(static_cast<unsigned>(HostCall::PWrite), 5, EIO);
+  // The journal's file header, A's entry, region and the entry's
+  // retirement, then X's entry; X's region write fails, its undo goes
+  // through.
+  host.Arm(static_cast<unsigned>(HostCall::PWrite), 6, EIO);
   RunResult run = board.RunInProcess(kKeepGoing, &host);
   EXPECT_EQ(run.console,
             Expected("Reading X.DIR... Sorting... ERROR #57 (Device I/O error), DATA\\X.DIR "

@@ -246,11 +246,13 @@ TEST(LiveBoard, ASaveWhoseCutIsStillToComeIsWaitedFor) {
        DatabaseBytes({Record("ARCHIVE .ARC", "", "U", 2, 7),
                       Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 31337)},
                      header)},
-      {"no cut within the wait",
+      {"a save the board never cut is taken as it stands",
        {"--lock-wait=0", "/R=OUT.TXT"},
        false,
-       kStart + kAreaAKeepsChanging + kAreaBDone,
-       DatabaseBytes(unfinished, header)},
+       kStart + kAreaADone + kAreaBDone,
+       DatabaseBytes({Record("ARCHIVE .ARC", "", "U", 2, 7), Record("ARCHIVE .ARC", "", "U", 2, 7),
+                      Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 31337)},
+                     header)},
   };
   for (const auto& c : cases) {
     BoardFixture board;

@@ -907,8 +907,9 @@ TEST(AreaPaths, ADirectoryTwoAreasShareIsReadOnceAndOneOfItsOwnIsLetGo) {
   const std::string done = "Updating sizes... Done.\r\n";
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + done + "Reading B.DIR... " + done +
                              "Reading C.DIR... " + done + "Reading B.DIR... " + done);
-  // The working directory for the list file, dl/shared once, dl/own twice.
-  EXPECT_EQ(host.counted_calls(), 4u);
+  // dl/shared once, dl/own twice; the list file and the journal are found
+  // by their names.
+  EXPECT_EQ(host.counted_calls(), 3u);
   EXPECT_TRUE(board.ReadFile("DATA/C.DIR") ==
               DatabaseBytes({Record("ONE     .ZIP", "", "", 0, 3)}));
 }

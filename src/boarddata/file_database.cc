@@ -40,10 +40,6 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
       return kDatabaseInUse;
     }
     length = SettledDatabaseLength(run, database.database_channel, deadline);
-    if (!length) {
-      PrintMessage(run, KeepsChangingLine(database_name));
-      return kDatabaseKeepsChanging;
-    }
     database.length = *length;
   }
   if (!length || *length % kFileRecordSize != 0) {

@@ -15,8 +15,7 @@ namespace kordelan {
 constexpr char kDatabaseExtension[] = ".DIR";
 constexpr int kNoFileRecords = -1;
 constexpr int kDatabaseRejected = 0;
-constexpr int kDatabaseInUse = -2;          // the board held its lock throughout the wait
-constexpr int kDatabaseKeepsChanging = -3;  // a save of the board's was not finished in time
+constexpr int kDatabaseInUse = -2;  // the board held its lock throughout the wait
 
 // How long an area waits for the board to let its .DIR go; 0 for one try.
 constexpr int kDefaultLockWaitSeconds = 30;
@@ -33,9 +32,8 @@ struct FileDatabase {
 // Loads NAME.DIR of area `name` in `data_directory` into `file_table`, under
 // the board's lock on the file, waited for up to `lock_wait_seconds`: the
 // number of file records (1 or more), kNoFileRecords for a file of its header
-// alone, or kDatabaseRejected, kDatabaseInUse or kDatabaseKeepsChanging after
-// printing why. `database_channel` stays open on every return, holding the
-// lock once it was had; the previous area's is closed first.
+// alone, or kDatabaseRejected or kDatabaseInUse after printing why. `database_channel` stays open
+// on every return, holding the lock once it was had; the previous area's is closed first.
 int LoadDatabase(RunContext& run, const std::string& data_directory, const std::string& name,
                  FileDatabase& database, int lock_wait_seconds = kDefaultLockWaitSeconds);
 

@@ -8,13 +8,19 @@
 // region holds nothing but the entry's old or new blocks.
 #include "boarddata/journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
 #include "boarddata/live_database.h"
+#include "common/coding.h"
 #include "common/conditions.h"
 #include "common/host_transfer.h"
 #include "common/text.h"
@@ -32,6 +38,7 @@ constexpr char kWouldRecover[] = "Would recover ";
 constexpr char kWouldRecoverEnd[] = " from KORDELAN.JNL; the journal is left.";
 constexpr char kKept[] = "ERROR - ";
 constexpr char kKeptEnd[] = " does not match KORDELAN.JNL; the entry is kept.";
+constexpr char kNotOurJournal[] = "ERROR - KORDELAN.JNL is not this program's journal!  Exiting...";
 constexpr char kInUseKeptEnd[] = " is in use by the board; its entry in KORDELAN.JNL is kept.";
 
 int TransferCondition(int host_error) {
@@ -118,23 +125,98 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
   return result;
 }
 
-// Opens the journal for this run's entries; marks it unavailable when the
-// host refuses to make or write it.
+// Opens KORDELAN.JNL in the data directory with `flags`, never through a
+// link: the descriptor, or the negated host error (-ELOOP for a link).
+int OpenJournalEntry(RunContext& run, const Journal& journal, int flags) {
+  constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr mode_t kNewFileMode = 0666;  // less the umask, as every file the board makes
+  return RetryInterrupted([&] {
+    return run.host->OpenAt(journal.directory_fd, kJournalFile, flags | kAlways, kNewFileMode);
+  });
+}
+
+// True iff the journal's bytes `bytes` begin as a journal of this program's
+// does: with the file header of this version, or as one of the first
+// version (an entry's magic, or the mark of an entry retired).
+bool BeginsAsJournal(std::string_view bytes, bool* first_version) {
+  *first_version = false;
+  if (bytes.empty()) return true;
+  if (bytes.size() >= kJournalFileHeaderSize &&
+      bytes.substr(kJournalFileMagicOffset, kJournalFileMagicWidth) == kJournalFileMagic) {
+    const auto* version =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + kJournalVersionOffset;
+    return ReadUint64(version) == kJournalVersion;
+  }
+  static constexpr char kEndMark[kJournalEndMarkWidth] = {};
+  std::string_view start = bytes.substr(0, kJournalMagicWidth);
+  *first_version = start == std::string_view(kJournalMagic, kJournalMagicWidth) ||
+                   start == std::string_view(kEndMark, kJournalEndMarkWidth);
+  return *first_version;
+}
+
+// True iff the file open on `fd` may be the journal: a regular file of one
+// link, owned by the user running the program or by the data directory's
+// owner, no larger than any journal the program writes.
+bool IsJournalFile(RunContext& run, const Journal& journal, int fd, struct stat* info) {
+  if (RetryInterrupted([&] { return run.host->FStat(fd, info); }) < 0) return false;
+  struct stat directory;
+  if (RetryInterrupted([&] { return run.host->FStat(journal.directory_fd, &directory); }) < 0) {
+    return false;
+  }
+  return S_ISREG(info->st_mode) && info->st_nlink == 1 &&
+         (info->st_uid == ::geteuid() || info->st_uid == directory.st_uid) &&
+         info->st_size <= kJournalLimit;
+}
+
+// Stops the run before any board file is written: KORDELAN.JNL is a file
+// this program did not make, which it never truncates, writes or removes.
+[[noreturn]] void RefuseJournal(RunContext& run, Journal& journal) {
+  journal.refused = true;
+  journal.unavailable = true;
+  PrintMessage(run, JoinText({kNotOurJournal, kCrLf}));
+  QuitRun(run);
+}
+
+// The file header of this version's journals.
+std::string FileHeaderBytes() {
+  std::string header(kJournalFileHeaderSize, '\0');
+  std::memcpy(header.data() + kJournalFileMagicOffset, kJournalFileMagic, kJournalFileMagicWidth);
+  WriteUint64(reinterpret_cast<unsigned char*>(header.data()) + kJournalVersionOffset,
+              kJournalVersion);
+  return header;
+}
+
+// Writes the file header at the start of the journal, which holds nothing
+// else yet: 0 or the condition. It is flushed with the first entry; a file
+// cut short before that is a journal with no entry.
+int WriteFileHeader(RunContext& run, Journal& journal) {
+  const std::string header = FileHeaderBytes();
+  if (int error = WriteAllAt(*run.host, journal.fd, header.data(), header.size(), 0)) {
+    return TransferCondition(error);
+  }
+  journal.kept_end = kJournalFileHeaderSize;
+  journal.written_end = kJournalFileHeaderSize;
+  return 0;
+}
+
+// Opens the journal for this run's entries, made anew with its file header;
+// marks it unavailable when the host refuses to make it. A file that stands
+// under its name by now is none of this run's: the run stops.
 int OpenJournal(RunContext& run, Journal& journal) {
-  ExpandedPath path;
-  OpenedFile opened;
-  int condition = run.names.ExpandPath(journal.name, &path);
-  if (condition == 0) condition = run.names.OpenFile(path, OpenPurpose::ReadWrite, &opened);
-  if (condition == kPathFileAccessError || condition == kPermissionDenied ||
-      condition == kBadFileName || (condition == 0 && !opened.writable)) {
-    if (condition == 0) run.host->Close(opened.fd);
+  if (journal.directory_fd < 0) {
+    journal.unavailable = true;  // no directory to make it in without a link
+    return 0;
+  }
+  int fd = OpenJournalEntry(run, journal, O_RDWR | O_CREAT | O_EXCL);
+  if (fd == -EEXIST || fd == -ELOOP) RefuseJournal(run, journal);
+  if (fd == -EACCES || fd == -EPERM || fd == -EROFS) {
     journal.unavailable = true;  // a board whose data directory cannot take it
     return 0;
   }
-  if (condition != 0) return condition;
-  journal.fd = opened.fd;
-  journal.created = opened.created;
-  return 0;
+  if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, kPathFileAccessError);
+  journal.fd = fd;
+  journal.created = true;
+  return WriteFileHeader(run, journal);
 }
 
 // Cuts the journal back to the entries kept from earlier runs and flushes
@@ -153,31 +235,39 @@ int WriteEndMark(RunContext& run, Journal& journal, uint64_t offset) {
   return WriteAllAt(*run.host, journal.fd, kEndMark, sizeof kEndMark, static_cast<int64_t>(offset));
 }
 
-// Leaves in the journal only the `kept` entries of `bytes`, in order.
-void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
-              const JournalContent& content, const std::vector<size_t>& kept) {
-  std::string kept_bytes;
+// Leaves in the journal open on `journal.fd` only the `kept` entries of its
+// `entries` bytes (those after the file header, or all of a journal of the
+// first version, which is rewritten in this version's form).
+void KeepOnly(RunContext& run, Journal& journal, std::string_view file_bytes,
+              std::string_view entries, const JournalContent& content,
+              const std::vector<size_t>& kept, bool first_version) {
+  std::string kept_bytes = FileHeaderBytes();
   uint64_t start = 0;
   for (size_t i = 0; i < content.entries.size(); ++i) {
     if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
-      kept_bytes.append(bytes.substr(start, content.ends[i] - start));
+      kept_bytes.append(entries.substr(start, content.ends[i] - start));
     }
     start = content.ends[i];
   }
-  if (kept_bytes.size() == bytes.size()) {
-    journal.kept_end = kept_bytes.size();
-    journal.written_end = journal.kept_end;
-    return;  // nothing to drop
-  }
-  if (int condition = OpenJournal(run, journal); condition != 0) RaiseUnrecoverable(condition);
-  if (journal.fd < 0) return;  // it cannot be written: left as it is, and not used
   journal.kept_end = kept_bytes.size();
-  bool is_prefix = bytes.substr(0, kept_bytes.size()) == kept_bytes;
+  journal.written_end = journal.kept_end;
+  if (kept_bytes.size() == file_bytes.size() && !first_version) return;  // nothing to drop
+  if (journal.fd < 0) {
+    journal.unavailable = true;  // it cannot be written: left as it is, and not used
+    return;
+  }
+  bool is_prefix = file_bytes.substr(0, kept_bytes.size()) == kept_bytes;
   int error = 0;
-  if (!is_prefix)
+  if (!is_prefix) {
     error = WriteAllAt(*run.host, journal.fd, kept_bytes.data(), kept_bytes.size(), 0);
+  }
   if (error == 0) error = CutBackJournal(run, journal);
   if (error != 0) RaiseUnrecoverable(TransferCondition(error));
+}
+
+// Reads the whole journal open on `fd`: false when it cannot be read.
+bool ReadJournal(RunContext& run, int fd, int64_t length, std::string* bytes) {
+  return ReadExactly(*run.host, fd, 0, static_cast<size_t>(length), bytes) == 0;
 }
 
 }  // namespace
@@ -185,16 +275,39 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view bytes,
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
                     Journal* journal, bool dry_run, int lock_wait_seconds) {
   *journal = Journal{};
-  journal->name = data_directory + kJournalFile;
   journal->directory_fd = directory_fd;
-  std::optional<PeekedFile> peeked = PeekFile(*run.host, run.names, journal->name, kJournalLimit);
-  if (!peeked) return;  // none, or none that can be read: nothing to finish
-  if (!peeked->bytes) {
-    journal->unavailable = true;  // not one of ours: left alone
+  if (directory_fd < 0) {
+    journal->unavailable = true;  // no journal without the directory to find it in
     return;
   }
-  const std::string& bytes = *peeked->bytes;
-  JournalContent content = DecodeJournal(bytes);
+  bool writable = true;
+  int fd = OpenJournalEntry(run, *journal, O_RDWR);
+  if (fd == -EACCES || fd == -EPERM || fd == -EROFS || fd == -ETXTBSY) {
+    writable = false;
+    fd = OpenJournalEntry(run, *journal, O_RDONLY);
+  }
+  if (fd == -ENOENT) return;  // none: it is made with the first entry
+  if (fd == -ELOOP || fd == -EISDIR || fd == -ENXIO) RefuseJournal(run, *journal);
+  if (fd < 0) {
+    journal->unavailable = true;  // one that cannot be read: left alone, and not used
+    return;
+  }
+  struct stat info;
+  std::string bytes;
+  bool first_version = false;
+  if (!IsJournalFile(run, *journal, fd, &info) || !ReadJournal(run, fd, info.st_size, &bytes) ||
+      !BeginsAsJournal(bytes, &first_version)) {
+    run.host->Close(fd);
+    RefuseJournal(run, *journal);
+  }
+  if (writable && !dry_run) {
+    journal->fd = fd;
+  } else {
+    run.host->Close(fd);
+  }
+  std::string_view entries(bytes);
+  if (!first_version) entries.remove_prefix(std::min(bytes.size(), kJournalFileHeaderSize));
+  JournalContent content = DecodeJournal(entries);
   std::vector<size_t> kept;
   for (size_t i = 0; i < content.entries.size(); ++i) {
     const JournalEntry& entry = content.entries[i];
@@ -215,7 +328,17 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     journal->unavailable = true;  // left as it is, and not used
     return;
   }
-  KeepOnly(run, *journal, bytes, content, kept);
+  if (bytes.empty()) {
+    // An empty file is a journal with no entry; this run's entries follow
+    // the file header it writes first.
+    if (journal->fd < 0) {
+      journal->unavailable = true;
+    } else if (int condition = WriteFileHeader(run, *journal)) {
+      RaiseUnrecoverable(condition);
+    }
+    return;
+  }
+  KeepOnly(run, *journal, bytes, entries, content, kept, first_version);
 }
 
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded) {
@@ -290,16 +413,26 @@ int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
 
 void CloseJournal(RunContext& run, Journal& journal) {
   if (journal.fd < 0) return;
-  // An empty journal is none; the run holds the lock, so no other run uses it.
-  const bool removed = journal.kept_end == 0 && !journal.entry_pending && journal.directory_fd >= 0;
+  // A journal of no entry is none; the run holds the lock, so no other run
+  // uses it.
+  const bool removed = journal.kept_end <= kJournalFileHeaderSize && !journal.entry_pending;
   if (!removed && !journal.entry_pending && journal.written_end > journal.kept_end) {
     // The entries retired are no part of what it holds.
     RetryInterrupted(
         [&] { return run.host->FTruncate(journal.fd, static_cast<off_t>(journal.kept_end)); });
   }
+  struct stat open_file;
+  struct stat named;
+  // Only the file this run has open goes, never what stands in its place.
+  const bool same =
+      removed && RetryInterrupted([&] { return run.host->FStat(journal.fd, &open_file); }) == 0 &&
+      RetryInterrupted([&] {
+        return run.host->FStatAt(journal.directory_fd, kJournalFile, &named, AT_SYMLINK_NOFOLLOW);
+      }) == 0 &&
+      named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
   run.host->Close(journal.fd);
   journal.fd = -1;
-  if (removed) {
+  if (same) {
     RetryInterrupted([&] { return run.host->UnlinkAt(journal.directory_fd, kJournalFile); });
   }
 }

@@ -18,7 +18,6 @@
 namespace kordelan {
 
 struct Journal {
-  std::string name;          // the data directory's text + KORDELAN.JNL
   int directory_fd = -1;     // the data directory, open for reading (the lock's), or -1
   int fd = -1;               // the journal, once opened
   bool created = false;      // this run made the file: its entry is flushed with the first write
@@ -31,11 +30,19 @@ struct Journal {
   // that only the entry can finish, so the journal stays for the next run.
   bool entry_pending = false;
   std::vector<std::string> held;  // their files' expanded names: this run leaves them alone
+  // KORDELAN.JNL is a file this program did not make: the run stopped
+  // before any board file was written, and the file is left as it is.
+  bool refused = false;
 };
 
 // Finishes or keeps what an earlier run left in the journal of
-// `data_directory`, printing one line for each entry it finds whole, and
-// prepares `journal` for this run. A host failure while finishing an entry
+// `data_directory` (open on `directory_fd`; without it there is no journal),
+// printing one line for each entry it finds whole, and prepares `journal`
+// for this run. The journal is opened and made only in that directory and
+// never through a link; a KORDELAN.JNL that is a link, no regular file, a
+// file of several links, one owned by neither the running user nor the
+// directory's owner, or one that does not begin as a journal stops the run
+// with one line, before any board file is written. A host failure while finishing an entry
 // ends the run (the journal stays for the next run). With `dry_run`, says
 // what it would do and writes nothing; the journal is then left as it is.
 // Each entry's .DIR is finished under the board's lock, waited for up to

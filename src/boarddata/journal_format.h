@@ -1,17 +1,31 @@
-// Layout of the write-ahead journal, KORDELAN.JNL in the data directory:
-// zero or more entries back to back, each describing one in-place write of a
-// region of an area's .DIR file with the region's old and new bytes, and
-// ending with a checksum over the whole entry. An empty file holds none.
+// Layout of the write-ahead journal, KORDELAN.JNL in the data directory: a
+// file header that is never retired (its magic and version), then zero or
+// more entries back to back, each describing one in-place write of a region
+// of an area's .DIR file with the region's old and new bytes, and ending
+// with a checksum over the whole entry. An empty file, or one of the header
+// alone, holds none. Journals of the first version had no file header: their
+// entries began at offset 0.
 #ifndef BOARDDATA_JOURNAL_FORMAT_H_
 #define BOARDDATA_JOURNAL_FORMAT_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "boarddata/board_records.h"
 
 namespace kordelan {
 
 constexpr char kJournalFile[] = "KORDELAN.JNL";
+
+// The file header; the version is unsigned 64-bit little-endian.
+constexpr size_t kJournalFileMagicOffset = 0;
+constexpr size_t kJournalFileMagicWidth = 8;
+constexpr char kJournalFileMagic[kJournalFileMagicWidth + 1] = "KORDJNLF";
+constexpr size_t kJournalVersionOffset = 8;
+constexpr uint64_t kJournalVersion = 2;
+constexpr size_t kJournalFileHeaderSize = 16;  // where the first entry begins
+static_assert(kJournalFileMagicOffset + kJournalFileMagicWidth == kJournalVersionOffset);
+static_assert(kJournalVersionOffset + 8 == kJournalFileHeaderSize);
 
 // An entry's fixed part; all numbers are unsigned 64-bit little-endian.
 constexpr size_t kJournalMagicOffset = 0;

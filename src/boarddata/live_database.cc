@@ -6,6 +6,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -102,13 +103,14 @@ DatabaseLock LockDatabaseFile(RunContext& run, int number, LockDeadline deadline
   return lock;
 }
 
-std::optional<int64_t> SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline) {
+int64_t SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline) {
   const int fd = ChannelFd(run, number);
+  const LockDeadline settle_deadline =
+      std::min(deadline, std::chrono::steady_clock::now() + kMostSettleWait);
   for (;;) {
     int64_t length = LengthOf(*run.host, fd);
-    if (length < 0) return length;  // the structure check judges it
-    if (IsSettledLength(*run.host, fd, length)) return length;
-    if (!PauseBeforeRetry(deadline)) return std::nullopt;
+    if (length < 0 || IsSettledLength(*run.host, fd, length)) return length;
+    if (!PauseBeforeRetry(settle_deadline)) return length;  // never cut: taken as it stands
   }
 }
 
@@ -120,7 +122,7 @@ int LookAgainAtDatabase(RunContext& run, const FileDatabase& database) {
     return ConditionForHostError(-result, HostStep::Transfer);
   }
   const int64_t length = static_cast<int64_t>(info.st_size);
-  if (length != database.length || !IsSettledLength(*run.host, fd, length)) return kDatabaseChanged;
+  if (length != database.length) return kDatabaseChanged;
   const size_t region = database.file_table.size() * kFileRecordSize;
   std::string now(region, '\0');
   size_t got = 0;

@@ -39,13 +39,19 @@ DatabaseLock LockDatabaseFile(RunContext& run, int number, LockDeadline deadline
 DatabaseLock LockDatabaseDescriptor(RunContext& run, int fd, LockDeadline deadline);
 void UnlockDatabaseDescriptor(RunContext& run, int fd);
 
+// How long at most a load waits for the cut of a save (within the area's
+// deadline): the board cuts the file a moment after it lets it go, so a
+// disagreement that lasts longer is a save the board never finished, and
+// the file is taken as it stands.
+constexpr std::chrono::seconds kMostSettleWait{2};
+
 // The length of the file on channel `number` once it is one the board has
 // finished saving: a header that holds the board's marker and a count that
 // the length disagrees with belongs to a save whose cut is still to come,
-// so the length is taken again every few milliseconds until they agree.
-// nullopt when they still disagree at `deadline`; the length as it is for a
-// header without the marker, and -1 when the length cannot be had.
-std::optional<int64_t> SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline);
+// so the length is taken again every few milliseconds until they agree, or
+// until `deadline` or kMostSettleWait has passed. -1 when the length cannot
+// be had.
+int64_t SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline);
 
 // What the last look before a write finds.
 constexpr int kDatabaseChanged = -1;

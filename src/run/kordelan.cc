@@ -34,6 +34,7 @@ int RunKordelan(const Invocation& invocation) {
     StartUp(run, invocation.arguments);
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);
+    BecomeBoardOwner(run, working_fd);
     RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal,
                    run.long_options.dry_run, run.lock_wait_seconds);
     LoadAreaList(run, run.board);

@@ -4,11 +4,14 @@
 // report file and checks the area option and the list file.
 #include "run/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
+#include "boarddata/board_owner.h"
 #include "boarddata/board_paths.h"
 #include "common/code_page.h"
 #include "common/host_peek.h"
@@ -43,6 +46,8 @@ constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
 constexpr char kNoCodePageConverter[] =
     "ERROR - The C library cannot convert IBM437 to UTF-8 for --format!";
+constexpr char kOwnerIdsRefused[] =
+    "ERROR - Unable to take the user and group ids of the board's owner!  Exiting...";
 constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
 void TakeCommand(RunState& run, const std::vector<std::string>& words) {
@@ -201,6 +206,18 @@ void LockBoard(RunState& run, const std::string& data_directory) {
     QuitRun(run);
   }
   run.lock_settled = lock == BoardLock::Held;
+}
+
+void BecomeBoardOwner(RunState& run, int working_fd) {
+  if (::geteuid() != 0) return;
+  BoardOwnerPlaces places;
+  if (run.long_options.data_dir) places.named_data_directory = *run.long_options.data_dir;
+  places.directory_fd = run.board.directory_fd;
+  places.working_fd = working_fd;
+  std::optional<BoardOwner> owner = FindBoardOwner(*run.host, places);
+  if (!owner || TakeOwnerIds(*owner)) return;
+  PrintMessage(run, std::string(kOwnerIdsRefused) + kCrLf);
+  QuitRun(run);
 }
 
 void StopForListFile(RunState& run) {

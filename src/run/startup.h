@@ -19,6 +19,13 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments);
 // ends the run with one line. Without a lock to be had, the run goes on.
 void LockBoard(RunState& run, const std::string& data_directory);
 
+// When the run is root's and the board belongs to another user (the data
+// directory's entry as named, the directory itself, or the working
+// directory `working_fd`), takes that user's ids, before any board file is
+// opened for writing; the report stays open as root opened it. A refusal
+// ends the run with one line.
+void BecomeBoardOwner(RunState& run, int working_fd);
+
 // Opens the area list file of the run's options (a host path whose lines may
 // end in LF, for --area-list) on the lowest free channel: its number, or 0
 // when a tolerated failure left it closed.
