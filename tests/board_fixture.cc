@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,6 +154,23 @@ JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<File
   return entry;
 }
 
+std::string ReadAsTheBoardDoes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "";
+  ::flock(fd, LOCK_EX);
+  std::string bytes;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return bytes;
+}
+
 std::string JournalFileBytes(const std::string& entries) {
   return std::string("KORDJNLF\x02\0\0\0\0\0\0\0", 16) + entries;
 }
@@ -224,6 +242,14 @@ RunResult BoardFixture::Run(const std::vector<std::string>& arguments,
 RunResult BoardFixture::RunWrapped(const std::vector<std::string>& wrapper,
                                    const std::vector<std::string>& arguments,
                                    const Environment& environment) const {
+  std::vector<std::string> command = wrapper;
+  command.push_back(program_path);
+  return RunCommand(command, arguments, environment);
+}
+
+RunResult BoardFixture::RunCommand(const std::vector<std::string>& command,
+                                   const std::vector<std::string>& arguments,
+                                   const Environment& environment) const {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -232,8 +258,7 @@ RunResult BoardFixture::RunWrapped(const std::vector<std::string>& wrapper,
     ::close(out[0]);
     ::close(out[1]);
     if (::chdir(root_.c_str()) != 0) ::_exit(127);
-    std::vector<std::string> words = wrapper;
-    words.push_back(program_path);
+    std::vector<std::string> words = command;
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

@@ -110,6 +110,11 @@ class BoardFixture {
   RunResult RunWrapped(const std::vector<std::string>& wrapper,
                        const std::vector<std::string>& arguments,
                        const Environment& environment = {}) const;
+  // Runs `command` (a program and its first words) with `arguments` after
+  // it, here, with only `environment` set.
+  RunResult RunCommand(const std::vector<std::string>& command,
+                       const std::vector<std::string>& arguments,
+                       const Environment& environment = {}) const;
   // Runs the program in this process on `host` (the real host when null).
   RunResult RunInProcess(const std::vector<std::string>& arguments, Host* host = nullptr,
                          const Environment& environment = {}) const;
@@ -136,6 +141,10 @@ void BuildWwiv5Board(const BoardFixture& board);
 // to `now`.
 JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<FileRecord>& old,
                                const std::vector<FileRecord>& now);
+
+// The bytes of the file at `path` read as the board reads it: under its
+// exclusive lock, waited for; "" when it cannot be opened.
+std::string ReadAsTheBoardDoes(const std::string& path);
 
 // A journal's file as the program writes it: its file header (magic and
 // version), then `entries`, back to back.

@@ -1,8 +1,10 @@
-// SIGKILL on the real process at the entry of every write and flush it makes
-// (strace's fault injection), each followed by one more run: whatever the
-// kill interrupted, every .DIR then holds its old records or its new ones,
-// whole. The journal retires its entries with a write; a run truncates only
-// a journal that keeps an earlier run's entry, which this board has none of.
+// SIGKILL on the real process at the entry of every write, flush, lock and
+// message to its guard it makes (strace's fault injection): whatever the kill
+// interrupted, the board, which takes each .DIR's lock before it reads it,
+// finds its old records or its new ones, whole, before any other run; and so
+// does the next run. The journal retires its entries with a write; a run
+// truncates only a journal that keeps an earlier run's entry, which this
+// board has none of.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,7 +23,8 @@ namespace kordelan::testing {
 namespace {
 
 constexpr char kStrace[] = "/usr/bin/strace";
-const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "fdatasync"};
+const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "fdatasync", "flock",
+                                               "sendmsg"};
 const std::vector<Area> kAreas = {{"Uploads", "A"}, {"Games", "B"}};
 
 std::map<std::string, std::vector<FileRecord>> Databases() {
@@ -67,6 +70,13 @@ TEST(KillSweep, AKilledRunAndTheNextOneLeaveOldOrNewRecords) {
       std::string context = syscall + " " + std::to_string(n) + " of " + std::to_string(calls);
       EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << context;
       ++kills;
+      for (const auto& [name, records] : Databases()) {
+        std::string path = "DATA/" + name + ".DIR";
+        EXPECT_EQ(OldOrNewOrWhy(ReadAsTheBoardDoes(board.Path(path)), DatabaseBytes(records),
+                                finished.ReadFile(path)),
+                  "")
+            << context << " " << name << ", as the board reads it before any other run";
+      }
       board.Run({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
       EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
       for (const auto& [name, records] : Databases()) {

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -333,6 +336,36 @@ TEST(LiveBoard, ACutDuringTheWriteGetsTheLoadedRecordsBack) {
                              "it was, left for the next run.\r\n" +
                              kAreaBDone);
   EXPECT_TRUE(board.ReadFile(kAreaA) == DatabaseBytes(saved));
+}
+
+TEST(LiveBoard, ARunKilledHalfwayThroughAWriteLeavesTheBoardAWholeFile) {
+  // The run is killed with part of A.DIR's region written; the board, which
+  // takes the lock before it reads, must find the old records or the new
+  // ones, whole, before any other run. Without the guard it finds neither.
+  const std::string killer =
+      (std::filesystem::path(ProgramPath()).parent_path() / "torn_write_run").string();
+  const std::vector<FileRecord> old = {Record("E       .TXT"), Record("D       .TXT"),
+                                       Record("C       .TXT"), Record("B       .TXT"),
+                                       Record("A       .TXT")};
+  const std::vector<FileRecord> sorted(old.rbegin(), old.rend());
+  for (bool guarded : {true, false}) {
+    BoardFixture board;
+    board.WriteBoard({{"Uploads", "A"}}, {{"A", old}});
+    std::vector<std::string> command = {killer};
+    if (!guarded) command.push_back("--no-guard");
+    RunResult killed = board.RunCommand(command, {"/NOSIZE"});
+    EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << guarded;
+    const std::string seen = ReadAsTheBoardDoes(board.Path(kAreaA));
+    const std::string why = OldOrNewOrWhy(seen, DatabaseBytes(old), DatabaseBytes(sorted));
+    if (guarded) {
+      EXPECT_EQ(why, "");
+      EXPECT_TRUE(seen == DatabaseBytes(sorted)) << "the guard finished the write";
+    } else {
+      EXPECT_NE(why, "") << "a killed run without its guard leaves the file torn";
+    }
+    RunResult next = board.Run({"/NOSIZE"});  // either way the next run has it whole
+    EXPECT_TRUE(board.ReadFile(kAreaA) == DatabaseBytes(sorted)) << guarded << next.console;
+  }
 }
 
 TEST(LiveBoard, AnEntryWhoseFileTheBoardHoldsIsKept) {

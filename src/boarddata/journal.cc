@@ -76,8 +76,9 @@ void CloseTarget(RunContext& run, int fd) {
 // (waited for until `deadline`), when the target is the same file as before
 // and its region holds only old or new blocks. With `dry_run`, only judges
 // whether it would.
-Replay ReplayEntry(RunContext& run, const std::string& data_directory, const JournalEntry& entry,
-                   bool dry_run, LockDeadline deadline) {
+Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& data_directory,
+                   const JournalEntry& entry, uint64_t entry_offset, bool dry_run,
+                   LockDeadline deadline) {
   ExpandedPath path;
   if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path) != 0) {
     return Replay::Kept;
@@ -109,6 +110,12 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
         CloseTarget(run, target.fd);
         return Replay::Done;
       }
+      const bool guarded = journal.guard != nullptr && journal.fd >= 0;
+      if (guarded && !journal.guard->Hold(target.fd, journal.fd, entry_offset)) {
+        CloseTarget(run, target.fd);
+        PrintMessage(run, GuardEndedLine());
+        QuitRun(run);
+      }
       if (current != entry.new_bytes) {
         error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
                            static_cast<int64_t>(entry.region_offset));
@@ -118,6 +125,7 @@ Replay ReplayEntry(RunContext& run, const std::string& data_directory, const Jou
         CloseTarget(run, target.fd);
         RaiseUnrecoverable(TransferCondition(error));  // the entry stays for the next run
       }
+      if (guarded) journal.guard->Release();
       result = Replay::Done;
     }
   }
@@ -274,7 +282,9 @@ bool ReadJournal(RunContext& run, int fd, int64_t length, std::string* bytes) {
 
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
                     Journal* journal, bool dry_run, int lock_wait_seconds) {
+  WriteGuard* guard = journal->guard;
   *journal = Journal{};
+  journal->guard = guard;
   journal->directory_fd = directory_fd;
   if (directory_fd < 0) {
     journal->unavailable = true;  // no journal without the directory to find it in
@@ -312,8 +322,10 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   for (size_t i = 0; i < content.entries.size(); ++i) {
     const JournalEntry& entry = content.entries[i];
     std::string file = FilePart(entry.target_name);
-    Replay replay =
-        ReplayEntry(run, data_directory, entry, dry_run, LockDeadlineIn(lock_wait_seconds));
+    const uint64_t entry_offset =
+        (first_version ? 0 : kJournalFileHeaderSize) + (i == 0 ? 0 : content.ends[i - 1]);
+    Replay replay = ReplayEntry(run, *journal, data_directory, entry, entry_offset, dry_run,
+                                LockDeadlineIn(lock_wait_seconds));
     if (replay == Replay::Done) {
       PrintMessage(run, dry_run ? JoinText({kWouldRecover, file, kWouldRecoverEnd, kCrLf})
                                 : JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
@@ -384,6 +396,10 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
     CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
     return TransferCondition(error);
   }
+  if (journal.guard != nullptr && !journal.guard->Hold(channel->fd, journal.fd, journal.kept_end)) {
+    CutBackJournal(run, journal);  // the entry never reaches its file
+    return kGuardEnded;
+  }
   journal.entry_pending = true;
   return 0;
 }
@@ -402,8 +418,10 @@ int RetireRegionEntry(RunContext& run, Journal& journal) {
   // carries it. Should a power loss bring the entry back, the .DIR holds its
   // new records already, which the next run finds and leaves as they are.
   int error = WriteEndMark(run, journal, journal.kept_end);
-  if (error == 0) journal.entry_pending = false;
-  return error == 0 ? 0 : TransferCondition(error);
+  if (error != 0) return TransferCondition(error);
+  journal.entry_pending = false;
+  if (journal.guard != nullptr) journal.guard->Release();
+  return 0;
 }
 
 int SettleRegionWrite(RunContext& run, Journal& journal, int number) {

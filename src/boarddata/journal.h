@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boarddata/write_guard.h"
 #include "common/host_peek.h"
 #include "common/run_context.h"
 
@@ -33,7 +34,14 @@ struct Journal {
   // KORDELAN.JNL is a file this program did not make: the run stopped
   // before any board file was written, and the file is left as it is.
   bool refused = false;
+  // The guard that finishes an entry should the run be killed during its
+  // write, or null for a run without one.
+  WriteGuard* guard = nullptr;
 };
+
+// What JournalRegionWrite returns when the run's guard has ended: the entry
+// is cut back and nothing may be written.
+constexpr int kGuardEnded = -1;
 
 // Finishes or keeps what an earlier run left in the journal of
 // `data_directory` (open on `directory_fd`; without it there is no journal),
@@ -46,7 +54,9 @@ struct Journal {
 // ends the run (the journal stays for the next run). With `dry_run`, says
 // what it would do and writes nothing; the journal is then left as it is.
 // Each entry's .DIR is finished under the board's lock, waited for up to
-// `lock_wait_seconds`; one the board holds throughout keeps its entry.
+// `lock_wait_seconds`, and in the hands of `journal->guard` (kept from
+// before) while it is written; one the board holds throughout keeps its
+// entry. A guard that has ended stops the run with one line.
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
                     Journal* journal, bool dry_run, int lock_wait_seconds);
 
@@ -55,9 +65,10 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded);
 
 // Enters the write of `new_bytes` over `old_bytes` at `offset` of the .DIR
-// open on random channel `number` into the journal, and flushes it: 0, or
-// the condition of the failure, the .DIR then untouched. Without a journal
-// (none can be made), 0 at once.
+// open on random channel `number` into the journal, flushes it and hands
+// the .DIR to the guard: 0, or the condition of the failure (kGuardEnded
+// when the guard is gone), the .DIR then untouched. Without a journal (none
+// can be made), 0 at once.
 int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
                        std::string_view old_bytes, std::string_view new_bytes);
 

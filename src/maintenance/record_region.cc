@@ -29,6 +29,13 @@ const unsigned char* Bytes(std::string_view region) {
   return reinterpret_cast<const unsigned char*>(region.data());
 }
 
+// Leaves the lock on the channel's file to the guard, which holds it until
+// it has finished the entry still pending: closing the channel then lets
+// go of the run's descriptor without letting go of the lock.
+void LeaveLockToGuard(RunContext& run, int channel) {
+  if (Channel* open = FindChannel(run.io, channel)) open->locked = false;
+}
+
 // Puts as much of the `original` region back as the file's new `length`
 // holds, without lengthening it, flushes it and retires the entry: the file
 // is then what its other writer left, with the loaded order in place of the
@@ -40,7 +47,10 @@ void PutBackWithinLength(RunContext& run, Journal& journal, int channel, std::st
       original.substr(0, static_cast<size_t>(std::min<int64_t>(room, original.size())));
   int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(kept), kept.size());
   if (condition == 0) condition = SettleRegionWrite(run, journal, channel);
-  if (condition != 0) AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
+  if (condition != 0) {
+    LeaveLockToGuard(run, channel);
+    AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
+  }
 }
 
 }  // namespace
@@ -61,6 +71,7 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
   std::string_view updated = RegionOf(records);
   std::string_view original = RegionOf(database.file_table);
   if (int condition = JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
+    if (condition == kGuardEnded) return RegionWrite::GuardEnded;
     AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });  // the file is untouched
   }
   int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
@@ -76,7 +87,10 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
       }
       settled = RetireRegionEntry(run, journal);
     }
-    if (settled != 0) AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
+    if (settled != 0) {
+      LeaveLockToGuard(run, channel);
+      AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
+    }
     return RegionWrite::Written;
   }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
@@ -89,6 +103,7 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
     return RegionWrite::Written;
   }
   // The file may hold part of either order: only the journal's entry mends it.
+  LeaveLockToGuard(run, channel);
   AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
   return RegionWrite::Written;
 }

@@ -22,6 +22,8 @@ enum class RegionWrite {
   // The file's length changed while the region was written: the loaded
   // records were put back, as much of them as the new length holds.
   ChangedDuringWrite,
+  // The run's guard has ended: nothing was written, and nothing more may be.
+  GuardEnded,
 };
 
 // Writes `records` (as many as the loaded database holds) over records 2

@@ -44,7 +44,7 @@ constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
 constexpr int kMostAreaRereads = 3;
 
 // How one try at the current area ended.
-enum class AreaTry { Done, NotDone, ChangedBeforeWrite, ChangedDuringWrite };
+enum class AreaTry { Done, NotDone, ChangedBeforeWrite, ChangedDuringWrite, GuardEnded };
 
 // Records the area's console messages for the tries after the first, and
 // forgets them however the area ends.
@@ -308,6 +308,10 @@ bool ProcessArea(RunState& run) {
       case AreaTry::ChangedDuringWrite:
         PrintAreaLine(run, ChangedWhileWrittenLine(database_name));
         return false;
+      case AreaTry::GuardEnded:
+        PrintAreaLine(run, GuardEndedLine());
+        ++run.tally.skipped;
+        QuitRun(run);
       case AreaTry::ChangedBeforeWrite: break;
     }
     if (reread == kMostAreaRereads) {

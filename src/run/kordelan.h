@@ -17,6 +17,10 @@ struct Invocation {
   std::string working_directory = ".";
   int console_fd = 1;    // where console messages go
   Host* host = nullptr;  // nullptr: the real host
+  // A guard process keeps each .DIR locked until its write is finished,
+  // should the process be killed during it. Only the program's entry asks
+  // for one: it is forked before the run starts a thread.
+  bool guard_writes = false;
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel

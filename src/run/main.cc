@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
+  invocation.guard_writes = true;
   kordelan::InstallStopHandlers();
   int exit_code = kordelan::RunKordelan(invocation);
   if (exit_code > kordelan::kStoppedBySignal) {

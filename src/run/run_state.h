@@ -11,6 +11,7 @@
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
+#include "boarddata/write_guard.h"
 #include "common/run_context.h"
 #include "report/listing_document.h"
 #include "run/keep_going.h"
@@ -38,6 +39,7 @@ struct RunState : RunContext {
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
   int lock_wait_seconds = kDefaultLockWaitSeconds;  // each area's wait for the board (--lock-wait)
   Journal journal;
+  WriteGuard guard;         // with the program's entry's runs: it finishes what a kill left
   DatabaseBackups backups;  // the .DIR files backed up so far (--backup)
   std::string area_name;
   int area_index = 0;

@@ -1,0 +1,243 @@
+// The guard process and the run's side of it. They talk over a socket pair
+// of packets: a hold carries the two descriptors (SCM_RIGHTS) and the
+// entry's offset and is answered with one byte, so that the run writes only
+// once the guard has them; a release carries nothing back. The run's end
+// closing is the guard's cue: with nothing held it ends at once, else it
+// first finishes the entry as a recovery would, into the same file of the
+// same length whose region holds only the entry's old or new blocks.
+#include "boarddata/write_guard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "boarddata/journal_entry.h"
+#include "boarddata/journal_format.h"
+#include "common/coding.h"
+
+namespace kordelan {
+
+namespace {
+
+enum class Word : unsigned char { Hold = 1, Release = 2, Holding = 3 };
+constexpr size_t kHoldSize = 1 + 8;  // the word and the entry's offset
+constexpr int kHeldDescriptors = 2;  // the .DIR's and the journal's
+constexpr int kGuardSocket = 3;      // the guard's end, once it has closed the rest
+constexpr size_t kMostEntryBytes = 64 << 20;
+constexpr char kGuardEnded[] =
+    "ERROR - The process that keeps the board's files locked has ended!  Exiting...\r\n";
+
+// Reads up to `count` bytes at `offset` of `fd`: what was read.
+std::string ReadAt(int fd, uint64_t offset, size_t count) {
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool WriteAt(int fd, const void* bytes, size_t count, uint64_t offset) {
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = ::pwrite(fd, p, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool Flush(int fd) {
+  int result;
+  do result = ::fdatasync(fd);
+  while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Finishes the entry at `entry_offset` of the journal on `journal_fd` into
+// the .DIR on `database_fd` and retires it, when the file is the entry's
+// target as the entry saw it; otherwise leaves both for the next run.
+void FinishEntry(int database_fd, int journal_fd, uint64_t entry_offset) {
+  struct stat journal_info;
+  if (::fstat(journal_fd, &journal_info) != 0 ||
+      static_cast<uint64_t>(journal_info.st_size) <= entry_offset) {
+    return;
+  }
+  const size_t rest =
+      static_cast<size_t>(std::min<uint64_t>(journal_info.st_size - entry_offset, kMostEntryBytes));
+  JournalContent content = DecodeJournal(ReadAt(journal_fd, entry_offset, rest));
+  if (content.entries.empty()) return;  // retired already, or never whole
+  const JournalEntry& entry = content.entries.front();
+  struct stat info;
+  if (::fstat(database_fd, &info) != 0 || FileIdentity{info.st_dev, info.st_ino} != entry.target ||
+      static_cast<uint64_t>(info.st_size) != entry.target_length) {
+    return;
+  }
+  const std::string header = ReadAt(database_fd, 0, kFileRecordSize);
+  const std::string current = ReadAt(database_fd, entry.region_offset, entry.new_bytes.size());
+  if (std::memcmp(header.data(), entry.header_record.data(), kFileRecordSize) != 0 ||
+      header.size() != kFileRecordSize ||
+      !HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
+    return;
+  }
+  if (current != entry.new_bytes &&
+      !WriteAt(database_fd, entry.new_bytes.data(), entry.new_bytes.size(), entry.region_offset)) {
+    return;
+  }
+  if (!Flush(database_fd)) return;
+  static constexpr char kEndMark[kJournalEndMarkWidth] = {};
+  if (WriteAt(journal_fd, kEndMark, sizeof kEndMark, entry_offset)) Flush(journal_fd);
+}
+
+// Moves the guard's end to kGuardSocket and closes every other descriptor
+// but 0 to 2, which go to /dev/null: a reader of the run's console sees its
+// end when the run ends, whatever the guard still does.
+void KeepOnlySocket(int socket) {
+  if (socket != kGuardSocket) {
+    ::dup2(socket, kGuardSocket);
+    ::close(socket);
+  }
+  ::close_range(kGuardSocket + 1, ~0U, 0);
+  int null = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd < kGuardSocket; ++fd) {
+    if (null >= 0 && null != fd) ::dup2(null, fd);
+  }
+  if (null >= kGuardSocket + 1) ::close(null);
+}
+
+void CloseHeld(int held[kHeldDescriptors]) {
+  for (int i = 0; i < kHeldDescriptors; ++i) {
+    if (held[i] >= 0) ::close(held[i]);
+    held[i] = -1;
+  }
+}
+
+[[noreturn]] void GuardMain(int socket) {
+  ::setsid();  // a Ctrl-C or a hang-up of the run's terminal does not reach it
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_IGN);
+  KeepOnlySocket(socket);
+  int held[kHeldDescriptors] = {-1, -1};
+  uint64_t entry_offset = 0;
+  for (;;) {
+    unsigned char message[kHoldSize];
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHeldDescriptors)];
+    iovec part{message, sizeof message};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(kGuardSocket, &header, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the run has ended
+    if (static_cast<Word>(message[0]) == Word::Release) {
+      CloseHeld(held);
+      continue;
+    }
+    CloseHeld(held);
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    const bool whole = n == static_cast<ssize_t>(kHoldSize) &&
+                       (header.msg_flags & MSG_CTRUNC) == 0 && rights != nullptr &&
+                       rights->cmsg_type == SCM_RIGHTS &&
+                       rights->cmsg_len == CMSG_LEN(sizeof(int) * kHeldDescriptors);
+    if (rights != nullptr && rights->cmsg_type == SCM_RIGHTS) {
+      const size_t count = (rights->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      int received[kHeldDescriptors] = {-1, -1};
+      std::memcpy(received, CMSG_DATA(rights),
+                  sizeof(int) * std::min<size_t>(count, kHeldDescriptors));
+      for (int i = 0; i < kHeldDescriptors; ++i) held[i] = received[i];
+    }
+    if (!whole) _exit(1);  // it cannot hold what it was given: the run stops before its write
+    entry_offset = ReadUint64(message + 1);
+    const unsigned char holding = static_cast<unsigned char>(Word::Holding);
+    if (::send(kGuardSocket, &holding, 1, MSG_NOSIGNAL) != 1) break;
+  }
+  if (held[0] >= 0) FinishEntry(held[0], held[1], entry_offset);
+  _exit(0);  // its descriptors close, and the lock goes with the last of them
+}
+
+}  // namespace
+
+WriteGuard::~WriteGuard() {
+  if (socket_ >= 0) ::close(socket_);
+  if (pid_ > 0) ::waitpid(pid_, nullptr, WNOHANG);  // reaped now if done; else by init
+}
+
+bool WriteGuard::Start() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(ends[0]);
+    GuardMain(ends[1]);
+  }
+  ::close(ends[1]);
+  socket_ = ends[0];
+  pid_ = pid;
+  return true;
+}
+
+bool WriteGuard::Hold(int database_fd, int journal_fd, uint64_t entry_offset) {
+  if (socket_ < 0) return false;
+  unsigned char message[kHoldSize];
+  message[0] = static_cast<unsigned char>(Word::Hold);
+  WriteUint64(message + 1, entry_offset);
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHeldDescriptors)] = {};
+  iovec part{message, sizeof message};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&header);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int) * kHeldDescriptors);
+  const int descriptors[kHeldDescriptors] = {database_fd, journal_fd};
+  std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
+  ssize_t sent;
+  do sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  unsigned char answer = 0;
+  ssize_t got = 0;
+  if (sent == static_cast<ssize_t>(kHoldSize)) {
+    do got = ::recv(socket_, &answer, 1, 0);
+    while (got < 0 && errno == EINTR);
+  }
+  if (got == 1 && answer == static_cast<unsigned char>(Word::Holding)) return true;
+  ::close(socket_);  // the guard is gone: nothing more is written
+  socket_ = -1;
+  return false;
+}
+
+std::string GuardEndedLine() { return kGuardEnded; }
+
+void WriteGuard::Release() {
+  if (socket_ < 0) return;
+  const unsigned char release = static_cast<unsigned char>(Word::Release);
+  ssize_t sent;
+  do sent = ::send(socket_, &release, 1, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+}
+
+}  // namespace kordelan
