@@ -275,5 +275,72 @@ TEST(Journal, AReadOnlyDatabaseIsRefusedBeforeAnyEntry) {
   EXPECT_EQ(next.console, kStart + "Reading A.DIR... Sorting... Done.\r\n");
 }
 
+TEST(Recover, FinishesWhatAnInterruptedRunLeftAndEnds) {
+  const std::string old_file = DatabaseBytes(Unsorted());
+  const std::string new_file = DatabaseBytes(Sorted());
+  enum Plant { kNothing, kWhole, kOtherFile, kHeldByTheBoard, kForeignJournal, kBusyBoard };
+  struct {
+    const char* name;
+    Plant plant;
+    std::string console;
+    int exit_code;
+    std::string database_after;
+    bool journal_stays;
+  } cases[] = {
+      {"no journal", kNothing, kBanner + "Nothing to recover.\r\n", 0, old_file, false},
+      {"a whole entry", kWhole,
+       kBanner + "Recovered A.DIR from the journal of an interrupted run.\r\n", 0, new_file, false},
+      {"an entry whose file has changed", kOtherFile,
+       kBanner + "ERROR - A.DIR does not match KORDELAN.JNL; the entry is kept.\r\n", 1, old_file,
+       true},
+      {"an entry whose file the board holds", kHeldByTheBoard,
+       kBanner + "ERROR - A.DIR is in use by the board; its entry in KORDELAN.JNL is kept.\r\n", 1,
+       old_file, true},
+      {"a journal of another program's", kForeignJournal,
+       kBanner + "ERROR - KORDELAN.JNL is not this program's journal!  Exiting...\r\n", 2, old_file,
+       true},
+      {"another run holds the board", kBusyBoard,
+       kBanner + "ERROR - Another run is working on this board!  Exiting...\r\n", 2, old_file,
+       true},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoard(board);
+    JournalEntry entry = SortEntry(board);
+    JournalEntry other = entry;
+    other.target.inode += 1;
+    switch (c.plant) {
+      case kNothing: break;
+      case kWhole:
+      case kHeldByTheBoard:
+      case kBusyBoard: board.WriteFile(kJournal, EncodeJournalEntry(entry)); break;
+      case kOtherFile: board.WriteFile(kJournal, EncodeJournalEntry(other)); break;
+      case kForeignJournal: board.WriteFile(kJournal, "someone else's file"); break;
+    }
+    int held = -1;
+    if (c.plant == kHeldByTheBoard || c.plant == kBusyBoard) {
+      held = ::open(board.Path(c.plant == kBusyBoard ? "DATA" : "DATA/A.DIR").c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0) << c.name;
+    }
+    RunResult run = board.Run({"--recover", "--lock-wait=0"});
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+    EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == c.database_after) << c.name;
+    EXPECT_EQ(board.Exists(kJournal), c.journal_stays) << c.name;
+  }
+}
+
+TEST(Recover, TakesNoReport) {
+  BoardFixture board;
+  BuildBoard(board);
+  RunResult run = board.Run({"--recover", "/R=OUT.TXT"});
+  EXPECT_EQ(run.console,
+            "ERROR - Option '--recover' cannot be given with /R=!\r\n"
+            "Type 'kordelan --help' for a list of the options.\r\n");
+  EXPECT_FALSE(board.Exists("OUT.TXT"));
+  EXPECT_EQ(run.exit_code, 2);
+}
+
 }  // namespace
 }  // namespace kordelan::testing

@@ -101,6 +101,7 @@ const std::string kLongOptions =
     "                           --orphans[=FILE] - List the files no record names\r\n"
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]\r\n"
     "                           --lock-wait=S - Wait S s for the board [30; 0-3600]\r\n"
+    "                           --recover - Finish an interrupted run's writes, end\r\n"
     "                           --        - What follows are options as above\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {

@@ -327,6 +327,7 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     Replay replay = ReplayEntry(run, *journal, data_directory, entry, entry_offset, dry_run,
                                 LockDeadlineIn(lock_wait_seconds));
     if (replay == Replay::Done) {
+      ++journal->finished;
       PrintMessage(run, dry_run ? JoinText({kWouldRecover, file, kWouldRecoverEnd, kCrLf})
                                 : JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
     } else {

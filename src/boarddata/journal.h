@@ -34,6 +34,7 @@ struct Journal {
   // KORDELAN.JNL is a file this program did not make: the run stopped
   // before any board file was written, and the file is left as it is.
   bool refused = false;
+  int finished = 0;  // entries of earlier runs this run finished (or would finish)
   // The guard that finishes an entry should the run be killed during its
   // write, or null for a run without one.
   WriteGuard* guard = nullptr;

@@ -58,6 +58,7 @@ const char* const kLongOptionLines[] = {
     "                           --orphans[=FILE] - List the files no record names",
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]",
     "                           --lock-wait=S - Wait S s for the board [30; 0-3600]",
+    "                           --recover - Finish an interrupted run's writes, end",
     "                           --        - What follows are options as above",
 };
 

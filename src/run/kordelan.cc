@@ -11,6 +11,7 @@
 #include "run/area_selection.h"
 #include "run/console.h"
 #include "run/keep_going.h"
+#include "run/recovery_only.h"
 #include "run/startup.h"
 
 namespace kordelan {
@@ -41,6 +42,7 @@ int RunKordelan(const Invocation& invocation) {
     BecomeBoardOwner(run, working_fd);
     RecoverJournal(run, run.board.data_path, run.board.directory_fd, &run.journal,
                    run.long_options.dry_run, run.lock_wait_seconds);
+    if (run.long_options.recover) EndRecoveryOnly(run);
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {
@@ -49,6 +51,7 @@ int RunKordelan(const Invocation& invocation) {
   }
   if (working_fd >= 0) host->Close(working_fd);
   if (int signal = StopSignal(); signal != 0) return kStoppedBySignal + signal;
+  if (run.long_options.recover) return RecoveryOnlyStatus(run);
   if (run.long_options.keep_going) return KeepGoingStatus(run);
   return kExitCode;
 }

@@ -57,6 +57,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads},
     {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait},
+    {"RECOVER", LongHelp::None, &LongOptions::recover, nullptr},
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
     {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area},
@@ -133,6 +134,8 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
     return std::string(kRefusedOption) + option + kNeeds + needed + kNeedsEnd;
   };
   if (long_options.report && options.report_requested) return refuse("--report", "/R=");
+  if (long_options.recover && options.report_requested) return refuse("--recover", "/R=");
+  if (long_options.recover && long_options.report) return refuse("--recover", "--report");
   if (long_options.area && options.area_option) return refuse("--area", "/F=");
   if (long_options.area_list && options.area_option) return refuse("--area-list", "/F=");
   if (long_options.area && long_options.area_list) return refuse("--area-list", "--area");

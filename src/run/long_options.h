@@ -44,6 +44,9 @@ struct LongOptions {
   // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
   // 1, the default, for none).
   std::optional<std::string> threads;
+  // --recover: finishes what an interrupted run left in the journal, under
+  // each .DIR's lock, and ends; no area is processed.
+  bool recover = false;
   // --lock-wait=SECONDS: how long each area waits for the board to let its
   // .DIR go (0 to 3600; 0 for one try).
   std::optional<std::string> lock_wait;

@@ -53,8 +53,9 @@ struct RunState : RunContext {
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;
-  bool areas_begun = false;  // start-up is over: the first area is next
-  int end_condition = 0;     // the failure that ended the run, or 0
+  bool areas_begun = false;       // start-up is over: the first area is next
+  bool recovery_reached = false;  // --recover: the journal was read and finished
+  int end_condition = 0;          // the failure that ended the run, or 0
   AreaTally tally;
   std::string failed_lookup;  // the lookup name of an area's failing lookup, while it is shown
 };

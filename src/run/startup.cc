@@ -245,7 +245,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   }
   if (run.options.help_requested) ShowUsage(run, /*with_long_options=*/false);
   PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
-  StopIfIdle(run);
+  if (!long_options.recover) StopIfIdle(run);
   if (long_options.data_dir) TakeGivenDataDirectory(run, *long_options.data_dir);
   // Before the report file is touched; a board whose CHAIN.TXT cannot be
   // read yet is locked once the run has read it.
