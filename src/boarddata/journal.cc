@@ -380,6 +380,12 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   entry.region_offset = static_cast<uint64_t>(offset);
   std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
   std::string bytes = EncodeJournalEntry(entry, old_bytes, new_bytes);
+  // The guard holds the file before its entry exists: a run killed from
+  // here on leaves an entry the guard finishes, or none at all, never one
+  // whose write nobody made.
+  if (journal.guard != nullptr && !journal.guard->Hold(channel->fd, journal.fd, journal.kept_end)) {
+    return kGuardEnded;
+  }
   const uint64_t entry_end = journal.kept_end + bytes.size();
   const bool older_bytes_beyond = journal.written_end > entry_end;
   journal.written_end = std::max(journal.written_end, entry_end);
@@ -395,11 +401,8 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   }
   if (error != 0) {
     CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
+    if (journal.guard != nullptr) journal.guard->Release();
     return TransferCondition(error);
-  }
-  if (journal.guard != nullptr && !journal.guard->Hold(channel->fd, journal.fd, journal.kept_end)) {
-    CutBackJournal(run, journal);  // the entry never reaches its file
-    return kGuardEnded;
   }
   journal.entry_pending = true;
   return 0;
