@@ -6,6 +6,7 @@
 #define TESTS_BOARD_FIXTURE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -145,6 +146,15 @@ JournalEntry AreaAJournalEntry(const BoardFixture& board, const std::vector<File
 // The bytes of the file at `path` read as the board reads it: under its
 // exclusive lock, waited for; "" when it cannot be opened.
 std::string ReadAsTheBoardDoes(const std::string& path);
+
+// The whole records of the .DIR bytes `file` after its header.
+std::vector<FileRecord> RecordsOf(const std::string& file);
+
+// A save as the board makes one: the file at `path` opened and locked, read
+// whole, changed by `change`, written whole from offset 0, let go and
+// closed, and only then cut to its new length by path.
+void SaveAsTheBoardDoes(const std::string& path,
+                        const std::function<void(std::vector<FileRecord>&)>& change);
 
 // A journal's file as the program writes it: its file header (magic and
 // version), then `entries`, back to back.

@@ -1,8 +1,9 @@
 // SIGKILL on the real process at the entry of every write, flush, lock and
 // message to its guard it makes (strace's fault injection): whatever the kill
 // interrupted, the board, which takes each .DIR's lock before it reads it,
-// finds its old records or its new ones, whole, before any other run; and so
-// does the next run. The journal retires its entries with a write; a run
+// finds its old records or its new ones, whole, before any other run, and
+// the save it then makes leaves the next run no entry that no longer
+// matches its file. The journal retires its entries with a write; a run
 // truncates only a journal that keeps an earlier run's entry, which this
 // board has none of.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ constexpr char kStrace[] = "/usr/bin/strace";
 const std::vector<std::string> kKilledCalls = {"pwrite64", "write", "fdatasync", "flock",
                                                "sendmsg"};
 const std::vector<Area> kAreas = {{"Uploads", "A"}, {"Games", "B"}};
+const FileRecord kUpload = Record("UPLOAD  .ZIP");
 
 std::map<std::string, std::vector<FileRecord>> Databases() {
   return {{"A",
@@ -52,7 +55,7 @@ int CountCalls(const std::string& syscall) {
   return count;
 }
 
-TEST(KillSweep, AKilledRunAndTheNextOneLeaveOldOrNewRecords) {
+TEST(KillSweep, AKilledRunLeavesWholeFilesAndNothingASaveCouldBlock) {
   ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed (Debian package strace)";
   BoardFixture finished;
   BuildBoard(finished);
@@ -70,20 +73,24 @@ TEST(KillSweep, AKilledRunAndTheNextOneLeaveOldOrNewRecords) {
       std::string context = syscall + " " + std::to_string(n) + " of " + std::to_string(calls);
       EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << context;
       ++kills;
+      // The board reads each file as soon as it can, and saves an upload.
+      std::map<std::string, std::string> seen;
       for (const auto& [name, records] : Databases()) {
         std::string path = "DATA/" + name + ".DIR";
-        EXPECT_EQ(OldOrNewOrWhy(ReadAsTheBoardDoes(board.Path(path)), DatabaseBytes(records),
-                                finished.ReadFile(path)),
-                  "")
+        seen[name] = ReadAsTheBoardDoes(board.Path(path));
+        EXPECT_EQ(OldOrNewOrWhy(seen[name], DatabaseBytes(records), finished.ReadFile(path)), "")
             << context << " " << name << ", as the board reads it before any other run";
+        SaveAsTheBoardDoes(board.Path(path),
+                           [](std::vector<FileRecord>& now) { now.insert(now.begin(), kUpload); });
       }
-      board.Run({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
+      // The next run has nothing left to finish that the save could block.
+      RunResult next = board.Run({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
+      EXPECT_EQ(next.console.find("KORDELAN.JNL"), std::string::npos) << context << next.console;
       EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
       for (const auto& [name, records] : Databases()) {
-        std::string path = "DATA/" + name + ".DIR";
-        EXPECT_EQ(
-            OldOrNewOrWhy(board.ReadFile(path), DatabaseBytes(records), finished.ReadFile(path)),
-            "")
+        std::multiset<std::string> expected = RecordSet(seen[name]);
+        expected.insert(*RecordSet(DatabaseBytes({kUpload})).begin());
+        EXPECT_TRUE(RecordSet(board.ReadFile("DATA/" + name + ".DIR")) == expected)
             << context << " " << name;
       }
     }

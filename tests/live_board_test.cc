@@ -61,38 +61,6 @@ class BoardHold {
   int fd_;
 };
 
-// The records of the .DIR bytes `file` after its header.
-std::vector<FileRecord> RecordsOf(const std::string& file) {
-  std::vector<FileRecord> records;
-  for (size_t at = kFileRecordSize; at + kFileRecordSize <= file.size(); at += kFileRecordSize) {
-    FileRecord record;
-    std::memcpy(record.data(), file.data() + at, kFileRecordSize);
-    records.push_back(record);
-  }
-  return records;
-}
-
-// A save as the board makes one: the file opened and locked, read whole,
-// changed by `change`, written whole from offset 0, let go and closed, and
-// only then cut to its new length by path.
-template <typename Change>
-void SaveAsTheBoardDoes(const std::string& path, Change change) {
-  int fd = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::string bytes(1 << 20, '\0');
-  ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
-  ASSERT_GE(got, 0);
-  bytes.resize(static_cast<size_t>(got));
-  std::vector<FileRecord> records = RecordsOf(bytes);
-  change(records);
-  std::string saved = DatabaseBytes(records, bytes.substr(0, kFileRecordSize));
-  ASSERT_EQ(::pwrite(fd, saved.data(), saved.size(), 0), static_cast<ssize_t>(saved.size()));
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(saved.size())), 0);
-}
-
 // True iff descriptor `fd` of this process is open on a file whose path
 // ends with `suffix`.
 bool IsOpenOn(int fd, const std::string& suffix) {
