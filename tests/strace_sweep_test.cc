@@ -34,11 +34,10 @@ void BuildBoard(const BoardFixture& board) {
   board.WriteFile("pkzip.exe", std::string(300, 'p'));
 }
 
-// The last three are the run's messages to its guard.
-const std::vector<std::string> kSyscalls = {"openat",     "newfstatat", "read",      "pread64",
-                                            "write",      "pwrite64",   "close",     "lseek",
-                                            "getdents64", "ftruncate",  "fdatasync", "flock",
-                                            "unlinkat",   "sendmsg",    "sendto",    "recvfrom"};
+// The last two are the run's messages to its guard.
+const std::vector<std::string> kSyscalls = {
+    "openat",     "newfstatat", "read",      "pread64", "write",    "pwrite64", "close", "lseek",
+    "getdents64", "ftruncate",  "fdatasync", "flock",   "unlinkat", "sendmsg",  "sendto"};
 // One thread: strace follows the main one, so each of its calls is counted.
 const std::vector<std::string> kRun = {"--threads=1", "/R=REPORT.TXT"};
 

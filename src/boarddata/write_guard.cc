@@ -1,10 +1,12 @@
 // The guard process and the run's side of it. They talk over a socket pair
-// of packets: a hold carries the two descriptors (SCM_RIGHTS) and the
-// entry's offset and is answered with one byte, so that the run writes only
-// once the guard has them; a release carries nothing back. The run's end
-// closing is the guard's cue: with nothing held it ends at once, else it
-// first finishes the entry as a recovery would, into the same file of the
-// same length whose region holds only the entry's old or new blocks.
+// of packets, one way: a hold carries the two descriptors (SCM_RIGHTS) and
+// the entry's offset, a release nothing. Nothing is answered: descriptors
+// in flight keep their files open, and their lock, until the guard takes
+// them, even when the run is gone by then; a hold sent to a guard that has
+// ended fails at once. The run's end closing is the guard's cue: with
+// nothing held it ends at once, else it first finishes the entry as a
+// recovery would, into the same file of the same length whose region holds
+// only the entry's old or new blocks.
 #include "boarddata/write_guard.h"
 
 #include <fcntl.h>
@@ -27,7 +29,7 @@ namespace kordelan {
 
 namespace {
 
-enum class Word : unsigned char { Hold = 1, Release = 2, Holding = 3 };
+enum class Word : unsigned char { Hold = 1, Release = 2 };
 constexpr size_t kHoldSize = 1 + 8;  // the word and the entry's offset
 constexpr int kHeldDescriptors = 2;  // the .DIR's and the journal's
 constexpr int kGuardSocket = 3;      // the guard's end, once it has closed the rest
@@ -162,10 +164,10 @@ void CloseHeld(int held[kHeldDescriptors]) {
                   sizeof(int) * std::min<size_t>(count, kHeldDescriptors));
       for (int i = 0; i < kHeldDescriptors; ++i) held[i] = received[i];
     }
-    if (!whole) _exit(1);  // it cannot hold what it was given: the run stops before its write
+    // One it cannot hold ends it: the run's next hold then fails, and the
+    // run stops before that write.
+    if (!whole) _exit(1);
     entry_offset = ReadUint64(message + 1);
-    const unsigned char holding = static_cast<unsigned char>(Word::Holding);
-    if (::send(kGuardSocket, &holding, 1, MSG_NOSIGNAL) != 1) break;
   }
   if (held[0] >= 0) FinishEntry(held[0], held[1], entry_offset);
   _exit(0);  // its descriptors close, and the lock goes with the last of them
@@ -218,13 +220,7 @@ bool WriteGuard::Hold(int database_fd, int journal_fd, uint64_t entry_offset) {
   ssize_t sent;
   do sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
-  unsigned char answer = 0;
-  ssize_t got = 0;
-  if (sent == static_cast<ssize_t>(kHoldSize)) {
-    do got = ::recv(socket_, &answer, 1, 0);
-    while (got < 0 && errno == EINTR);
-  }
-  if (got == 1 && answer == static_cast<unsigned char>(Word::Holding)) return true;
+  if (sent == static_cast<ssize_t>(kHoldSize)) return true;
   ::close(socket_);  // the guard is gone: nothing more is written
   socket_ = -1;
   return false;

@@ -29,10 +29,10 @@ class WriteGuard {
   // stop signals and keeps no descriptor of the run's but its own end.
   bool Start();
 
-  // True iff the guard now holds duplicates of `database_fd` and
-  // `journal_fd`, the entry for the next write starting at `entry_offset`
-  // of the journal. False when it has ended (or was never had): the write
-  // must not be made.
+  // True iff duplicates of `database_fd` and `journal_fd` are on their way
+  // to the guard (they keep the lock until it takes them), the entry for
+  // the next write starting at `entry_offset` of the journal. False when it
+  // has ended (or was never had): the write must not be made.
   bool Hold(int database_fd, int journal_fd, uint64_t entry_offset);
 
   // The entry is retired: the guard lets its duplicates go.
