@@ -336,6 +336,16 @@ TEST(LiveBoard, ARunKilledHalfwayThroughAWriteLeavesTheBoardAWholeFile) {
   }
 }
 
+TEST(LiveBoard, TwoAreasThatNameOneFileAreBothDone) {
+  // The first area's lock is let go before its descriptor closes, so its
+  // guard's copy of the descriptor keeps no lock for the second to wait on.
+  BoardFixture board;
+  board.WriteBoard({{"Uploads", "A"}, {"Again", "A"}}, {{"A", UsualAreaARecords()}});
+  RunResult run = board.Run({"--lock-wait=0", "/NOSIZE"});
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n" +
+                             "Reading A.DIR... Sorting... Done.\r\n");
+}
+
 TEST(LiveBoard, AnEntryWhoseFileTheBoardHoldsIsKept) {
   BoardFixture board;
   BuildUsualBoard(board);
