@@ -37,6 +37,25 @@ constexpr size_t kMostEntryBytes = 64 << 20;
 constexpr char kGuardEnded[] =
     "ERROR - The process that keeps the board's files locked has ended!  Exiting...\r\n";
 
+// One packet between the run and its guard: the word and the entry's
+// offset, with room for the two descriptors.
+struct Packet {
+  unsigned char message[kHoldSize] = {};
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHeldDescriptors)] = {};
+  iovec part{};
+  msghdr header{};
+
+  Packet() {
+    part = {message, sizeof message};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  Packet(const Packet&) = delete;
+  Packet& operator=(const Packet&) = delete;
+};
+
 // Reads up to `count` bytes at `offset` of `fd`: what was read.
 std::string ReadAt(int fd, uint64_t offset, size_t count) {
   std::string bytes(count, '\0');
@@ -136,14 +155,9 @@ void CloseHeld(int held[kHeldDescriptors]) {
   int held[kHeldDescriptors] = {-1, -1};
   uint64_t entry_offset = 0;
   for (;;) {
-    unsigned char message[kHoldSize];
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHeldDescriptors)];
-    iovec part{message, sizeof message};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    Packet packet;
+    const unsigned char* message = packet.message;
+    msghdr& header = packet.header;
     ssize_t n = ::recvmsg(kGuardSocket, &header, MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the run has ended
@@ -201,16 +215,10 @@ bool WriteGuard::Start() {
 
 bool WriteGuard::Hold(int database_fd, int journal_fd, uint64_t entry_offset) {
   if (socket_ < 0) return false;
-  unsigned char message[kHoldSize];
-  message[0] = static_cast<unsigned char>(Word::Hold);
-  WriteUint64(message + 1, entry_offset);
-  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHeldDescriptors)] = {};
-  iovec part{message, sizeof message};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
+  Packet packet;
+  packet.message[0] = static_cast<unsigned char>(Word::Hold);
+  WriteUint64(packet.message + 1, entry_offset);
+  msghdr& header = packet.header;
   cmsghdr* rights = CMSG_FIRSTHDR(&header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
