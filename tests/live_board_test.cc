@@ -124,7 +124,11 @@ std::string UploadDuringTheWrite(bool no_lock) {
         records.insert(records.begin(), kUpload);
       });
     });
-    std::this_thread::sleep_for(kMoment);  // the node's save gets as far as the lock lets it
+    if (no_lock) {
+      node.join();  // nothing holds the node back: its save is made before the write
+    } else {
+      std::this_thread::sleep_for(kMoment);  // the node's save gets as far as the lock lets it
+    }
   };
   board.RunInProcess({"/R=OUT.TXT"}, &host);
   if (node.joinable()) node.join();
