@@ -1,13 +1,15 @@
 // Measures what a signal in the middle of a run can do to the databases: a
 // large board is sorted again and again by runs stopped at random moments
 // (SIGKILL, or SIGINT as Ctrl-C sends it), each followed by one more run,
-// which finishes what the stopped run left in its journal; then every .DIR
-// file is checked for lost or doubled records. Prints how often a file was
-// left damaged and how many stops caught a journaled write in flight. Not a
-// pass/fail test.
+// which finishes what the stopped run left in its journal; every .DIR file
+// is checked for lost or doubled records right after the stop, read under
+// its lock as the board would, and again after that run. Prints how often a
+// file was left damaged and how many stops caught a journaled write in
+// flight. Not a pass/fail test.
 //   kill_bench PROGRAM [TRIALS] [AREAS] [KILL|INT] [JOBS]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,17 @@ std::string Read(const fs::path& path) {
   std::stringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// The file's bytes as the board reads them: under its exclusive lock,
+// waited for, as soon as it can be had.
+std::string ReadUnderLock(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "";
+  ::flock(fd, LOCK_EX);
+  std::string bytes = Read(path);
+  ::close(fd);
+  return bytes;
 }
 
 std::multiset<std::string> Records(const std::string& bytes) {
@@ -123,6 +136,9 @@ struct Tally {
   int damaged_runs = 0;
   int damaged_files = 0;
   int caught_in_write = 0;  // the next run found a journal entry to finish
+  // Read under the lock right after the stop, before any other run.
+  int torn_runs = 0;
+  int torn_files = 0;
 };
 
 // One worker: its own board, `trials` stopped runs each followed by a run
@@ -138,6 +154,14 @@ Tally StopRuns(const std::string& program, const fs::path& root, int areas, int 
   for (int t = 0; t < trials; ++t) {
     int stop_after = static_cast<int>(random() % static_cast<unsigned>(full_run_s * 1e6));
     RunOnce(program, root, sorts[t % 2], stop_signal, stop_after);
+    int torn = 0;
+    for (const auto& [path, records] : expected) {
+      if (Records(ReadUnderLock(path)) != records) ++torn;
+    }
+    if (torn > 0) {
+      ++tally.torn_runs;
+      tally.torn_files += torn;
+    }
     RunOnce(program, root, recover, 0, -1, console);
     ++tally.runs;
     if (Read(console).find("Recovered ") != std::string::npos) ++tally.caught_in_write;
@@ -190,7 +214,13 @@ int main(int argc, char** argv) {
     total.damaged_runs += t.damaged_runs;
     total.damaged_files += t.damaged_files;
     total.caught_in_write += t.caught_in_write;
+    total.torn_runs += t.torn_runs;
+    total.torn_files += t.torn_files;
   }
+  std::printf(
+      "read as the board reads them, under each .DIR's lock right after the stop and before any "
+      "other run: %d stops left a .DIR with a record lost or doubled (%d files in all)\n",
+      total.torn_runs, total.torn_files);
   std::printf(
       "%d runs stopped with %s at random moments, each followed by one more run: %d left a .DIR "
       "file with a record lost or doubled (%d files in all); %d stops caught a journaled write "
