@@ -275,6 +275,72 @@ TEST(Journal, AReadOnlyDatabaseIsRefusedBeforeAnyEntry) {
   EXPECT_EQ(next.console, kStart + "Reading A.DIR... Sorting... Done.\r\n");
 }
 
+TEST(Journal, AnEntryWhoseHeaderTheFileNoLongerHasIsKept) {
+  // Same file, same length, its region still the old records: only the
+  // header record tells that the board has written the file since.
+  BoardFixture board;
+  BuildBoard(board);
+  JournalEntry entry = SortEntry(board);
+  entry.header_record[kFileNameOffset] ^= 1;
+  board.WriteFile(kJournal, EncodeJournalEntry(entry));
+  RunResult run = board.Run(kReportOnly);
+  EXPECT_EQ(run.console, kBanner +
+                             "ERROR - A.DIR does not match KORDELAN.JNL; the entry is kept.\r\n" +
+                             kReadingAreaList +
+                             "ERROR - A.DIR has an entry in KORDELAN.JNL; not processed.\r\n");
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted()));
+}
+
+// A host on which the first `failures` writes of A.DIR's region fail with
+// EIO without writing anything.
+class FailingRegionHost : public Host {
+ public:
+  explicit FailingRegionHost(int failures) : failures_(failures) {}
+  ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) override {
+    if (offset == static_cast<off_t>(kFileRecordSize) && failures_ > 0) {
+      --failures_;
+      return -EIO;
+    }
+    return Host::PWrite(fd, buffer, count, offset);
+  }
+
+ private:
+  int failures_;
+};
+
+TEST(Journal, AWriteBackThatFailsOnceIsTriedAgain) {
+  // The region's write and the first write of the old records fail; the
+  // second puts them back, so the entry is done with and the file whole.
+  BoardFixture board;
+  BuildBoard(board);
+  FailingRegionHost host(2);
+  RunResult run = board.RunInProcess({"/NOSIZE"}, &host);
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... " + Unrecoverable(57));
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
+TEST(Journal, AnEntryIsTheFileOfItsNameInTheDataDirectoryHoweverTheRunNamesIt) {
+  // An entry a run through CHAIN.TXT (DATA\) kept, met by a run given
+  // --data-dir=DATA, and the other way round: the same file, held alike.
+  for (bool kept_by_chain_run : {true, false}) {
+    BoardFixture board;
+    BuildBoard(board);
+    JournalEntry other = SortEntry(board);
+    other.target.inode += 1;  // no longer the file it was: kept
+    if (!kept_by_chain_run) other.target_name = std::string("\x01:\\A.DIR");
+    board.WriteFile(kJournal, EncodeJournalEntry(other));
+    const std::vector<std::string> arguments =
+        kept_by_chain_run ? std::vector<std::string>{"--data-dir=DATA", "/NOSIZE"}
+                          : std::vector<std::string>{"/NOSIZE"};
+    RunResult run = board.Run(arguments);
+    EXPECT_NE(run.console.find("ERROR - A.DIR has an entry in KORDELAN.JNL; not processed."),
+              std::string::npos)
+        << kept_by_chain_run << run.console;
+    EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Unsorted())) << kept_by_chain_run;
+  }
+}
+
 TEST(Recover, FinishesWhatAnInterruptedRunLeftAndEnds) {
   const std::string old_file = DatabaseBytes(Unsorted());
   const std::string new_file = DatabaseBytes(Sorted());

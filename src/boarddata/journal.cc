@@ -355,7 +355,9 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
 }
 
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded) {
-  return std::find(journal.held.begin(), journal.held.end(), expanded) != journal.held.end();
+  const std::string file = FilePart(expanded);
+  return std::any_of(journal.held.begin(), journal.held.end(),
+                     [&](const std::string& held) { return FilePart(held) == file; });
 }
 
 int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,

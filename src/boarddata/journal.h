@@ -62,7 +62,10 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
                     Journal* journal, bool dry_run, int lock_wait_seconds);
 
 // True iff the file of the expanded name `expanded` ("C:\DATA\A.DIR") is
-// named by an entry this run keeps.
+// named by an entry this run keeps. An entry names its .DIR by its file name
+// in the data directory, as its replay finds it: a run holds (and finishes)
+// the entry of the file of that name in its own data directory, whether the
+// run that wrote it named the directory by CHAIN.TXT or by --data-dir.
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded);
 
 // Enters the write of `new_bytes` over `old_bytes` at `offset` of the .DIR
