@@ -21,7 +21,7 @@
 
 #include "boarddata/board_records.h"
 #include "boarddata/record_builder.h"
-#include "common/text_store.h"
+#include "runtime/text_store.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "boarddata/board_records.h"
 #include "boarddata/journal_entry.h"
 #include "boarddata/record_builder.h"
-#include "common/host.h"
+#include "hostfs/host.h"
 
 namespace kordelan::testing {
 

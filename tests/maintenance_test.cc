@@ -21,8 +21,8 @@
 #include <fstream>
 
 #include "board_fixture.h"
-#include "common/text.h"
 #include "expected_output.h"
+#include "runtime/text.h"
 #include "support/fault_host.h"
 
 namespace kordelan::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "common/text.h"
 #include "expected_output.h"
+#include "runtime/text.h"
 
 namespace kordelan::testing {
 namespace {

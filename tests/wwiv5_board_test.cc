@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "common/host.h"
 #include "expected_output.h"
+#include "hostfs/host.h"
 
 namespace kordelan::testing {
 namespace {

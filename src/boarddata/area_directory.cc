@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "common/host_drives.h"
+#include "hostfs/host_drives.h"
 
 namespace kordelan {
 

@@ -9,8 +9,8 @@
 
 #include "boarddata/board_paths.h"
 #include "boarddata/board_records.h"
-#include "common/directory_files.h"
-#include "common/run_context.h"
+#include "hostfs/directory_files.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "boarddata/board_paths.h"
-#include "common/host_transfer.h"
+#include "hostfs/host_transfer.h"
 
 namespace kordelan {
 

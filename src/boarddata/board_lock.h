@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/run_context.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -11,8 +11,8 @@
 #include "boarddata/board_records.h"
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
-#include "common/line_rule.h"
-#include "common/records.h"
+#include "runtime/line_rule.h"
+#include "runtime/records.h"
 
 namespace kordelan {
 

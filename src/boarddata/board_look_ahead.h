@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host_peek.h"
-#include "common/run_context.h"
+#include "hostfs/host_peek.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

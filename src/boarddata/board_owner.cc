@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/host_transfer.h"
+#include "hostfs/host_transfer.h"
 
 namespace kordelan {
 

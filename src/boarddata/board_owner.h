@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/host.h"
+#include "hostfs/host.h"
 
 namespace kordelan {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/host_drives.h"
-#include "common/records.h"
-#include "common/text.h"
+#include "hostfs/host_drives.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "common/run_context.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/text.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -11,11 +11,11 @@
 #include <cctype>
 #include <cerrno>
 
-#include "common/conditions.h"
-#include "common/directory_handle.h"
-#include "common/host_transfer.h"
-#include "common/stop_signals.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
+#include "hostfs/directory_handle.h"
+#include "hostfs/host_transfer.h"
+#include "hostfs/stop_signals.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "boarddata/file_database.h"
-#include "common/host_peek.h"
-#include "common/run_context.h"
+#include "hostfs/host_peek.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

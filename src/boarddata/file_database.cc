@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "boarddata/live_database.h"
-#include "common/records.h"
-#include "common/text.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

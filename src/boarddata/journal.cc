@@ -20,10 +20,10 @@
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
 #include "boarddata/live_database.h"
-#include "common/coding.h"
-#include "common/conditions.h"
-#include "common/host_transfer.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
+#include "hostfs/host_transfer.h"
+#include "runtime/coding.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

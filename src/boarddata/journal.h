@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "boarddata/write_guard.h"
-#include "common/host_peek.h"
-#include "common/run_context.h"
+#include "hostfs/host_peek.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "boarddata/journal_format.h"
-#include "common/coding.h"
+#include "runtime/coding.h"
 
 namespace kordelan {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "common/host_peek.h"
+#include "hostfs/host_peek.h"
 
 namespace kordelan {
 

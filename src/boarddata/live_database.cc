@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "boarddata/board_records.h"
-#include "common/conditions.h"
-#include "common/host_transfer.h"
-#include "common/stop_signals.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
+#include "hostfs/host_transfer.h"
+#include "hostfs/stop_signals.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "boarddata/file_database.h"
-#include "common/run_context.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -23,7 +23,7 @@
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
-#include "common/coding.h"
+#include "runtime/coding.h"
 
 namespace kordelan {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/dos_names.h"
+#include "hostfs/dos_names.h"
 #include "maintenance/size_update.h"
 
 namespace kordelan {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/channel.h"
-#include "common/conditions.h"
+#include "hostfs/conditions.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
 #include "maintenance/sort_database.h"
+#include "runtime/channel.h"
 
 namespace kordelan {
 

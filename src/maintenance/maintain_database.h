@@ -10,9 +10,9 @@
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
-#include "common/run_context.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

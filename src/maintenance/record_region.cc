@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "boarddata/live_database.h"
-#include "common/conditions.h"
-#include "common/records.h"
-#include "common/stop_signals.h"
+#include "hostfs/conditions.h"
+#include "hostfs/stop_signals.h"
+#include "runtime/records.h"
 
 namespace kordelan {
 

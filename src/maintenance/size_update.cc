@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/channel.h"
-#include "common/conditions.h"
-#include "common/dos_names.h"
-#include "common/opens_ahead.h"
-#include "common/stop_signals.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
+#include "hostfs/dos_names.h"
+#include "hostfs/opens_ahead.h"
+#include "hostfs/stop_signals.h"
 #include "maintenance/listing_prefetch.h"
+#include "runtime/channel.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "common/host_names.h"
-#include "common/run_context.h"
+#include "hostfs/host_names.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "common/records.h"
-#include "common/text.h"
-#include "common/text_store.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
+#include "runtime/text_store.h"
 
 namespace kordelan {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "boarddata/record_builder.h"
-#include "common/text.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 namespace {

@@ -3,7 +3,7 @@
 // whole and written with one call.
 #include "report/listing_document.h"
 
-#include "common/records.h"
+#include "runtime/records.h"
 
 namespace kordelan {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "boarddata/file_database.h"
-#include "common/run_context.h"
 #include "report/listing_format.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

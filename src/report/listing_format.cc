@@ -1,10 +1,10 @@
 // The table of listing formats: each name and its writer.
 #include "report/listing_format.h"
 
-#include "common/text.h"
 #include "report/listing_html.h"
 #include "report/listing_json.h"
 #include "report/listing_utf8.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

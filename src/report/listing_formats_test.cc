@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boarddata/record_builder.h"
-#include "common/conditions.h"
+#include "hostfs/conditions.h"
 #include "report/listing_format.h"
 #include "report/listing_html.h"
 #include "report/listing_json.h"

@@ -3,8 +3,8 @@
 // escaped.
 #include "report/listing_html.h"
 
-#include "common/code_page.h"
 #include "report/listing_report.h"
+#include "runtime/code_page.h"
 
 namespace kordelan {
 

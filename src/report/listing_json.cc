@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/code_page.h"
+#include "runtime/code_page.h"
 
 namespace kordelan {
 

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <iterator>
 
-#include "common/gathered_write_outs.h"
-#include "common/records.h"
-#include "common/text.h"
+#include "runtime/gathered_write_outs.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -9,7 +9,7 @@
 
 #include "boarddata/board_records.h"
 #include "boarddata/file_database.h"
-#include "common/run_context.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boarddata/record_builder.h"
-#include "common/conditions.h"
+#include "hostfs/conditions.h"
 #include "support/condition_of.h"
 
 namespace kordelan {

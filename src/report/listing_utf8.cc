@@ -2,8 +2,8 @@
 // report builds it, then converted line by line.
 #include "report/listing_utf8.h"
 
-#include "common/code_page.h"
 #include "report/listing_report.h"
+#include "runtime/code_page.h"
 
 namespace kordelan {
 

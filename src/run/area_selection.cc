@@ -4,8 +4,6 @@
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
 #include "boarddata/live_database.h"
-#include "common/records.h"
-#include "common/text.h"
 #include "maintenance/maintain_database.h"
 #include "maintenance/sort_database.h"
 #include "report/listing_report.h"
@@ -14,6 +12,8 @@
 #include "run/list_file.h"
 #include "run/report_output.h"
 #include "run/startup.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

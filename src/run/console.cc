@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "common/host_drives.h"
-#include "common/host_transfer.h"
-#include "common/stop_signals.h"
-#include "common/text.h"
+#include "hostfs/host_drives.h"
+#include "hostfs/host_transfer.h"
+#include "hostfs/stop_signals.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/conditions.h"
+#include "hostfs/conditions.h"
 #include "run/run_state.h"
 
 namespace kordelan {

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "boarddata/file_database.h"
-#include "common/conditions.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
 #include "maintenance/size_update.h"
 #include "run/area_selection.h"
 #include "run/run_state.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 
 #include "boarddata/board_paths.h"
-#include "common/conditions.h"
-#include "common/host_transfer.h"
-#include "common/stop_signals.h"
+#include "hostfs/conditions.h"
+#include "hostfs/host_transfer.h"
+#include "hostfs/stop_signals.h"
 #include "run/area_selection.h"
 #include "run/console.h"
 #include "run/keep_going.h"

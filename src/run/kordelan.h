@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/host.h"
-#include "common/run_context.h"
+#include "hostfs/host.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -1,8 +1,8 @@
 // Writing a list after the run, whole, to its file or to the console.
 #include "run/list_file.h"
 
-#include "common/conditions.h"
-#include "common/text.h"
+#include "hostfs/conditions.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/opens_ahead.h"
-#include "common/text.h"
+#include "hostfs/opens_ahead.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

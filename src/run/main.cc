@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/stop_signals.h"
+#include "hostfs/stop_signals.h"
 #include "run/kordelan.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Taking the command text and reading the options out of it.
 #include "run/options.h"
 
-#include "common/text.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <utility>
 
-#include "common/channel.h"
-#include "common/dos_names.h"
-#include "common/text.h"
+#include "hostfs/dos_names.h"
 #include "maintenance/size_update.h"
 #include "run/list_file.h"
+#include "runtime/channel.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

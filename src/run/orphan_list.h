@@ -11,8 +11,8 @@
 
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
-#include "common/directory_files.h"
-#include "common/run_context.h"
+#include "hostfs/directory_files.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

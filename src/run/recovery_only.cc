@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/text.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

@@ -12,13 +12,13 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "boarddata/write_guard.h"
-#include "common/run_context.h"
 #include "report/listing_document.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
 #include "run/missing_list.h"
 #include "run/options.h"
 #include "run/orphan_list.h"
+#include "runtime/run_context.h"
 
 namespace kordelan {
 

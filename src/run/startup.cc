@@ -13,13 +13,13 @@
 #include "boarddata/board_look_ahead.h"
 #include "boarddata/board_owner.h"
 #include "boarddata/board_paths.h"
-#include "common/code_page.h"
-#include "common/host_peek.h"
-#include "common/records.h"
-#include "common/text.h"
+#include "hostfs/host_peek.h"
 #include "run/console.h"
 #include "run/long_options.h"
 #include "run/options.h"
+#include "runtime/code_page.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 

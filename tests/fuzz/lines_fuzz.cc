@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/channel.h"
-#include "common/conditions.h"
-#include "common/host_names.h"
-#include "common/records.h"
+#include "hostfs/conditions.h"
+#include "hostfs/host_names.h"
+#include "runtime/channel.h"
+#include "runtime/records.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <set>
 
-#include "common/conditions.h"
-#include "common/host_names.h"
+#include "hostfs/conditions.h"
+#include "hostfs/host_names.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the end of a run and turn it back into its condition number.
 #include "support/condition_of.h"
 
-#include "common/conditions.h"
+#include "hostfs/conditions.h"
 
 namespace kordelan {
 

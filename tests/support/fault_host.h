@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/host.h"
+#include "hostfs/host.h"
 
 namespace kordelan {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "common/host.h"
+#include "hostfs/host.h"
 #include "run/kordelan.h"
 
 namespace {

@@ -1,0 +1,453 @@
+// The walk from a drive's directory to a host file: each directory of the
+// expanded name is looked up (directory_cache.h) and entered in turn, then
+// the file is opened with the access its purpose asks, or created in
+// capitals. Every host error met on the way becomes its condition.
+#include "hostfs/host_names.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "hostfs/conditions.h"
+#include "hostfs/host_transfer.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kParentDirectory[] = "..";
+constexpr mode_t kCreateMode = 0666;  // less the umask
+// Directories are only walked through and listed: a path descriptor needs
+// no read permission, so a directory that can be searched but not listed
+// still leads on.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY;
+// A FIFO opened without O_NONBLOCK would hang the run before its type is
+// seen; a terminal must never become the controlling one.
+constexpr int kFileFlags = O_NONBLOCK | O_NOCTTY;
+// How often a name is resolved again when the entry found vanishes before it
+// is opened, or one appears between the lookup and the creation.
+constexpr int kMaxResolveAttempts = 4;
+
+// The condition when opening fails with nothing else to go on.
+int Fallback(OpenPurpose purpose) {
+  switch (purpose) {
+    case OpenPurpose::Read: return kFileNotFound;
+    case OpenPurpose::Write: return kTooManyFiles;
+    case OpenPurpose::ReadWrite:
+    case OpenPurpose::ReadWriteExisting: return kPathFileAccessError;
+  }
+  return kPathFileAccessError;
+}
+
+// True iff a missing file is created for `purpose`.
+bool MayCreate(OpenPurpose purpose) {
+  return purpose == OpenPurpose::Write || purpose == OpenPurpose::ReadWrite;
+}
+
+// True iff a random open moves on to the next access after `error`.
+bool IsAccessRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+int OpenCondition(int host_error, int fallback) {
+  return ConditionForHostError(host_error, HostStep::Open, fallback);
+}
+
+// Opens the entry `name` of the directory open on `dir_fd` with `access`:
+// the descriptor, or the negated host error.
+int OpenEntry(Host& host, int dir_fd, const std::string& name, int access) {
+  return RetryInterrupted(
+      [&] { return host.OpenAt(dir_fd, name.c_str(), access | kFileFlags, 0); });
+}
+
+}  // namespace
+
+HostNames::HostNames(Host* host, int working_directory_fd, VariableReader variable)
+    : host_(host),
+      working_directory_fd_(working_directory_fd),
+      drives_(host, working_directory_fd, std::move(variable)),
+      cache_(host) {
+  if (working_directory_fd >= 0) cache_.KeepConfirmed(working_directory_fd);
+}
+
+void HostNames::SetAnchor(char drive, int fd) {
+  int old = drives_.anchor_fd(drive);
+  if (old >= 0 && old != working_directory_fd_) cache_.StopConfirming(old);
+  drives_.SetAnchor(drive, fd);
+  if (fd >= 0) cache_.KeepConfirmed(fd);
+}
+
+std::optional<HostNames::AheadDirectory> HostNames::AheadDirectoryOf(const std::string& sample) {
+  ExpandedPath path;
+  if (ExpandPath(sample, &path) != 0 || !path.file) return std::nullopt;
+  AheadDirectory directory;
+  directory.drive = path.drive;
+  directory.relative = path.relative;
+  if (!path.directories.empty() || path.up_levels != 0) return std::nullopt;
+  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
+    directory.dir_fd = drives_.anchor_fd(path.drive);
+  } else if (path.relative && path.drive == kCurrentDrive) {
+    directory.dir_fd = working_directory_fd_;
+  }
+  if (directory.dir_fd < 0) return std::nullopt;
+  directory.listing = cache_.CurrentListing(directory.dir_fd);
+  return directory;
+}
+
+namespace {
+
+// The drives as a guess may know them: only the guessed directory's drive
+// exists, and asking anything else ends the guess.
+class GuessedDrives : public DriveFacts {
+ public:
+  explicit GuessedDrives(char drive) : drive_(drive) {}
+  bool DriveExists(char drive) override {
+    if (drive != drive_) asked_ = true;
+    return drive == drive_;
+  }
+  int CurrentDirectoryDepth() override {
+    asked_ = true;
+    return 0;
+  }
+  bool asked() const { return asked_; }
+
+ private:
+  char drive_;
+  bool asked_ = false;
+};
+
+}  // namespace
+
+bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& name,
+                           EntryToOpen* entry) {
+  GuessedDrives drives(directory.drive);
+  ExpandedPath path;
+  if (ExpandDosName(name, drives, &path) != 0 || drives.asked() || !path.file ||
+      !path.directories.empty() || path.up_levels != 0 || path.drive != directory.drive ||
+      path.relative != directory.relative) {
+    return false;
+  }
+  const DirectoryCache::Winners* winners = directory.listing.winners;
+  entry->dir_fd = directory.dir_fd;
+  for (std::string_view spelling : HostSpellings(*path.file)) {
+    if (spelling.empty()) continue;
+    if (winners == nullptr) {
+      entry->host_name = spelling;  // as it is spelt: the host is asked so first
+      return true;
+    }
+    std::string_view winner;
+    if (winners->Find(spelling, &winner)) {
+      entry->host_name = winner;
+      entry->guess = {directory.listing.listing, directory.listing.filling, std::string(spelling),
+                      entry->host_name};
+      return true;
+    }
+    if (entry->guess.spelling.empty()) entry->guess.spelling = spelling;
+  }
+  if (winners == nullptr || entry->guess.spelling.empty()) return false;
+  // Not listed: there is nothing to open, and the lookup can be told so.
+  entry->host_name.clear();
+  entry->guess.listing = directory.listing.listing;
+  entry->guess.filling = directory.listing.filling;
+  return true;
+}
+
+void HostNames::OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened) {
+  WithdrawOpenAhead();
+  offer_.emplace(entry, opened);
+}
+
+void HostNames::WithdrawOpenAhead() {
+  if (offer_ && offer_->second.fd >= 0) host_->Close(offer_->second.fd);
+  offer_.reset();
+}
+
+bool HostNames::TakeOpenAhead(int dir_fd, const std::string& name, int* result) {
+  if (!offer_ || offer_->first.dir_fd != dir_fd || offer_->first.host_name != name) return false;
+  *result = offer_->second.fd;
+  if (offer_->second.fd >= 0) taken_ahead_ = offer_->second;
+  offer_.reset();
+  return true;
+}
+
+int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
+  return ExpandDosName(name, drives_, out);
+}
+
+int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out) {
+  return OpenPath(path, purpose, /*length_only=*/false, out);
+}
+
+int HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out) {
+  return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out);
+}
+
+int HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
+                        OpenedFile* out) {
+  *out = OpenedFile{};
+  int fallback = Fallback(purpose);
+  DirectoryHandle directory(host_);
+  if (int condition = OpenStart(path, fallback, &directory)) return condition;
+  for (const NameComponent& component : path.directories) {
+    if (int condition = Descend(&directory, component, fallback)) return condition;
+  }
+  if (!path.file) return kPathFileAccessError;  // the name ends as a directory
+  return OpenIn(directory.fd(), *path.file, purpose, length_only, out);
+}
+
+int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
+  bool absolute = !host_path.empty() && host_path[0] == '/';
+  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
+    return OpenCondition(-working_directory_fd_, kPathFileAccessError);
+  }
+  int start = absolute ? AT_FDCWD : working_directory_fd_;
+  int opened =
+      RetryInterrupted([&] { return host_->OpenAt(start, host_path.c_str(), kDirectoryFlags, 0); });
+  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  *fd = opened;
+  return 0;
+}
+
+int HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out) {
+  *out = OpenedFile{};
+  const int fallback = Fallback(purpose);
+  bool absolute = !host_path.empty() && host_path[0] == '/';
+  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
+    return OpenCondition(-working_directory_fd_, fallback);
+  }
+  int start = absolute ? AT_FDCWD : working_directory_fd_;
+  int access = purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY;
+  for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
+    int fd = OpenEntry(*host_, start, host_path, access);
+    if (fd == -ENOENT && MayCreate(purpose)) {
+      fd = RetryInterrupted([&] {
+        return host_->OpenAt(start, host_path.c_str(), O_CREAT | O_EXCL | access | kFileFlags,
+                             kCreateMode);
+      });
+      if (fd == -EEXIST) continue;  // it appeared meanwhile: opened as it is
+      if (fd >= 0) out->created = true;
+      if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
+    }
+    if (fd == -ENOENT) return purpose == OpenPurpose::Read ? kFileNotFound : kPathNotFound;
+    if (fd < 0) return OpenCondition(-fd, fallback);
+    return Accept(fd, fallback, out);
+  }
+  return fallback;
+}
+
+int HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd) {
+  int condition = OpenHostDirectory(host_path, fd);
+  if (condition != kPathNotFound) return condition;
+  DirectoryHandle directory(host_);
+  if (!host_path.empty() && host_path[0] == '/') {
+    int root = RetryInterrupted([&] { return host_->OpenAt(AT_FDCWD, "/", kDirectoryFlags, 0); });
+    if (root < 0) return OpenCondition(-root, kPathFileAccessError);
+    directory.Own(root);
+  } else {
+    directory.Borrow(working_directory_fd_);
+  }
+  for (size_t start = 0; start <= host_path.size();) {
+    size_t end = std::min(host_path.find('/', start), host_path.size());
+    std::string piece = host_path.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      int up =
+          RetryInterrupted([&] { return host_->OpenAt(directory.fd(), "..", kDirectoryFlags, 0); });
+      if (up < 0) return OpenCondition(-up, kPathFileAccessError);
+      directory.Own(up);
+      continue;
+    }
+    NameComponent component{DosCapitals(piece), std::string()};
+    if (int condition = Descend(&directory, component, kPathFileAccessError)) return condition;
+  }
+  int opened =
+      RetryInterrupted([&] { return host_->OpenAt(directory.fd(), ".", kDirectoryFlags, 0); });
+  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  *fd = opened;
+  return 0;
+}
+
+int HostNames::ListDirectory(int fd) {
+  int error = cache_.EnsureListed(fd);
+  return error == 0 ? 0 : OpenCondition(-error, kPathFileAccessError);
+}
+
+int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
+  const int fallback = kPathFileAccessError;
+  DirectoryHandle directory(host_);
+  if (int condition = OpenStart(path, fallback, &directory)) return condition;
+  for (const NameComponent& component : path.directories) {
+    if (int condition = Descend(&directory, component, fallback)) return condition;
+  }
+  int opened = RetryInterrupted(
+      [&] { return host_->OpenAt(directory.fd(), ".", O_RDONLY | O_DIRECTORY, 0); });
+  if (opened < 0) return OpenCondition(-opened, fallback);
+  *fd = opened;
+  return 0;
+}
+
+int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
+  if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
+    if (drives_.anchor_fd(path.drive) < 0) return kPathNotFound;
+    directory->Borrow(drives_.anchor_fd(path.drive));
+  } else if (path.relative && path.drive == kCurrentDrive) {
+    // A working directory that could not be opened holds the host's error.
+    if (working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
+      return OpenCondition(-working_directory_fd_, fallback);
+    }
+    directory->Borrow(working_directory_fd_);
+  } else {
+    std::optional<std::string> root = drives_.DriveRoot(path.drive);
+    if (!root) return kPathNotFound;
+    int fd = RetryInterrupted(
+        [&] { return host_->OpenAt(AT_FDCWD, root->c_str(), kDirectoryFlags, 0); });
+    if (fd < 0) return OpenCondition(-fd, fallback);
+    directory->Own(fd);
+  }
+  for (int level = 0; level < path.up_levels; ++level) {
+    int fd = RetryInterrupted(
+        [&] { return host_->OpenAt(directory->fd(), kParentDirectory, kDirectoryFlags, 0); });
+    if (fd < 0) return OpenCondition(-fd, fallback);
+    directory->Own(fd);
+  }
+  return 0;
+}
+
+int HostNames::Descend(DirectoryHandle* directory, const NameComponent& component, int fallback) {
+  for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
+    Lookup lookup;
+    if (int error = cache_.Find(directory->fd(), component, &lookup)) {
+      return OpenCondition(-error, fallback);
+    }
+    if (!lookup.found) return kPathNotFound;
+    int fd = RetryInterrupted([&] {
+      return host_->OpenAt(directory->fd(), lookup.host_name.c_str(), kDirectoryFlags, 0);
+    });
+    if (fd == -ENOENT) {
+      cache_.Forget(directory->fd());
+      continue;
+    }
+    if (fd < 0) return OpenCondition(-fd, fallback);
+    directory->Own(fd);
+    return 0;
+  }
+  return kPathNotFound;
+}
+
+int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose,
+                      bool length_only, OpenedFile* out) {
+  int fallback = Fallback(purpose);
+  for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
+    Lookup lookup;
+    const ListedGuess* guess = offer_ ? &offer_->first.guess : nullptr;
+    if (int error = cache_.Find(dir_fd, component, &lookup, guess)) {
+      return OpenCondition(-error, fallback);
+    }
+    if (lookup.found) {
+      int fd = -1;
+      int result = OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out);
+      if (result == -ENOENT) {
+        cache_.Forget(dir_fd);
+        *out = OpenedFile{};
+        continue;
+      }
+      if (result != 0) return result;
+      if (length_only && lookup.listed_regular) return AcceptListedRegular(fd, fallback, out);
+      return Accept(fd, fallback, out);
+    }
+    if (!MayCreate(purpose)) return kFileNotFound;
+    int fd = CreateFile(dir_fd, component, purpose);
+    if (fd == -EEXIST) continue;
+    if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
+    cache_.NoteCreated(dir_fd, CreatedHostName(component), lookup);
+    out->created = true;
+    return Accept(fd, fallback, out);
+  }
+  return fallback;
+}
+
+int HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
+                            OpenedFile* out) {
+  int fallback = Fallback(purpose);
+  if (purpose == OpenPurpose::ReadWrite || purpose == OpenPurpose::ReadWriteExisting) {
+    return OpenRandom(dir_fd, name, fallback, fd, out);
+  }
+  int result = 0;
+  if (purpose != OpenPurpose::Read || !TakeOpenAhead(dir_fd, name, &result)) {
+    result = OpenEntry(*host_, dir_fd, name, purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
+  }
+  if (result == -ENOENT) return -ENOENT;
+  if (result < 0) return OpenCondition(-result, fallback);
+  *fd = result;
+  return 0;
+}
+
+int HostNames::OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd,
+                          OpenedFile* out) {
+  int read_write_refusal = 0;
+  int refusal = 0;
+  for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    int result = OpenEntry(*host_, dir_fd, name, access);
+    if (result >= 0) {
+      if (access == O_RDONLY) {
+        out->writable = false;
+        out->write_refusal = read_write_refusal == EROFS ? kPermissionDenied : kPathFileAccessError;
+      }
+      *fd = result;
+      return 0;
+    }
+    if (result == -ENOENT) return -ENOENT;
+    if (!IsAccessRefusal(-result)) return OpenCondition(-result, fallback);
+    if (access == O_RDWR) read_write_refusal = -result;
+    refusal = -result;
+  }
+  return OpenCondition(refusal, fallback);
+}
+
+int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpose purpose) {
+  // Created under its 8.3 spelling in capitals, as the board's file system
+  // would; never over an entry that appeared meanwhile.
+  std::string name = CreatedHostName(component);
+  int access = purpose == OpenPurpose::Write ? O_WRONLY : O_RDWR;
+  return RetryInterrupted([&] {
+    return host_->OpenAt(dir_fd, name.c_str(), O_CREAT | O_EXCL | access | kFileFlags, kCreateMode);
+  });
+}
+
+int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out) {
+  if (taken_ahead_ && taken_ahead_->fd == fd) return Accept(fd, fallback, out);
+  const off_t end = host_->LSeek(fd, 0, SEEK_END);
+  if (end < 0) return Accept(fd, fallback, out);  // the fstat decides, as for any other file
+  taken_ahead_.reset();
+  out->fd = fd;
+  out->length = end;
+  return 0;
+}
+
+int HostNames::Accept(int fd, int fallback, OpenedFile* out) {
+  struct stat info;
+  int result = 0;
+  if (taken_ahead_ && taken_ahead_->fd == fd) {
+    result = taken_ahead_->stat_result;  // the fstat was made with the open
+    info = taken_ahead_->info;
+  } else {
+    result = RetryInterrupted([&] { return host_->FStat(fd, &info); });
+  }
+  taken_ahead_.reset();
+  if (result < 0 || !S_ISREG(info.st_mode)) {
+    host_->Close(fd);
+    return result < 0 ? OpenCondition(-result, fallback) : kPathFileAccessError;
+  }
+  out->fd = fd;
+  out->length = info.st_size;
+  out->device = info.st_dev;
+  out->inode = info.st_ino;
+  return 0;
+}
+
+}  // namespace kordelan

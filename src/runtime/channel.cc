@@ -1,0 +1,411 @@
+// The channel table: opening files and devices on numbered channels, writing
+// texts to them, closing them, and the probe that tells whether a file can be
+// read. Host names are resolved by HostNames; host errors become conditions.
+#include "runtime/channel.h"
+
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hostfs/conditions.h"
+#include "hostfs/dos_names.h"
+#include "hostfs/host_transfer.h"
+#include "runtime/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr int kScreenWidth = 80;
+constexpr char kScreenLineEnd[] = "\r";
+constexpr char kFileLineEnd[] = "\r\n";
+constexpr int kDeviceNameLength = 4;  // "CONS" of "CONS:"
+
+enum class Device { None, Keyboard, Screen, Console, Com, Printer, Pipe };
+
+struct DeviceName {
+  const char* name;
+  Device device;
+};
+
+constexpr DeviceName kDevices[] = {
+    {"KYBD", Device::Keyboard}, {"SCRN", Device::Screen},  {"CONS", Device::Console},
+    {"COM1", Device::Com},      {"COM2", Device::Com},     {"LPT1", Device::Printer},
+    {"LPT2", Device::Printer},  {"LPT3", Device::Printer}, {"PIPE", Device::Pipe},
+};
+
+// The device a name opens: a name of at least 5 bytes whose 5th byte is ":"
+// and whose first four are a device name in any case.
+Device DeviceOf(const std::string& name) {
+  if (name.size() <= kDeviceNameLength || name[kDeviceNameLength] != ':') return Device::None;
+  std::string head = UpperText(LeftPart(name, kDeviceNameLength));
+  for (const DeviceName& d : kDevices) {
+    if (head == d.name) return d.device;
+  }
+  return Device::None;
+}
+
+// True iff the device may be opened in `mode`.
+bool DeviceAllows(Device device, ChannelMode mode) {
+  switch (device) {
+    case Device::Keyboard: return mode == ChannelMode::InputMode;
+    case Device::Screen:
+    case Device::Console:
+    case Device::Printer: return mode == ChannelMode::OutputMode;
+    default: return true;
+  }
+}
+
+// Releases a channel's descriptor and store block. Returns the host error of
+// the close, 0 when there is none.
+// The host error of a close's result: none for EINTR, after which the
+// descriptor is gone all the same.
+int CloseError(int close_result) {
+  return (close_result < 0 && close_result != -EINTR) ? -close_result : 0;
+}
+
+int ReleaseChannel(Channels& io, int number) {
+  std::unique_ptr<Channel> channel = std::move(io.table[number]);
+  io.store->Give(channel->store_cost);
+  if (channel->kind != ChannelKind::DiskFile) return 0;
+  if (channel->locked) {
+    RetryInterrupted(
+        [&] { return io.host->Flock(channel->fd, LOCK_UN); });  // closing frees it anyway
+  }
+  return CloseError(io.host->Close(channel->fd));
+}
+
+// Releases channel `number` as ReleaseChannel does, except that a disk
+// file is not closed: its descriptor is returned (-1 for a device).
+int DetachChannelFile(Channels& io, int number) {
+  std::unique_ptr<Channel> channel = std::move(io.table[number]);
+  io.store->Give(channel->store_cost);
+  return channel->kind == ChannelKind::DiskFile ? channel->fd : -1;
+}
+
+// Writes console text: one write for the whole text, 0xFF bytes left out.
+void WriteConsole(Channels& io, std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) != 0xFF) shown += c;
+  }
+  if (shown.empty()) return;
+  if (WriteAll(*io.host, io.console_fd, shown.data(), shown.size()) != 0) Raise(io, kDeviceFault);
+}
+
+// Writes a text item to the screen, then `line_end`: an item that does not
+// fit in what is left of a line that is not empty starts a new line first.
+// The line end is no part of the item.
+void WriteScreen(Channels& io, Channel& channel, std::string_view item,
+                 std::string_view line_end = "") {
+  std::string shown;
+  if (channel.column > 0 && channel.column + static_cast<int>(item.size()) > kScreenWidth) {
+    shown += kScreenLineEnd;
+    channel.column = 0;
+  }
+  shown.append(item).append(line_end);
+  for (std::string_view part : {item, line_end}) {
+    for (char c : part) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
+  }
+  WriteConsole(io, shown);
+}
+
+// Checks what every open checks before it looks at the name: the mode
+// letter, the record length of a random open, and the channel number.
+int CheckOpen(const Channels& io, const std::string& mode_text, int number, int record_length,
+              ChannelMode* mode) {
+  // The mode's first letter in capitals, as UpperText(LeftPart(mode_text, 1)).
+  switch (DosCapital(mode_text.empty() ? '\0' : mode_text[0])) {
+    case 'I': *mode = ChannelMode::InputMode; break;
+    case 'O': *mode = ChannelMode::OutputMode; break;
+    case 'R': *mode = ChannelMode::RandomMode; break;
+    default: return kBadFileMode;
+  }
+  if (*mode == ChannelMode::RandomMode &&
+      (record_length <= 0 || record_length > kMaxRecordLength)) {
+    return kIllegalFunctionCall;
+  }
+  if (number < 1 || number > kMaxChannel) return kBadFileNameOrNumber;
+  if (io.table[number]) return kFileAlreadyOpen;
+  return 0;
+}
+
+// What a disk channel under the path text `text` takes of the store.
+int64_t DiskChannelCost(int buffer_cost, const std::string& text) {
+  return buffer_cost + TextCost(text.size()) + kChannelStateCost;
+}
+
+// Opens a disk file on `channel` through `open_file` under the path text
+// `text`, charging the store for it, and enters it as channel `number`.
+template <typename OpenFile>
+int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
+                    const std::string& text, int buffer_cost, OpenFile open_file) {
+  if (channel->mode == ChannelMode::OutputMode) {
+    for (const auto& other : io.table) {
+      if (other && other->kind == ChannelKind::DiskFile && other->path_text == text) {
+        return kFileAlreadyOpen;
+      }
+    }
+  }
+  channel->path_text = text;
+  channel->store_cost = DiskChannelCost(buffer_cost, text);
+  if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
+  OpenedFile opened;
+  if (int condition = open_file(&opened); condition != 0) {
+    io.store->Give(channel->store_cost);
+    return condition;
+  }
+  channel->fd = opened.fd;
+  channel->writable = opened.writable;
+  channel->write_refusal = opened.write_refusal;
+  channel->discard_pending = channel->mode == ChannelMode::OutputMode && opened.length > 0;
+  channel->length_at_open = opened.length;
+  io.table[number] = std::move(channel);
+  return 0;
+}
+
+}  // namespace
+
+void Raise(Channels& io, int condition) {
+  *io.trapped_error = condition;
+  if (!IsTolerated(condition)) throw RunEnded{condition};
+}
+
+int LowestFreeChannel(const Channels& io) {
+  for (int n = 1; n <= kMaxChannel; ++n) {
+    if (!io.table[n]) return n;
+  }
+  return 0;
+}
+
+Channel* FindChannel(Channels& io, int number) {
+  if (number < 1 || number > kMaxChannel) return nullptr;
+  return io.table[number].get();
+}
+
+int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                   int record_length, bool must_exist) {
+  ChannelMode mode;
+  if (int condition = CheckOpen(io, mode_text, number, record_length, &mode)) return condition;
+  auto channel = std::make_unique<Channel>();
+  channel->mode = mode;
+  channel->record_length = mode == ChannelMode::RandomMode ? record_length : 0;
+  int buffer_cost = mode == ChannelMode::RandomMode ? record_length : kSequentialBufferSize;
+
+  Device device = DeviceOf(name);
+  if (device != Device::None) {
+    if (!DeviceAllows(device, mode)) return kBadFileMode;
+    if (device != Device::Console && device != Device::Screen) return kDeviceUnavailable;
+    channel->kind = device == Device::Console ? ChannelKind::Console : ChannelKind::Screen;
+    channel->path_text = name;
+    channel->store_cost = buffer_cost + TextCost(name.size()) + kChannelStateCost;
+    if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
+    io.table[number] = std::move(channel);
+    return 0;
+  }
+
+  ExpandedPath path;
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
+  OpenPurpose purpose = mode == ChannelMode::InputMode    ? OpenPurpose::Read
+                        : mode == ChannelMode::OutputMode ? OpenPurpose::Write
+                        : must_exist                      ? OpenPurpose::ReadWriteExisting
+                                                          : OpenPurpose::ReadWrite;
+  return OpenDiskChannel(
+      io, number, std::move(channel), path.text, buffer_cost,
+      [&](OpenedFile* opened) { return io.names->OpenFile(path, purpose, opened); });
+}
+
+int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                       const std::string& host_path) {
+  ChannelMode mode;
+  if (int condition = CheckOpen(io, mode_text, number, 0, &mode)) return condition;
+  if (mode == ChannelMode::RandomMode) return kBadFileMode;
+  auto channel = std::make_unique<Channel>();
+  channel->mode = mode;
+  OpenPurpose purpose = mode == ChannelMode::InputMode ? OpenPurpose::Read : OpenPurpose::Write;
+  return OpenDiskChannel(
+      io, number, std::move(channel), host_path, kSequentialBufferSize,
+      [&](OpenedFile* opened) { return io.names->OpenHostFile(host_path, purpose, opened); });
+}
+
+void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                 int record_length, bool must_exist) {
+  int condition = TryOpenChannel(io, mode_text, number, name, record_length, must_exist);
+  if (condition != 0) Raise(io, condition);
+}
+
+int WriteOutChannel(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return 0;
+  if (channel->discard_pending) {
+    int result = RetryInterrupted([&] { return io.host->FTruncate(channel->fd, 0); });
+    if (result < 0) return ConditionForHostError(-result, HostStep::Transfer);
+    channel->discard_pending = false;
+  }
+  if (!channel->gathered.empty()) {
+    channel->gathered += channel->output;
+    channel->output.swap(channel->gathered);
+    channel->gathered.clear();
+  }
+  if (channel->output.empty()) return 0;
+  int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
+  channel->output.clear();
+  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
+}
+
+void WriteOutOrRaise(Channels& io, int number) {
+  int condition = WriteOutChannel(io, number);
+  if (condition == 0) return;
+  // A write of which not all bytes could be stored closes the channel.
+  if (condition == kDiskFull) ReleaseChannel(io, number);
+  Raise(io, condition);
+}
+
+void GatherWriteOuts(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr || channel->kind != ChannelKind::DiskFile) return;
+  channel->gathering = true;
+}
+
+void WriteOutGathered(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return;
+  channel->gathering = false;
+  if (channel->gathered.empty()) return;
+  // The partly filled buffer waits aside while the full ones go out.
+  std::string partial;
+  partial.swap(channel->output);
+  channel->output.swap(channel->gathered);
+  int condition = WriteOutChannel(io, number);
+  if (condition == 0) {
+    channel->output.swap(partial);
+    return;
+  }
+  // As when the first of those buffers failed on its own: nothing after it
+  // was written to the channel.
+  if (condition == kDiskFull) ReleaseChannel(io, number);
+  Raise(io, condition);
+}
+
+void StopGathering(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel != nullptr) channel->gathering = false;
+}
+
+void CloseChannel(Channels& io, int number) {
+  if (FindChannel(io, number) == nullptr) return;
+  int condition = WriteOutChannel(io, number);
+  int error = ReleaseChannel(io, number);
+  if (condition == 0 && error != 0) condition = ConditionForHostError(error, HostStep::Transfer);
+  if (condition != 0) Raise(io, condition);
+}
+
+void CloseAllChannels(Channels& io) {
+  for (int n = 1; n <= kMaxChannel; ++n) CloseChannel(io, n);
+}
+
+namespace {
+
+// Appends `bytes` to the buffer of disk output channel `number`, writing
+// it out each time it fills; false once a failing write-out has closed the
+// channel. Bytes appended in two calls go as they would in one.
+bool AppendToDiskFile(Channels& io, int number, std::string_view bytes) {
+  Channel* channel = FindChannel(io, number);
+  size_t taken = 0;
+  while (taken < bytes.size()) {
+    size_t room = kSequentialBufferSize - channel->output.size();
+    size_t part = std::min(room, bytes.size() - taken);
+    channel->output.append(bytes.data() + taken, part);
+    taken += part;
+    if (channel->output.size() == static_cast<size_t>(kSequentialBufferSize)) {
+      if (channel->gathering) {
+        channel->gathered += channel->output;
+        channel->output.clear();
+        continue;
+      }
+      WriteOutOrRaise(io, number);
+      channel = FindChannel(io, number);
+      if (channel == nullptr) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ChannelWrite(Channels& io, int number, std::string_view text) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
+  switch (channel->kind) {
+    case ChannelKind::Console: return WriteConsole(io, text);
+    case ChannelKind::Screen: return WriteScreen(io, *channel, text);
+    case ChannelKind::DiskFile: break;
+  }
+  AppendToDiskFile(io, number, text);
+}
+
+void ChannelWriteLine(Channels& io, int number, std::string_view text) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::Screen) {
+    return WriteScreen(io, *channel, text, kScreenLineEnd);
+  }
+  if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::DiskFile) {
+    // No joined copy of every report line: the line end follows its bytes.
+    if (AppendToDiskFile(io, number, text)) AppendToDiskFile(io, number, kFileLineEnd);
+    return;
+  }
+  ChannelWrite(io, number, std::string(text) + kFileLineEnd);  // the console's line goes whole
+}
+
+int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
+  int fd = -1;
+  if (int condition = TakeFileLengthLeavingOpen(io, name, length, &fd)) return condition;
+  return fd < 0 ? 0 : ClosedFileCondition(io.host->Close(fd));
+}
+
+int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd) {
+  int number = LowestFreeChannel(io);
+  if (number == 0 || DeviceOf(name) != Device::None) {
+    // Whatever TryOpenChannel makes of it: no disk file opens here.
+    if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
+    *length = io.table[number]->length_at_open;
+    *fd = DetachChannelFile(io, number);
+    return 0;
+  }
+  // A disk file, opened as TryOpenChannel would open it on channel
+  // `number`, with the same checks and the same charge to the store, but
+  // given back at once: no channel is entered for a length, and none of
+  // the file is read, so a seek may find its length.
+  ExpandedPath path;
+  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
+  const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
+  if (!io.store->Take(cost)) return kOutOfMemory;
+  OpenedFile opened;
+  int condition = io.names->OpenFileForLength(path, &opened);
+  io.store->Give(cost);
+  if (condition != 0) return condition;
+  *length = opened.length;
+  *fd = opened.fd;
+  return 0;
+}
+
+int ClosedFileCondition(int close_result) {
+  int error = CloseError(close_result);
+  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
+}
+
+int ProbeFile(Channels& io, const std::string& name) {
+  int number = LowestFreeChannel(io);
+  *io.trapped_error = 0;
+  OpenChannel(io, "I", number, name);
+  int result = *io.trapped_error == 0 ? number : 0;
+  CloseChannel(io, number);
+  return result;
+}
+
+}  // namespace kordelan

@@ -1,0 +1,268 @@
+// Reading lines and records, writing records, and file lengths, with the
+// rules of CR, LF, NUL and Ctrl-Z and the capacity limits of record tables.
+#include "runtime/records.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "hostfs/host_transfer.h"
+#include "runtime/line_rule.h"
+#include "runtime/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr int64_t kMaxRecordOffset = 0xFFFFFFFFll;
+constexpr int64_t kSnapshotLimit = 4 << 20;  // files larger are read record by record
+
+// The input channel `number`, or nullptr after raising 52, or the mode's
+// failure: `output_condition` on an output channel, 54 on a random one.
+Channel* InputChannel(Channels& io, int number, int output_condition) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) {
+    Raise(io, kBadFileNameOrNumber);
+    return nullptr;
+  }
+  if (channel->mode != ChannelMode::InputMode) {
+    Raise(io, channel->mode == ChannelMode::OutputMode ? output_condition : kBadFileMode);
+    return nullptr;
+  }
+  return channel;
+}
+
+Channel* RandomChannel(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) {
+    Raise(io, kBadFileNameOrNumber);
+    return nullptr;
+  }
+  if (channel->mode != ChannelMode::RandomMode) {
+    Raise(io, kBadFileMode);
+    return nullptr;
+  }
+  return channel;
+}
+
+// Makes the next kept byte (NULs skipped) available. False at the end of the
+// input or at a Ctrl-Z; the byte is then input[input_position].
+bool PeekKept(Channels& io, Channel& channel, char* byte) {
+  for (;;) {
+    if (channel.ended) return false;
+    while (channel.input_position < channel.input.size()) {
+      char c = channel.input[channel.input_position];
+      if (c == kNul) {
+        ++channel.input_position;
+        continue;
+      }
+      if (c == kCtrlZ) {
+        channel.ended = true;
+        return false;
+      }
+      *byte = c;
+      return true;
+    }
+    if (channel.host_exhausted) return false;
+    char buffer[kSequentialBufferSize];
+    ssize_t got =
+        RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
+    if (got < 0) {
+      Raise(io, ConditionForHostError(static_cast<int>(-got), HostStep::Transfer));
+      return false;
+    }
+    channel.input.assign(buffer, static_cast<size_t>(got));
+    channel.input_position = 0;
+    if (got == 0) channel.host_exhausted = true;
+  }
+}
+
+// Checks a record operation: nullptr after raising, else the channel.
+Channel* CheckRecordAccess(Channels& io, int number, int64_t n, size_t size) {
+  Channel* channel = RandomChannel(io, number);
+  if (channel == nullptr) return nullptr;
+  if (n < 1 || (n - 1) * channel->record_length > kMaxRecordOffset) {
+    Raise(io, kBadRecordNumber);
+    return nullptr;
+  }
+  if (size > static_cast<size_t>(channel->record_length)) {
+    Raise(io, kBadRecordLength);
+    return nullptr;
+  }
+  return channel;
+}
+
+// Reads the whole file of a random channel once, when it is small enough.
+// Returns 0 or the host error.
+int LoadSnapshot(Channels& io, Channel& channel) {
+  struct stat info;
+  int result = RetryInterrupted([&] { return io.host->FStat(channel.fd, &info); });
+  if (result < 0) return -result;
+  if (info.st_size > kSnapshotLimit) return 0;
+  std::string bytes(static_cast<size_t>(info.st_size), kNul);
+  size_t have = 0;
+  if (int error = ReadAllAt(*io.host, channel.fd, bytes.data(), bytes.size(), 0, &have)) {
+    return error;
+  }
+  bytes.resize(have);
+  channel.snapshot = std::move(bytes);
+  channel.snapshot_loaded = true;
+  return 0;
+}
+
+// Reads `size` bytes at `offset` straight from the host; NUL beyond the end.
+int ReadAt(Channels& io, Channel& channel, int64_t offset, unsigned char* record, size_t size) {
+  size_t have = 0;
+  if (int error = ReadAllAt(*io.host, channel.fd, record, size, offset, &have)) return error;
+  std::memset(record + have, 0, size - have);
+  return 0;
+}
+
+// Keeps the snapshot equal to the file after `count` bytes were written.
+void UpdateSnapshot(Channel& channel, int64_t offset, const unsigned char* bytes, size_t count) {
+  if (!channel.snapshot_loaded) return;
+  size_t end = static_cast<size_t>(offset) + count;
+  if (channel.snapshot.size() < end) channel.snapshot.resize(end, kNul);
+  std::memcpy(channel.snapshot.data() + offset, bytes, count);
+}
+
+}  // namespace
+
+std::string ReadLine(Channels& io, int number) {
+  Channel* channel = InputChannel(io, number, kInputPastEndOfFile);
+  if (channel == nullptr) return {};
+  char byte;
+  if (!PeekKept(io, *channel, &byte)) {
+    Raise(io, kInputPastEndOfFile);
+    return {};
+  }
+  std::string text;
+  auto peek = [&](char* kept) { return PeekKept(io, *channel, kept); };
+  auto advance = [&] { ++channel->input_position; };
+  if (!TakeLineText(peek, advance, &text, channel->lf_ends_lines)) {
+    RaiseUnrecoverable(kIllegalFunctionCall);
+  }
+  return text;
+}
+
+bool AtEndOfFile(Channels& io, int number) {
+  Channel* channel = InputChannel(io, number, kBadFileMode);
+  if (channel == nullptr) return false;
+  char byte;
+  return !PeekKept(io, *channel, &byte);
+}
+
+void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size_t size) {
+  Channel* channel = CheckRecordAccess(io, number, n, size);
+  if (channel == nullptr) return;
+  int64_t offset = (n - 1) * channel->record_length;
+  if (!channel->snapshot_loaded) {
+    if (int error = LoadSnapshot(io, *channel); error != 0) {
+      return Raise(io, ConditionForHostError(error, HostStep::Transfer));
+    }
+  }
+  if (channel->snapshot_loaded) {
+    const std::string& bytes = channel->snapshot;
+    size_t have = offset < static_cast<int64_t>(bytes.size())
+                      ? std::min(size, bytes.size() - static_cast<size_t>(offset))
+                      : 0;
+    if (have > 0) std::memcpy(record, bytes.data() + offset, have);
+    std::memset(record + have, 0, size - have);
+    return;
+  }
+  unsigned char buffer[kMaxRecordLength];
+  if (int error = ReadAt(io, *channel, offset, buffer, size); error != 0) {
+    return Raise(io, ConditionForHostError(error, HostStep::Transfer));
+  }
+  std::memcpy(record, buffer, size);
+}
+
+int RegionWriteRefusal(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  if (channel->mode != ChannelMode::RandomMode) return kBadFileMode;
+  if (!channel->writable) return channel->write_refusal;
+  return 0;
+}
+
+int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
+                size_t count) {
+  if (int refusal = RegionWriteRefusal(io, number); refusal != 0) return refusal;
+  Channel* channel = FindChannel(io, number);
+  int error = WriteAllAt(*io.host, channel->fd, bytes, count, offset);
+  if (error != 0) {
+    // What reached the file is unknown: read it afresh next time.
+    channel->snapshot_loaded = false;
+    channel->snapshot.clear();
+    return ConditionForHostError(error, HostStep::Transfer);
+  }
+  UpdateSnapshot(*channel, offset, bytes, count);
+  return 0;
+}
+
+void RaiseWriteFailure(Channels& io, int number, int condition) {
+  if (condition == kDiskFull) CloseChannel(io, number);
+  Raise(io, condition);
+}
+
+void WriteRecord(Channels& io, int number, int64_t n, const unsigned char* record, size_t size) {
+  Channel* channel = CheckRecordAccess(io, number, n, size);
+  if (channel == nullptr) return;
+  int64_t offset = (n - 1) * channel->record_length;
+  if (int condition = WriteRegion(io, number, offset, record, size); condition != 0) {
+    RaiseWriteFailure(io, number, condition);
+  }
+}
+
+int64_t ChannelLength(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) {
+    Raise(io, kBadFileNameOrNumber);
+    return 0;
+  }
+  if (channel->kind != ChannelKind::DiskFile) return 0;
+  if (channel->mode == ChannelMode::OutputMode) {
+    WriteOutOrRaise(io, number);
+    channel = FindChannel(io, number);
+    if (channel == nullptr) return 0;
+  }
+  struct stat info;
+  int result = RetryInterrupted([&] { return io.host->FStat(channel->fd, &info); });
+  if (result < 0) {
+    Raise(io, ConditionForHostError(-result, HostStep::Transfer));
+    return 0;
+  }
+  return static_cast<int64_t>(info.st_size);
+}
+
+std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path, int record_length,
+                                           int* number) {
+  // A tolerated failure of the open leaves the channel closed, and taking
+  // the length of a closed channel fails in turn.
+  *io.trapped_error = 0;
+  int free_number = LowestFreeChannel(io);
+  OpenChannel(io, "R", free_number, path, record_length, /*must_exist=*/true);
+  if (*io.trapped_error == 0) *number = free_number;
+  *io.trapped_error = 0;
+  int64_t length = ChannelLength(io, *number);
+  if (*io.trapped_error != 0) return std::nullopt;
+  return length;
+}
+
+int MaxTableRecords(size_t record_size) {
+  // A table of 64 KiB or more of records that do not divide 64 KiB loses the
+  // remainder at its front.
+  int64_t size = static_cast<int64_t>(record_size);
+  int64_t n = kRecordTableBytes / size;
+  while (n > 0) {
+    int64_t bytes = n * size;
+    if (bytes >= kRecordTableSegment && kRecordTableSegment % size != 0) {
+      bytes += kRecordTableSegment % size;
+    }
+    if (bytes <= kRecordTableBytes) break;
+    --n;
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace kordelan
