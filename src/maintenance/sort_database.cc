@@ -19,9 +19,6 @@ namespace kordelan {
 namespace {
 
 constexpr char kSorting[] = "Sorting... ";
-constexpr char kMethodOption[] = "/M=";
-constexpr char kReverseOption[] = "/B";
-constexpr char kMethods[] = "DENSTUW";
 constexpr size_t kExtensionWidth = 4;
 constexpr size_t kSizeKeyWidth = 10;
 constexpr size_t kDownloadsKeyWidth = 5;
@@ -236,16 +233,6 @@ bool AllDistinct(const std::vector<std::string_view>& keys, const std::vector<So
 
 }  // namespace
 
-char ChooseSortMethod(const std::string& command_text) {
-  int position = FindText(command_text, kMethodOption);
-  if (position == 0) return kDefaultSortMethod;
-  size_t next = static_cast<size_t>(position - 1) + std::strlen(kMethodOption);
-  if (next >= command_text.size()) return kDefaultSortMethod;
-  char candidate = command_text[next];
-  if (candidate != '\0' && std::strchr(kMethods, candidate) != nullptr) return candidate;
-  return kDefaultSortMethod;
-}
-
 std::string SortKey(char method, const FileRecord& record) {
   switch (method) {
     case 'D': return Description(record);
@@ -257,10 +244,6 @@ std::string SortKey(char method, const FileRecord& record) {
     case 'W': return Uploader(record);
     default: return FileName(record);
   }
-}
-
-std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order) {
-  return SelectionOrder(std::vector<std::string_view>(keys.begin(), keys.end()), reverse_order);
 }
 
 std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order) {
@@ -287,10 +270,6 @@ std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool 
     start = end;
   }
   return selection.TakeOrder();
-}
-
-bool ChooseReverseOrder(const std::string& command_text) {
-  return ContainsText(command_text, kReverseOption);
 }
 
 std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char method,

@@ -12,13 +12,9 @@
 
 namespace kordelan {
 
+// The method letters a sort knows, and the one it takes without a choice.
+constexpr char kSortMethods[] = "DENSTUW";
 constexpr char kDefaultSortMethod = 'N';
-
-// The method letter of `command_text`: the one character right after the
-// first "/M=" when it is one of D, E, N, S, T, U, W; else N.
-char ChooseSortMethod(const std::string& command_text);
-// True iff `command_text` asks for the reverse order ("/B" anywhere).
-bool ChooseReverseOrder(const std::string& command_text);
 
 // The sort key of `record` for `method`.
 std::string SortKey(char method, const FileRecord& record);
@@ -28,7 +24,6 @@ std::string SortKey(char method, const FileRecord& record);
 // leaves the entries: result[i] is the index (from 0) of `keys` that ends
 // at position i. Costs O(n log n) comparisons.
 std::vector<int> SelectionOrder(const std::vector<std::string_view>& keys, bool reverse_order);
-std::vector<int> SelectionOrder(const std::vector<std::string>& keys, bool reverse_order);
 
 // Prints "Sorting... " and returns the order of the loaded records by the
 // key of `method`, in reverse when `reverse_order`: result[i] is the index

@@ -10,6 +10,11 @@
 namespace kordelan {
 namespace {
 
+// The selection's order of keys held as strings.
+std::vector<int> OrderOf(const std::vector<std::string>& keys, bool reverse_order) {
+  return SelectionOrder(std::vector<std::string_view>(keys.begin(), keys.end()), reverse_order);
+}
+
 // The selection sort written out plainly: from each position i, the last of
 // the smallest keys (largest in reverse) among positions i..n is exchanged
 // into position i.
@@ -51,7 +56,7 @@ TEST(SelectionOrderTest, TiesFallWhereTheSelectionPutsThem) {
       {{}, false, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SelectionOrder(c.keys, c.reverse), c.expected)
+    EXPECT_EQ(OrderOf(c.keys, c.reverse), c.expected)
         << c.keys.size() << " keys, reverse " << c.reverse;
   }
 }
@@ -67,7 +72,7 @@ TEST(SelectionOrderTest, EqualsThePlainSelectionOnRandomKeysWithManyTies) {
       for (size_t i = 0; i < length; ++i) key += static_cast<char>('A' + random() % alphabet);
     }
     for (bool reverse : {false, true}) {
-      ASSERT_EQ(SelectionOrder(keys, reverse), PlainSelectionOrder(keys, reverse))
+      ASSERT_EQ(OrderOf(keys, reverse), PlainSelectionOrder(keys, reverse))
           << "trial " << trial << " n " << n << " reverse " << reverse;
     }
   }
@@ -87,22 +92,10 @@ TEST(SelectionOrderTest, EqualsThePlainSelectionOnKeysThatDifferOnlyLate) {
       for (size_t i = 0; i < extra; ++i) key += bytes[random() % 4];
     }
     for (bool reverse : {false, true}) {
-      ASSERT_EQ(SelectionOrder(keys, reverse), PlainSelectionOrder(keys, reverse))
+      ASSERT_EQ(OrderOf(keys, reverse), PlainSelectionOrder(keys, reverse))
           << "trial " << trial << " n " << n << " reverse " << reverse;
     }
   }
-}
-
-TEST(ChooseSortMethodTest, OnlyTheCharacterRightAfterTheFirstOptionCounts) {
-  struct {
-    std::string text;
-    char expected;
-  } cases[] = {
-      {"", 'N'},      {"/M=", 'N'},       {"/M=X", 'N'},     {"/M= D", 'N'}, {"/M=d", 'N'},
-      {"/M=DX", 'D'}, {"/M=E", 'E'},      {"/M=S", 'S'},     {"/M=T", 'T'},  {"/M=U", 'U'},
-      {"/M=W", 'W'},  {"/M=S /M=D", 'S'}, {"/R=A/M=T", 'T'},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ChooseSortMethod(c.text), c.expected) << c.text;
 }
 
 FileRecord Record(const std::string& name, int32_t size, int16_t downloads, int32_t time,
@@ -140,7 +133,7 @@ TEST(SortKeyTest, NumericKeysOrderAsTexts) {
       SortKey('S', Record("", 5, 0, 0)), SortKey('S', Record("", 10, 0, 0)),
       SortKey('S', Record("", 9, 0, 0)), SortKey('S', Record("", -5, 0, 0))};
   // 5, 9, -5, 10: a negative size sorts after those of as many digits.
-  EXPECT_EQ(SelectionOrder(keys, false), (std::vector<int>{0, 2, 3, 1}));
+  EXPECT_EQ(OrderOf(keys, false), (std::vector<int>{0, 2, 3, 1}));
 }
 
 }  // namespace

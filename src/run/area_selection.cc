@@ -119,8 +119,8 @@ std::string WouldChangeNote(const MaintenanceChanges& changes) {
 Maintenance ChooseMaintenance(const RunState& run) {
   Maintenance what;
   what.sort = !run.options.no_sort;
-  what.method = ChooseSortMethod(run.command_text);
-  what.reverse_order = ChooseReverseOrder(run.command_text);
+  what.method = run.options.sort_method;
+  what.reverse_order = run.options.reverse_order;
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
   what.unchanged_on_failure = run.long_options.keep_going;

@@ -1,6 +1,8 @@
 // Taking the command text and reading the options out of it.
 #include "run/options.h"
 
+#include <cstring>
+
 #include "runtime/text.h"
 
 namespace kordelan {
@@ -16,6 +18,8 @@ constexpr char kNoSizeOption[] = "/NOSIZE";
 constexpr char kReportOption[] = "/R=";
 constexpr char kAreaOption[] = "/F=";
 constexpr char kListPrefix = '@';
+constexpr char kMethodOption[] = "/M=";
+constexpr char kReverseOption[] = "/B";
 
 // True iff `c` ends an option value.
 bool EndsValue(char c) { return c == ' ' || c == '/' || c == '\t'; }
@@ -66,7 +70,19 @@ RunOptions TakeRunOptions(const std::string& command_text) {
   } else {
     options.run_mode = RunMode::SingleArea;
   }
+  options.sort_method = ChooseSortMethod(command_text);
+  options.reverse_order = ContainsText(command_text, kReverseOption);
   return options;
+}
+
+char ChooseSortMethod(const std::string& command_text) {
+  int position = FindText(command_text, kMethodOption);
+  if (position == 0) return kDefaultSortMethod;
+  size_t next = static_cast<size_t>(position - 1) + std::strlen(kMethodOption);
+  if (next >= command_text.size()) return kDefaultSortMethod;
+  char candidate = command_text[next];
+  if (candidate != '\0' && std::strchr(kSortMethods, candidate) != nullptr) return candidate;
+  return kDefaultSortMethod;
 }
 
 }  // namespace kordelan

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/sort_database.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -25,6 +26,11 @@ struct RunOptions {
   std::string area_value;
   std::string list_path;
   RunMode run_mode = RunMode::AllAreas;
+  // The sort's method letter: the one character right after the first
+  // "/M=" when it is a method the sort knows, else N; and whether "/B"
+  // stands anywhere, for the reverse order.
+  char sort_method = kDefaultSortMethod;
+  bool reverse_order = false;
 };
 
 // The command-line tail from the program's arguments: joined by single
@@ -39,6 +45,9 @@ std::string ScanOptionValue(const std::string& command_text, const std::string& 
 
 // The options of `command_text`.
 RunOptions TakeRunOptions(const std::string& command_text);
+
+// The method letter of `command_text`, as RunOptions::sort_method says.
+char ChooseSortMethod(const std::string& command_text);
 
 }  // namespace kordelan
 

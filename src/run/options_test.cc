@@ -96,5 +96,17 @@ TEST(LookupThreadsTest, TheDefaultFollowsTheProcessorsUpToEight) {
   }
 }
 
+TEST(ChooseSortMethodTest, OnlyTheCharacterRightAfterTheFirstOptionCounts) {
+  struct {
+    std::string text;
+    char expected;
+  } cases[] = {
+      {"", 'N'},      {"/M=", 'N'},       {"/M=X", 'N'},     {"/M= D", 'N'}, {"/M=d", 'N'},
+      {"/M=DX", 'D'}, {"/M=E", 'E'},      {"/M=S", 'S'},     {"/M=T", 'T'},  {"/M=U", 'U'},
+      {"/M=W", 'W'},  {"/M=S /M=D", 'S'}, {"/R=A/M=T", 'T'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseSortMethod(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace kordelan
