@@ -1,13 +1,12 @@
-// Finding the files no record names: each area's directory is listed while
-// its size update holds it, the lines are built whole once every area is
-// done, and they go to a host file or to the console.
+// The files no record names, listed: the lines are built whole from the
+// areas' scans once every area is done, and they go to a host file or to
+// the console.
 #include "run/orphan_list.h"
 
 #include <map>
 #include <utility>
 
 #include "hostfs/dos_names.h"
-#include "maintenance/size_update.h"
 #include "run/list_file.h"
 #include "runtime/channel.h"
 #include "runtime/text.h"
@@ -126,25 +125,6 @@ std::vector<std::string> SharedLines(const std::vector<AreaOrphans>& areas,
 }
 
 }  // namespace
-
-AreaOrphans ListAreaOrphans(RunContext& run, const AreaDirectory& directory,
-                            const FileDatabase& database, const std::string& database_name) {
-  AreaOrphans area;
-  area.database_name = database_name;
-  area.shown = directory.shown;
-  area.shown_prefix = directory.shown_prefix;
-  if (!directory.usable) {
-    bool no_end = directory.shown.empty() && directory.prefix.empty();
-    area.listing = no_end ? AreaListing::NoPathEnd : AreaListing::NoDirectory;
-    return area;
-  }
-  if (!ListAreaFiles(run, directory, &area.directory)) return area;
-  area.listing = AreaListing::Listed;
-  for (const FileRecord& record : database.file_table) {
-    for (std::string& entry : SizeLookupEntries(run, record)) area.named.insert(std::move(entry));
-  }
-  return area;
-}
 
 std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas) {
   const std::map<Identity, ListedDirectory> directories = GroupDirectories(areas);

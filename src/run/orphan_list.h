@@ -1,6 +1,6 @@
-// The list of --orphans: for each area, the files in its directory that no
-// record names, then a line of counts; the files that the directories of
-// several areas share; and a total.
+// The list of --orphans, from each area's scan: for each area, the files in
+// its directory that no record names, then a line of counts; the files that
+// the directories of several areas share; and a total.
 #ifndef RUN_ORPHAN_LIST_H_
 #define RUN_ORPHAN_LIST_H_
 
@@ -9,38 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "boarddata/area_directory.h"
-#include "boarddata/file_database.h"
-#include "hostfs/directory_files.h"
+#include "maintenance/orphan_scan.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
-
-// How far an area's directory could be listed.
-enum class AreaListing {
-  Listed,
-  NoPathEnd,    // the area's path field has no NUL
-  NoDirectory,  // its directory could not be had for the size update
-  NotListed,    // it could be had, but listing its files failed
-};
-
-// One area's directory as it was listed, and the names its records give.
-struct AreaOrphans {
-  std::string database_name;  // NAME.DIR
-  std::string shown;          // the directory as the area's record holds it
-  std::string shown_prefix;   // with its separator, as its files are shown
-  AreaListing listing = AreaListing::NotListed;
-  DirectoryFiles directory;
-  // The entry names, in capitals, under which the size update finds the
-  // files of the area's records.
-  std::set<std::string> named;
-};
-
-// Lists the files of the area's `directory`, held open by the area's size
-// update, and notes the names the records of `database` give. Reads only;
-// prints nothing and raises nothing.
-AreaOrphans ListAreaOrphans(RunContext& run, const AreaDirectory& directory,
-                            const FileDatabase& database, const std::string& database_name);
 
 // The lines of the list, without line ends. A directory that several areas
 // list (by host directory, whatever their paths) is counted once, under the
