@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "boarddata/record_builder.h"
+#include "support/record_builder.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "boarddata/journal_format.h"
-#include "boarddata/record_builder.h"
+#include "support/record_builder.h"
 
 namespace {
 

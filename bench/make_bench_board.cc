@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "boarddata/record_builder.h"
 #include "runtime/text_store.h"
+#include "support/record_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "boarddata/record_builder.h"
+#include "support/record_builder.h"
 
 namespace {
 

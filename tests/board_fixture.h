@@ -14,8 +14,8 @@
 
 #include "boarddata/board_records.h"
 #include "boarddata/journal_entry.h"
-#include "boarddata/record_builder.h"
 #include "hostfs/host.h"
+#include "support/record_builder.h"
 
 namespace kordelan::testing {
 

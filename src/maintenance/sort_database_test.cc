@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "boarddata/record_builder.h"
 #include "runtime/text.h"
+#include "support/record_builder.h"
 
 namespace kordelan {
 namespace {

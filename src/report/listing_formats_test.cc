@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "boarddata/record_builder.h"
 #include "hostfs/conditions.h"
 #include "report/listing_format.h"
 #include "report/listing_html.h"
 #include "report/listing_json.h"
 #include "report/listing_utf8.h"
 #include "support/condition_of.h"
+#include "support/record_builder.h"
 
 namespace kordelan {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "boarddata/record_builder.h"
 #include "hostfs/conditions.h"
 #include "support/condition_of.h"
+#include "support/record_builder.h"
 
 namespace kordelan {
 namespace {

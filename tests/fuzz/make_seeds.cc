@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "boarddata/record_builder.h"
 #include "fuzz/fuzz_board.h"
+#include "support/record_builder.h"
 
 namespace {
 

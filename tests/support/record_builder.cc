@@ -1,7 +1,7 @@
 // Writing whole area and file records from their fields, and the files made
 // of them, through the offsets and widths of the record layouts; no byte of
 // a record is left unset.
-#include "boarddata/record_builder.h"
+#include "support/record_builder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Builds the bytes of the board's record files from descriptions of their
 // fields: the one writer of whole area and file records that the tests, the
 // sample and benchmark boards and the fuzz seeds share.
-#ifndef BOARDDATA_RECORD_BUILDER_H_
-#define BOARDDATA_RECORD_BUILDER_H_
+#ifndef TESTS_SUPPORT_RECORD_BUILDER_H_
+#define TESTS_SUPPORT_RECORD_BUILDER_H_
 
 #include <cstdint>
 #include <optional>
@@ -56,4 +56,4 @@ std::string ChainFileBytes(const std::string& handle, const std::string& real_na
 
 }  // namespace kordelan
 
-#endif  // BOARDDATA_RECORD_BUILDER_H_
+#endif  // TESTS_SUPPORT_RECORD_BUILDER_H_

@@ -1,4 +1,4 @@
-#include "boarddata/record_builder.h"
+#include "support/record_builder.h"
 
 #include <gtest/gtest.h>
 
