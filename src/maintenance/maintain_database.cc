@@ -105,7 +105,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
 }
 
 RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
-                                const Maintenance& what, MaintenancePlan plan) {
+                                const Maintenance& what, const MaintenancePlan& plan) {
   const bool failed = plan.lookups.failure != 0;
   bool write = (what.sort || plan.sized) && !what.dry_run;
   if (failed && what.unchanged_on_failure) write = false;
@@ -119,7 +119,6 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
     if (!what.update_sizes && !what.dry_run) return;
     if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
     if (failed) Raise(run.io, plan.lookups.failure);
-    database.file_table = std::move(plan.records);
     CloseChannel(run.io, database.database_channel);
     database.database_channel = 0;
   };
@@ -129,14 +128,6 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
     finish();
   }
   return RegionWrite::Written;
-}
-
-MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
-                                    const Maintenance& what) {
-  MaintenancePlan plan = PlanMaintenance(run, database, what);
-  MaintenanceChanges changes = plan.changes;
-  changes.written = CarryOutMaintenance(run, database, journal, what, std::move(plan));
-  return changes;
 }
 
 }  // namespace kordelan

@@ -54,9 +54,6 @@ struct MaintenanceChanges {
   // For each record in its new order, whether its file was found; none when
   // no file was looked up (no size update, or no directory to look in).
   std::optional<std::vector<bool>> found;
-  // How the write went: when the file changed under the run, nothing of the
-  // rest was done (the channel stays open, `file_table` as loaded).
-  RegionWrite written = RegionWrite::Written;
 };
 
 // The maintenance worked out in memory: the records in their new order with
@@ -71,27 +68,23 @@ struct MaintenancePlan {
 // Sorts the loaded database and looks up its files as `what` says, printing
 // "Sorting... " as the sort begins (or "Updating sizes... " when there is
 // none); writes nothing. A lookup that ends the run is kept in the plan.
+// Without a sort or a size update, the plan is the records as loaded.
 MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
                                 const Maintenance& what);
 
-// Writes the plan's records over records 2 onward once, through `journal`,
-// and then ends as MaintainDatabase says, unless the file changed under the
-// run (what is returned then says how). A failure after the write is the
-// whole run's (AsRunFailure): the file is no longer as it was loaded.
+// Writes the plan's records over records 2 onward of the database's file
+// once, through `journal` (not at all when only sizes were asked and no
+// file was found, nor in a dry run), after its backup when `what` asks for
+// one, unless the file changed under the run (what is returned then says
+// how). Prints "Updating sizes... " after the write when a sort came first.
+// A lookup that ends the run does so after the records before it were
+// written, or, with `unchanged_on_failure`, with nothing written. With a
+// size update (or a dry run) the database channel is closed at the end.
+// `file_table` keeps the load order: the plan's records are what the file
+// now holds. A failure after the write is the whole run's (AsRunFailure):
+// the file is no longer as it was loaded.
 RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
-                                const Maintenance& what, MaintenancePlan plan);
-
-// Sorts the loaded database and refreshes its sizes as `what` says, printing
-// "Sorting... " and "Updating sizes... " as each step begins, and writes the
-// result over records 2 onward of the file once, through `journal` (not at
-// all when only sizes were asked and no file was found), after its backup
-// when `what` asks for one. A failing write ends
-// the run with the file in its old state; a lookup that ends the run does so
-// after the records before it were written. With a size update, the database
-// channel is closed at the end and `file_table` holds what the file holds;
-// without one, `file_table` keeps the load order.
-MaintenanceChanges MaintainDatabase(RunContext& run, FileDatabase& database, Journal& journal,
-                                    const Maintenance& what);
+                                const Maintenance& what, const MaintenancePlan& plan);
 
 }  // namespace kordelan
 

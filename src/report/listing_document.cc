@@ -35,19 +35,6 @@ void WriteListingPart(RunContext& run, int report, ListingDocument* document,
   ++document->areas_written;
 }
 
-void WriteListing(RunContext& run, int report, ListingDocument* document, const AreaRecord& area,
-                  FileDatabase& database, bool reread_records, const std::vector<bool>* found) {
-  for (int k = 1; k <= database.file_count && reread_records; ++k) {
-    // After a size update the channel is closed: the read fails (52) and
-    // the entry, which the update left equal to the file, is listed.
-    ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords,
-               database.file_table[static_cast<size_t>(k - 1)].data(), kFileRecordSize);
-  }
-  const std::vector<FileRecord> records(database.file_table.begin(),
-                                        database.file_table.begin() + database.file_count);
-  WriteListingPart(run, report, document, BuildListingPart(*document, {area, records, found}));
-}
-
 void EndListing(RunContext& run, int report, ListingDocument* document) {
   if (!document->open) return;
   document->open = false;

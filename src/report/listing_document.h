@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "boarddata/file_database.h"
 #include "report/listing_format.h"
 #include "runtime/run_context.h"
 
@@ -20,8 +19,8 @@ struct ListingDocument {
   int areas_written = 0;
 };
 
-// True iff `format` is written as a document here rather than by
-// WriteReport.
+// True iff `format` is written as a document here rather than as the text
+// report's blocks.
 bool IsDocumentFormat(ListingFormat format);
 
 // Writes the opening of the document's format to the report channel that
@@ -35,12 +34,6 @@ std::string BuildListingPart(const ListingDocument& document, const ListingArea&
 // an area was written before it, in one write.
 void WriteListingPart(RunContext& run, int report, ListingDocument* document,
                       const std::string& part);
-
-// The part of the loaded database as it stands, titled from `area`, written
-// as WriteListingPart writes it. With `reread_records`, each record is first
-// read afresh from its place, as WriteReport reads it.
-void WriteListing(RunContext& run, int report, ListingDocument* document, const AreaRecord& area,
-                  FileDatabase& database, bool reread_records, const std::vector<bool>* found);
 
 // Writes the closing of an open document and marks it closed, so that it is
 // never written twice; nothing when the report channel is gone.

@@ -42,7 +42,7 @@ struct ListingWriter {
 };
 
 // The writer of `format`; the text report (Cp437) has none and is written
-// by WriteReport.
+// as the text report's blocks (listing_report.h).
 const ListingWriter* WriterFor(ListingFormat format);
 
 }  // namespace kordelan

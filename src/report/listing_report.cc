@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "hostfs/conditions.h"
 #include "runtime/gathered_write_outs.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
@@ -24,6 +25,9 @@ constexpr int kDateTail = 6;
 constexpr int kDateHead = 2;
 constexpr char kRotatedDateEnd = '/';  // the last byte of a date stored rotated
 constexpr size_t kLongestNumber = 20;  // "-9223372036854775808"
+constexpr size_t kHeadingLines = 5;    // the rules, the title and the column titles
+// What a text field without its NUL gives, as every text of the board does.
+constexpr int kFieldWithoutEnd = kIllegalFunctionCall;
 
 struct ColumnTitle {
   const char* text;
@@ -89,30 +93,26 @@ std::string ShownDate(const std::string& date) {
 
 namespace {
 
-// The text of a field of `record` seen in place; a field without its NUL
-// goes through FieldText into `refused`, which refuses it as ever.
-std::string_view FieldShown(const FileRecord& record, size_t offset, size_t width,
-                            std::string* refused) {
-  std::string_view text;
-  if (FieldTextView(&record[offset], width, &text)) return text;
-  *refused = FieldText(&record[offset], width);
-  return *refused;
-}
-
-// Appends what FileColumns gives for `record` to `line`.
-void AppendFileColumns(const FileRecord& record, std::string* line) {
-  std::string refused;
-  AppendLeftJustified(*line, FieldShown(record, kFileNameOffset, kFileNameWidth, &refused),
-                      kNameColumns);
+// Appends the columns of `record` but its uploader to `line`: false, with
+// `line` as it was, when its name or date has no end.
+bool AppendFileColumns(const FileRecord& record, std::string* line) {
+  std::string_view name;
+  std::string_view date;
+  if (!FieldTextView(&record[kFileNameOffset], kFileNameWidth, &name) ||
+      !FieldTextView(&record[kUploadDateOffset], kUploadDateWidth, &date)) {
+    return false;
+  }
+  AppendLeftJustified(*line, name, kNameColumns);
   AppendNumberColumn(*line, FileSize(record), kSizeColumns);
-  std::string_view date = FieldShown(record, kUploadDateOffset, kUploadDateWidth, &refused);
+  std::string rotated;
   if (IsRotatedWhenShown(date)) {
-    refused = ShownDate(std::string(date));  // no longer the field's bytes
-    date = refused;
+    rotated = ShownDate(std::string(date));  // no longer the field's bytes
+    date = rotated;
   }
   AppendRightJustified(*line, date, kDateColumns);
   AppendNumberColumn(*line, TimesDownloaded(record), kDownloadsColumns);
   *line += kBlank;
+  return true;
 }
 
 }  // namespace
@@ -120,72 +120,61 @@ void AppendFileColumns(const FileRecord& record, std::string* line) {
 std::string FileColumns(const FileRecord& record) {
   std::string line;
   line.reserve(kFileColumnsWidth);
-  AppendFileColumns(record, &line);
+  if (!AppendFileColumns(record, &line)) RaiseUnrecoverable(kFieldWithoutEnd);
   return line;
 }
 
 namespace {
 
-// The five lines that open an area's block.
-std::vector<std::string> HeadingLines(const AreaRecord& area, int file_count) {
-  return {RuleLine(kDoubleRule), TitleLine(AreaTitle(area), file_count), RuleLine(kSingleRule),
-          ColumnTitleLine(), RuleLine(kSingleRule)};
+// Adds a piece to `block`.
+void AddPiece(ReportBlock* block, std::string text, bool ends_line) {
+  block->pieces.push_back({std::move(text), ends_line});
 }
 
 }  // namespace
 
-void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
-                 bool reread_records) {
-  PrintMessage(run, kWritingReport);
-  GatheredWriteOuts gathered(run.io, report);  // the block goes out in one write
-  // Line by line: a title without its NUL ends the run after the rule above it.
-  ChannelWriteLine(run.io, report, RuleLine(kDoubleRule));
-  ChannelWriteLine(run.io, report, TitleLine(AreaTitle(area), database.file_count));
-  ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
-  ChannelWriteLine(run.io, report, ColumnTitleLine());
-  ChannelWriteLine(run.io, report, RuleLine(kSingleRule));
-  std::string columns;  // one line's columns, its room kept from line to line
-  columns.reserve(kFileColumnsWidth);
-  std::string refused_uploader;
-  for (int k = 1; k <= database.file_count; ++k) {
-    FileRecord& entry = database.file_table[k - 1];
-    if (reread_records) {
-      // After a size update the channel is closed: the read fails (52) and
-      // the entry, which the update left equal to the file, is shown.
-      ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords, entry.data(),
-                 kFileRecordSize);
-    }
-    columns.clear();
-    AppendFileColumns(entry, &columns);
-    ChannelWrite(run.io, report, columns);
-    ChannelWriteLine(run.io, report,
-                     FieldShown(entry, kUploaderOffset, kUploaderWidth, &refused_uploader));
-  }
-  gathered.WriteOut();
-}
-
 ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records) {
   ReportBlock block;
-  for (std::string& line : HeadingLines(area, static_cast<int>(records.size()))) {
-    block.push_back({std::move(line), true});
+  block.pieces.reserve(kHeadingLines + 2 * records.size());
+  AddPiece(&block, RuleLine(kDoubleRule), true);
+  std::string_view title;
+  if (!FieldTextView(&area[kTitleOffset], kTitleWidth, &title)) {
+    block.failure = kFieldWithoutEnd;  // after the rule above it
+    return block;
   }
+  AddPiece(&block, TitleLine(std::string(title), static_cast<int>(records.size())), true);
+  AddPiece(&block, RuleLine(kSingleRule), true);
+  AddPiece(&block, ColumnTitleLine(), true);
+  AddPiece(&block, RuleLine(kSingleRule), true);
   for (const FileRecord& entry : records) {
-    block.push_back({FileColumns(entry), false});
-    block.push_back({Uploader(entry), true});
+    std::string columns;
+    columns.reserve(kFileColumnsWidth);
+    std::string_view uploader;
+    if (!AppendFileColumns(entry, &columns)) {
+      block.failure = kFieldWithoutEnd;  // the line is not begun
+      return block;
+    }
+    AddPiece(&block, std::move(columns), false);
+    if (!FieldTextView(&entry[kUploaderOffset], kUploaderWidth, &uploader)) {
+      block.failure = kFieldWithoutEnd;  // its columns stand
+      return block;
+    }
+    AddPiece(&block, std::string(uploader), true);
   }
   return block;
 }
 
 void WriteReportBlock(RunContext& run, int report, const ReportBlock& block) {
   PrintMessage(run, kWritingReport);
-  GatheredWriteOuts gathered(run.io, report);
-  for (const ReportPiece& piece : block) {
+  GatheredWriteOuts gathered(run.io, report);  // the block goes out in one write
+  for (const ReportPiece& piece : block.pieces) {
     if (piece.ends_line) {
       ChannelWriteLine(run.io, report, piece.text);
     } else {
       ChannelWrite(run.io, report, piece.text);
     }
   }
+  if (block.failure != 0) RaiseUnrecoverable(block.failure);
   gathered.WriteOut();
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
-#include "boarddata/file_database.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -30,25 +29,26 @@ std::string ShownDate(const std::string& date);
 // True iff ShownDate rotates `date`: it is shown otherwise than stored.
 bool IsRotatedWhenShown(std::string_view date);
 
-// Appends the block of the loaded database, titled from `area`, to the
-// report channel `report`. With `reread_records` (the file was sorted since it was
-// loaded), each record is first read afresh from its place.
-void WriteReport(RunContext& run, int report, const AreaRecord& area, FileDatabase& database,
-                 bool reread_records);
-
-// An area's block built whole before any of it is written: each piece is
-// written as WriteReport writes it, with or without a line end.
+// An area's block, built in memory before any of it is written: each piece
+// written with or without a line end, as far as the records could be shown,
+// and the condition of the field that stopped it (0 when it is whole). A
+// field without its end stops the block where a line by line writer would
+// have stopped: the pieces before it stand.
 struct ReportPiece {
   std::string text;
   bool ends_line;
 };
-using ReportBlock = std::vector<ReportPiece>;
+struct ReportBlock {
+  std::vector<ReportPiece> pieces;
+  int failure = 0;
+};
 
-// The block of `records` (the area's file records as they stand), titled
-// from `area`: the same bytes WriteReport writes for them. Writes nothing.
+// The block of `records` (the area's file records as its file holds them),
+// titled from `area`. Writes nothing and raises nothing.
 ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records);
 
-// Prints "Writing report... " and appends `block` to the report channel.
+// Prints "Writing report... ", appends the pieces of `block` to the report
+// channel in one write, and then raises the block's failure, if it has one.
 void WriteReportBlock(RunContext& run, int report, const ReportBlock& block);
 
 }  // namespace kordelan

@@ -2,6 +2,7 @@
 // report builds it, then converted line by line.
 #include "report/listing_utf8.h"
 
+#include "hostfs/conditions.h"
 #include "report/listing_report.h"
 #include "runtime/code_page.h"
 
@@ -18,7 +19,9 @@ std::string NoText() { return ""; }
 std::string Utf8AreaPart(const ListingArea& area) {
   std::string line;
   std::string part;
-  for (const ReportPiece& piece : BuildReportBlock(area.area, area.records)) {
+  const ReportBlock block = BuildReportBlock(area.area, area.records);
+  if (block.failure != 0) RaiseUnrecoverable(block.failure);  // a part is whole or none
+  for (const ReportPiece& piece : block.pieces) {
     line += piece.text;
     if (!piece.ends_line) continue;
     part += Utf8FromCp437(line);

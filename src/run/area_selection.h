@@ -1,5 +1,5 @@
-// Choosing the areas of the run (all of them, one, or those of a list file)
-// and the per-area pipeline: load, sort, refresh sizes, report.
+// Choosing the areas of the run (all of them, one, or those of a list
+// file), each run through the area pipeline.
 #ifndef RUN_AREA_SELECTION_H_
 #define RUN_AREA_SELECTION_H_
 
@@ -16,11 +16,6 @@ std::string NormaliseAreaName(const std::string& text);
 
 // The position (from 1) of the first area whose name equals `name`, or 0.
 int FindArea(RunState& run, const std::string& name);
-
-// Runs the pipeline for `area_name` / `area_index` of the run: true iff the
-// area was done (an area without files included), false when a line says
-// why it was not processed.
-bool ProcessArea(RunState& run);
 
 // Walks the areas of the run's mode; ends the run.
 [[noreturn]] void SelectAreas(RunState& run);

@@ -2,19 +2,32 @@
 // report: the one place the run's format decides how an area is written.
 #include "run/report_output.h"
 
+#include "hostfs/conditions.h"
 #include "report/listing_document.h"
-#include "report/listing_report.h"
 
 namespace kordelan {
 
-void WriteAreaReport(RunState& run, const AreaRecord& area, bool reread_records,
-                     const std::optional<std::vector<bool>>& found) {
-  if (!IsDocumentFormat(run.listing.format)) {
-    WriteReport(run, run.report_file, area, run.database, reread_records);
-    return;
+AreaReport BuildAreaReport(const RunState& run, const AreaRecord& area,
+                           const std::vector<FileRecord>& records, const std::vector<bool>* found) {
+  AreaReport report;
+  if (IsDocumentFormat(run.listing.format)) {
+    report.listing_part = BuildListingPart(run.listing, {area, records, found});
+  } else {
+    report.block = BuildReportBlock(area, records);
   }
-  WriteListing(run, run.report_file, &run.listing, area, run.database, reread_records,
-               found ? &*found : nullptr);
+  return report;
+}
+
+int AreaReportFailure(const AreaReport& report) { return report.block ? report.block->failure : 0; }
+
+void AppendAreaReport(RunState& run, const AreaReport& report) {
+  AsRunFailure([&] {
+    if (report.listing_part) {
+      WriteListingPart(run, run.report_file, &run.listing, *report.listing_part);
+    } else if (report.block) {
+      WriteReportBlock(run, run.report_file, *report.block);
+    }
+  });
 }
 
 }  // namespace kordelan

@@ -1,0 +1,285 @@
+// The one per-area pipeline: an area is read, planned, written once, and
+// listed from its planned records; a failure that belongs to it is caught
+// at the area's end with --keep-going, where what the area held is given
+// back. A writer that changes the file under the run makes the area be
+// read again, the console saying nothing it has said.
+#include "run/area_pipeline.h"
+
+#include <cstring>
+
+#include "boarddata/area_directory.h"
+#include "boarddata/file_database.h"
+#include "boarddata/live_database.h"
+#include "maintenance/maintain_database.h"
+#include "maintenance/orphan_scan.h"
+#include "maintenance/size_update.h"
+#include "run/report_output.h"
+#include "runtime/records.h"
+#include "runtime/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kErrorStart[] = "ERROR - ";
+constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
+constexpr char kDatabaseEnd[] = ".DIR!";
+constexpr char kNoFiles[] = "ERROR - No files in database ";
+constexpr char kDone[] = "Done.";
+constexpr char kWouldMove[] = " records would move, ";
+constexpr char kWouldResize[] = " sizes would change.";
+constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
+constexpr char kSizesKeptEnd[] = "'. ";
+constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
+constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
+constexpr char kSkippedStart[] = "ERROR #";
+constexpr char kFailureStart[] = " (";
+constexpr char kFailureEnd[] = ")";
+constexpr char kAtLookup[] = " at ";
+constexpr char kFileGap[] = ", ";
+constexpr char kSkippedEnd[] = " unchanged: area skipped.";
+// An area whose file a writer that ignores the lock changes before the
+// write is read again from the start, at most this many times after the
+// first.
+constexpr int kMostAreaRereads = 3;
+
+// How one try at the current area ended.
+enum class AreaTry { Done, NotDone, ChangedBeforeWrite, ChangedDuringWrite, GuardEnded };
+
+// Records the area's console messages for the tries after the first, and
+// forgets them however the area ends.
+class AreaReplay {
+ public:
+  explicit AreaReplay(RunState& run) : run_(run) { run_.replay = {true, {}, 0, false}; }
+  ~AreaReplay() { run_.replay = {}; }
+  AreaReplay(const AreaReplay&) = delete;
+  AreaReplay& operator=(const AreaReplay&) = delete;
+  // The next try says again, unseen, what the tries before it said.
+  void Rewind() {
+    run_.replay.next = 0;
+    run_.replay.repeating = true;
+  }
+
+ private:
+  RunState& run_;
+};
+
+// What the console says, before "Done.", of an area whose directory could
+// not be had: its records kept their sizes.
+std::string SizesKeptNote(const AreaDirectory& directory) {
+  if (directory.shown.empty() && directory.prefix.empty()) return kSizesKeptNoEnd;
+  return JoinText({kSizesKeptStart, directory.shown, kSizesKeptEnd});
+}
+
+// Enters what the area's size update did not find into the run's list.
+void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChanges& changes) {
+  AreaMissing area;
+  area.database_name = run.area_name + kDatabaseExtension;
+  area.records = run.database.file_count;
+  area.files = changes.missing;
+  if (!what.sizes_reachable) area.no_directory = run.area_directory.shown;
+  run.missing.push_back(std::move(area));
+}
+
+// What a dry run says in place of "Done.".
+std::string WouldChangeNote(const MaintenanceChanges& changes) {
+  return JoinText({IntegerText(changes.moved).substr(1), kWouldMove,
+                   IntegerText(changes.resized).substr(1), kWouldResize});
+}
+
+// What the run's options ask of each area.
+Maintenance ChooseMaintenance(const RunState& run) {
+  Maintenance what;
+  what.sort = !run.options.no_sort;
+  what.method = run.options.sort_method;
+  what.reverse_order = run.options.reverse_order;
+  what.update_sizes = !run.options.no_size;
+  what.dry_run = run.long_options.dry_run;
+  what.unchanged_on_failure = run.long_options.keep_going;
+  what.lookup_threads = run.long_options.threads
+                            ? ThreadsOption(*run.long_options.threads)
+                            : DefaultLookupThreads(run.host->AvailableProcessors());
+  return what;
+}
+
+// True iff the journal keeps an entry for the area's database: this run
+// leaves it alone, whatever file stands under its name now.
+bool IsHeldArea(RunState& run) {
+  if (run.journal.held.empty()) return false;
+  ExpandedPath database;
+  return run.names.ExpandPath(AreaDatabasePath(run), &database) == 0 &&
+         IsHeldByJournal(run.journal, database.text);
+}
+
+// A number as the console shows it: its digits, no blank before them.
+std::string Digits(int64_t value) { return TrimLeft(IntegerText(value)); }
+
+// The name the failing lookup of `plan` was tried under, as the sysop knows
+// it; "" when its record's name is no text, which the .DIR is then to blame for.
+std::string FailedLookupName(const MaintenancePlan& plan, const Maintenance& what) {
+  const FileRecord& record = plan.records[plan.lookups.sizes.size()];
+  if (std::memchr(&record[kFileNameOffset], '\0', kFileNameWidth) == nullptr) return "";
+  return what.lookup_shown + SizeLookupName(FileName(record));
+}
+
+// True iff `failure` belongs to the area being processed: a condition that
+// is neither the whole run's nor the end of a stopped run.
+bool IsAreaFailure(const RunEnded& failure) {
+  return failure.condition != kNoCondition && !failure.run_wide;
+}
+
+// Gives back what the failed area held: its database channel (and with it
+// the channel's block in the text store), its records and its directory.
+void ReleaseArea(RunState& run) {
+  try {
+    CloseChannel(run.io, run.database.database_channel);
+  } catch (const RunEnded&) {
+    // the channel is gone either way, and nothing of the area was written
+  }
+  run.database = FileDatabase{};
+  CloseAreaDirectory(run, &run.area_directory);
+  run.trapped_error = 0;
+}
+
+// The area's line for `condition`, ending the line the console is on.
+std::string SkippedLine(const RunState& run, int condition) {
+  std::string lookup = run.failed_lookup.empty() ? "" : kAtLookup + run.failed_lookup;
+  return JoinText({kSkippedStart, Digits(condition), kFailureStart, ConditionText(condition),
+                   kFailureEnd, lookup, kFileGap, run.board.data_directory, run.area_name,
+                   kDatabaseExtension, kSkippedEnd, kCrLf});
+}
+
+// Plans the loaded area, builds its report and writes its file once: the
+// report is built before the write with --keep-going, so that whatever
+// fails in the area itself fails before its file is touched, and after it
+// otherwise, as the file now holds the records.
+AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance& what) {
+  const bool keep_going = run.long_options.keep_going;
+  const bool report_requested = run.options.report_requested;
+  const MaintenancePlan plan = PlanMaintenance(run, run.database, what);
+  const MaintenanceChanges& changes = plan.changes;
+  const std::vector<bool>* found = changes.found ? &*changes.found : nullptr;
+  AreaReport report;
+  if (keep_going && plan.lookups.failure != 0) {
+    run.failed_lookup = FailedLookupName(plan, what);
+  } else if (keep_going && report_requested) {
+    report = BuildAreaReport(run, area, plan.records, found);
+    if (int failure = AreaReportFailure(report)) RaiseUnrecoverable(failure);
+  }
+  RegionWrite written = RegionWrite::Written;
+  if (what.sort || what.update_sizes) {
+    written = CarryOutMaintenance(run, run.database, run.journal, what, plan);
+  }
+  AreaDirectory& directory = run.area_directory;
+  switch (written) {
+    case RegionWrite::Written: break;
+    case RegionWrite::ChangedBeforeWrite:
+      CloseAreaDirectory(run, &directory);
+      return AreaTry::ChangedBeforeWrite;
+    case RegionWrite::ChangedDuringWrite:
+      CloseAreaDirectory(run, &directory);
+      return AreaTry::ChangedDuringWrite;
+    case RegionWrite::GuardEnded: CloseAreaDirectory(run, &directory); return AreaTry::GuardEnded;
+  }
+  if (run.long_options.orphans) {
+    run.orphans.push_back(
+        ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
+  }
+  if (directory.fd >= 0 && !AreaPathIsShared(run.board, run.area_index)) {
+    DropAreaListing(run, directory);  // its memory is not held to the end of the run
+  }
+  CloseAreaDirectory(run, &directory);
+  if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
+  run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
+  if (report_requested) {
+    if (!keep_going) report = BuildAreaReport(run, area, plan.records, found);
+    AppendAreaReport(run, report);
+  }
+  std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
+  done += what.dry_run ? WouldChangeNote(changes) : kDone;
+  PrintMessage(run, done + kCrLf);
+  return AreaTry::Done;
+}
+
+// One try at the current area: loaded, maintained, listed.
+AreaTry TryArea(RunState& run) {
+  run.names.ConfirmListingsAgain();  // what changed during the area before is seen now
+  if (ProbeFile(run.io, AreaDatabasePath(run)) == 0) {
+    PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
+    return AreaTry::NotDone;
+  }
+  if (IsHeldArea(run)) {
+    PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
+    return AreaTry::NotDone;
+  }
+  int result =
+      LoadDatabase(run, run.board.data_path, run.area_name, run.database, run.lock_wait_seconds);
+  if (result == kNoFileRecords) {
+    PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
+    return AreaTry::Done;  // nothing to sort: the area is as it should be
+  }
+  if (result <= 0) return AreaTry::NotDone;
+  const AreaRecord& area = run.board.area_table[run.area_index - 1];
+  Maintenance what = ChooseMaintenance(run);
+  if (run.long_options.backup) what.backups = &run.backups;
+  if (run.long_options.area_paths && what.update_sizes) {
+    AreaDirectory& directory = run.area_directory;
+    directory = OpenAreaDirectory(run, area);
+    what.lookup_prefix = directory.prefix;
+    what.lookup_shown = directory.shown_prefix;
+    what.sizes_reachable = directory.usable;
+  }
+  return MaintainAndList(run, area, what);
+}
+
+// Ends the console's open line, if any, with the area's `line`.
+void PrintAreaLine(RunState& run, const std::string& line) {
+  PrintMessage(run, run.console_line_open ? kCrLf + line : line);
+}
+
+// The tries at the current area, until one is not foiled by a writer
+// that changed the file under the run.
+bool TryAreaUntilSettled(RunState& run) {
+  AreaReplay replay(run);
+  const std::string database_name = run.area_name + kDatabaseExtension;
+  for (int reread = 0;; ++reread) {
+    switch (TryArea(run)) {
+      case AreaTry::Done: return true;
+      case AreaTry::NotDone: return false;
+      case AreaTry::ChangedDuringWrite:
+        PrintAreaLine(run, ChangedWhileWrittenLine(database_name));
+        return false;
+      case AreaTry::GuardEnded:
+        PrintAreaLine(run, GuardEndedLine());
+        ++run.tally.skipped;
+        QuitRun(run);
+      case AreaTry::ChangedBeforeWrite: break;
+    }
+    if (reread == kMostAreaRereads) {
+      PrintAreaLine(run, KeepsChangingLine(database_name));
+      return false;
+    }
+    replay.Rewind();
+  }
+}
+
+}  // namespace
+
+std::string AreaDatabasePath(const RunState& run) {
+  return JoinText({run.board.data_path, run.area_name, kDatabaseExtension});
+}
+
+bool ProcessArea(RunState& run) {
+  if (!run.long_options.keep_going) return TryAreaUntilSettled(run);
+  try {
+    return TryAreaUntilSettled(run);
+  } catch (const RunEnded& failure) {
+    if (!IsAreaFailure(failure)) throw;
+    ReleaseArea(run);
+    PrintMessage(run, SkippedLine(run, failure.condition));
+    run.failed_lookup.clear();
+    return false;
+  }
+}
+
+}  // namespace kordelan
