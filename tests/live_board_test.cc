@@ -340,6 +340,21 @@ TEST(LiveBoard, ARunKilledHalfwayThroughAWriteLeavesTheBoardAWholeFile) {
   }
 }
 
+TEST(LiveBoard, ARunWhoseGuardHasEndedStopsBeforeItsWrite) {
+  const std::string driver =
+      (std::filesystem::path(ProgramPath()).parent_path() / "torn_write_run").string();
+  BoardFixture board;
+  BuildUsualBoard(board);
+  const std::string before = board.ReadFile(kAreaA);
+  RunResult run = board.RunCommand({driver, "--guard-ends"}, {"/NOSIZE"});
+  EXPECT_EQ(
+      run.console,
+      kStart + "Reading A.DIR... Sorting... \r\n" +
+          "ERROR - The process that keeps the board's files locked has ended!  Exiting...\r\n");
+  EXPECT_TRUE(board.ReadFile(kAreaA) == before);
+  EXPECT_FALSE(board.Exists("DATA/KORDELAN.JNL"));
+}
+
 TEST(LiveBoard, TwoAreasThatNameOneFileAreBothDone) {
   // The first area's lock is let go before its descriptor closes, so its
   // guard's copy of the descriptor keeps no lock for the second to wait on.
