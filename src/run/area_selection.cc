@@ -37,12 +37,7 @@ void SetAreaName(RunState& run, const std::string& name) {
                    kMissingListName);
   }
   if (run.long_options.orphans) WriteOrphanList(run, run.orphans, run.long_options.orphans_file);
-  if (run.long_options.keep_going) {
-    // Every file is closed, the report whole, before the summary says how
-    // the run went: nothing after it can fail.
-    CloseFilesBeforeSummary(run);
-    PrintMessage(run, AreaSummaryLine(run.tally));
-  }
+  run.summary_due = run.long_options.keep_going;  // the run's end says how it went
   QuitRun(run);
 }
 

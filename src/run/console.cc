@@ -2,6 +2,8 @@
 // message is written whole, with one write.
 #include "run/console.h"
 
+#include "run/keep_going.h"
+
 #include <cerrno>
 
 #include "hostfs/host_drives.h"
@@ -85,12 +87,19 @@ void PrintInterrupted(RunState& run) {
   WriteStraight(run, text + kInterrupted + kCrLf);
 }
 
+// A failure while the run ends is shown once and ends the run as a failure,
+// whatever ended it; the closing goes on.
+void NoteEndingFailure(RunState& run, const RunEnded& failure) {
+  PrintFinalMessage(run, failure.condition);
+  if (run.end_condition == 0) run.end_condition = failure.condition;
+}
+
 // Writes the closing of the report's document, if it is one still open.
 void EndListingWhileEnding(RunState& run) {
   try {
     EndListing(run, run.report_file, &run.listing);
   } catch (const RunEnded& failure) {
-    PrintFinalMessage(run, failure.condition);
+    NoteEndingFailure(run, failure);
   }
 }
 
@@ -98,7 +107,7 @@ void CloseWhileEnding(RunState& run, int number) {
   try {
     CloseChannel(run.io, number);
   } catch (const RunEnded& failure) {
-    PrintFinalMessage(run, failure.condition);
+    NoteEndingFailure(run, failure);
   }
 }
 
@@ -125,7 +134,15 @@ void EndRun(RunState& run, const RunEnded& how) {
   EndListingWhileEnding(run);
   CloseWhileEnding(run, run.report_file);
   CloseWhileEnding(run, run.database.database_channel);
-  for (int number = 1; number <= kMaxChannel; ++number) CloseWhileEnding(run, number);
+  for (int number = 1; number <= kMaxChannel; ++number) {
+    if (number != run.console_channel) CloseWhileEnding(run, number);
+  }
+  // Every file is closed and the report whole before the summary says how
+  // the run went: nothing after it can fail.
+  if (run.summary_due && !run.final_message_printed && StopSignal() == 0) {
+    WriteStraight(run, AreaSummaryLine(run.tally));
+  }
+  CloseWhileEnding(run, run.console_channel);
   CloseJournal(run, run.journal);
   CloseAreaDirectory(run, &run.area_directory);
   if (run.board.directory_fd >= 0) {

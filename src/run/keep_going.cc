@@ -2,7 +2,6 @@
 // summary line and the exit status.
 #include "run/keep_going.h"
 
-#include "report/listing_document.h"
 #include "run/run_state.h"
 #include "runtime/text.h"
 
@@ -23,17 +22,6 @@ constexpr int kNotStarted = 2;
 std::string Digits(int64_t value) { return TrimLeft(IntegerText(value)); }
 
 }  // namespace
-
-void CloseFilesBeforeSummary(RunState& run) {
-  EndListing(run, run.report_file, &run.listing);
-  CloseChannel(run.io, run.report_file);
-  run.report_file = 0;
-  for (int number = 1; number <= kMaxChannel; ++number) {
-    if (number != run.console_channel) CloseChannel(run.io, number);
-  }
-  run.board.area_list_channel = 0;
-  run.database.database_channel = 0;
-}
 
 std::string AreaSummaryLine(const AreaTally& tally) {
   return JoinText({kAreasDone, Digits(tally.done), kSkipped, Digits(tally.skipped), kMissingRecords,

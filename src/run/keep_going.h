@@ -18,10 +18,6 @@ struct AreaTally {
   int64_t missing_records = 0;  // records of the areas done whose file was not found
 };
 
-// Closes every channel but the console's, the report's first (its
-// document's closing written before it).
-void CloseFilesBeforeSummary(RunState& run);
-
 // The line after the last area: areas done and skipped, records missing.
 std::string AreaSummaryLine(const AreaTally& tally);
 

@@ -56,6 +56,7 @@ struct RunState : RunContext {
   bool areas_begun = false;       // start-up is over: the first area is next
   bool recovery_reached = false;  // --recover: the journal was read and finished
   int end_condition = 0;          // the failure that ended the run, or 0
+  bool summary_due = false;       // every area was taken: the end prints the summary (--keep-going)
   AreaTally tally;
   std::string failed_lookup;  // the lookup name of an area's failing lookup, while it is shown
 };
