@@ -3,6 +3,7 @@
 #include "run/console.h"
 
 #include "run/keep_going.h"
+#include "run/long_options.h"
 
 #include <cerrno>
 
@@ -42,27 +43,10 @@ const char* const kUsageLines[] = {
     "of all command line options.",
 };
 
-// The section of long options that --help adds below the usage screen.
-const char* const kLongOptionLines[] = {
-    "",
-    "Long options, in any case: --help    - This screen [-h and -? too]",
-    "                           --version - The screen above this section",
-    "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT",
-    "                           --area-paths - Sizes from each area's directory",
-    "                           --report=FILE - Report to FILE [a Linux path]",
-    "                           --format=F - Report as cp437, utf8, html or json",
-    "                           --area=NAME - Only area NAME [any case]",
-    "                           --area-list=FILE - The areas named in FILE",
-    "                           --dry-run - All in memory: no board file written",
-    "                           --backup  - Copy each .DIR to NAME.BAK first",
-    "                           --missing[=FILE] - List the files not found",
-    "                           --keep-going - Skip a failed area; exit status 0/1/2",
-    "                           --orphans[=FILE] - List the files no record names",
-    "                           --threads=N - N lookups at once [1-16; CPUs, <=8]",
-    "                           --lock-wait=S - Wait S s for the board [30; 0-3600]",
-    "                           --recover - Finish an interrupted run's writes, end",
-    "                           --        - What follows are options as above",
-};
+// The head of the section of long options that --help adds below the usage
+// screen: its first option follows it on its line, the others stand below
+// that one.
+constexpr char kLongOptionsHead[] = "Long options, in any case: ";
 
 constexpr char kInterrupted[] = "Interrupted: every file is whole.";
 
@@ -117,7 +101,12 @@ void ShowUsage(RunState& run, bool with_long_options) {
   run.usage_shown = true;
   for (const char* line : kUsageLines) PrintMessage(run, std::string(line) + kCrLf);
   if (with_long_options) {
-    for (const char* line : kLongOptionLines) PrintMessage(run, std::string(line) + kCrLf);
+    PrintMessage(run, kCrLf);
+    std::string lead = kLongOptionsHead;
+    for (const std::string& line : LongOptionUsageLines()) {
+      PrintMessage(run, lead + line + kCrLf);
+      lead.assign(lead.size(), ' ');
+    }
   }
   QuitRun(run);
 }

@@ -37,32 +37,50 @@ constexpr char kFormatWithoutReport[] =
     "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
-// takes a value into `value`.
+// takes a value into `value`; `usage` is its line in --help's section.
 struct LongOptionName {
   const char* name;  // in capitals
   LongHelp help;
   bool LongOptions::*flag;
   std::optional<std::string> LongOptions::*value;
+  const char* usage;
 };
 
+// In the order --help lists them.
 constexpr LongOptionName kLongOptions[] = {
-    {"HELP", LongHelp::UsageAndLongOptions, nullptr, nullptr},
-    {"VERSION", LongHelp::Usage, nullptr, nullptr},
-    {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir},
-    {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr},
-    {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr},
-    {"BACKUP", LongHelp::None, &LongOptions::backup, nullptr},
-    {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file},
-    {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr},
-    {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file},
-    {"THREADS", LongHelp::None, nullptr, &LongOptions::threads},
-    {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait},
-    {"RECOVER", LongHelp::None, &LongOptions::recover, nullptr},
-    {"REPORT", LongHelp::None, nullptr, &LongOptions::report},
-    {"FORMAT", LongHelp::None, nullptr, &LongOptions::format},
-    {"AREA", LongHelp::None, nullptr, &LongOptions::area},
-    {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list},
+    {"HELP", LongHelp::UsageAndLongOptions, nullptr, nullptr,
+     "--help    - This screen [-h and -? too]"},
+    {"VERSION", LongHelp::Usage, nullptr, nullptr, "--version - The screen above this section"},
+    {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir,
+     "--data-dir=DIR - Data directory DIR, no CHAIN.TXT"},
+    {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr,
+     "--area-paths - Sizes from each area's directory"},
+    {"REPORT", LongHelp::None, nullptr, &LongOptions::report,
+     "--report=FILE - Report to FILE [a Linux path]"},
+    {"FORMAT", LongHelp::None, nullptr, &LongOptions::format,
+     "--format=F - Report as cp437, utf8, html or json"},
+    {"AREA", LongHelp::None, nullptr, &LongOptions::area,
+     "--area=NAME - Only area NAME [any case]"},
+    {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list,
+     "--area-list=FILE - The areas named in FILE"},
+    {"DRY-RUN", LongHelp::None, &LongOptions::dry_run, nullptr,
+     "--dry-run - All in memory: no board file written"},
+    {"BACKUP", LongHelp::None, &LongOptions::backup, nullptr,
+     "--backup  - Copy each .DIR to NAME.BAK first"},
+    {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file,
+     "--missing[=FILE] - List the files not found"},
+    {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr,
+     "--keep-going - Skip a failed area; exit status 0/1/2"},
+    {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file,
+     "--orphans[=FILE] - List the files no record names"},
+    {"THREADS", LongHelp::None, nullptr, &LongOptions::threads,
+     "--threads=N - N lookups at once [1-16; CPUs, <=8]"},
+    {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait,
+     "--lock-wait=S - Wait S s for the board [30; 0-3600]"},
+    {"RECOVER", LongHelp::None, &LongOptions::recover, nullptr,
+     "--recover - Finish an interrupted run's writes, end"},
 };
+constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
 // The refusal of `option` (as given, without a value) with its reason.
@@ -123,10 +141,6 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 }  // namespace
 
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
-  if (long_options.threads && ThreadsOption(*long_options.threads) == 0) return kThreadsRefused;
-  if (long_options.lock_wait && LockWaitOption(*long_options.lock_wait) < 0) {
-    return kLockWaitRefused;
-  }
   auto refuse = [](const char* option, const char* other) {
     return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
   };
@@ -146,6 +160,13 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
     return kFormatWithoutReport;
   }
   return "";
+}
+
+std::vector<std::string> LongOptionUsageLines() {
+  std::vector<std::string> lines;
+  for (const LongOptionName& option : kLongOptions) lines.push_back(option.usage);
+  lines.push_back(kEndOfOptionsUsage);
+  return lines;
 }
 
 int DefaultLookupThreads(int processors) {
@@ -208,6 +229,15 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
       options.command_words.push_back(argument);
     }
     if (!taken) return options;
+  }
+  // The values, judged once every option is taken.
+  if (options.threads && ThreadsOption(*options.threads) == 0) {
+    options.refusal = kThreadsRefused;
+    return options;
+  }
+  if (options.lock_wait && LockWaitOption(*options.lock_wait) < 0) {
+    options.refusal = kLockWaitRefused;
+    return options;
   }
   if (options.format) {
     std::optional<ListingFormat> format = FindListingFormat(*options.format);

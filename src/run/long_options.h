@@ -42,7 +42,7 @@ struct LongOptions {
   bool orphans = false;
   std::optional<std::string> orphans_file;
   // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
-  // 1, the default, for none).
+  // without it, one per processor, at most kMostDefaultLookupThreads).
   std::optional<std::string> threads;
   // --recover: finishes what an interrupted run left in the journal, under
   // each .DIR's lock, and ends; no area is processed.
@@ -71,7 +71,8 @@ struct LongOptions {
 // Takes the long options out of the program's `arguments`: an argument that
 // begins with "--" is `--name` or `--name=value`, the name matched without
 // regard to ASCII case and never abbreviated; one that begins with a single
-// "-" is "-h" or "-?", or refused.
+// "-" is "-h" or "-?", or refused. The values of --threads, --lock-wait and
+// --format are judged here too; the first that is refused refuses the run.
 LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 
 // The refusal of long options that say again what the DOS-style `options`
@@ -79,6 +80,10 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 // says, that lack what they need (--orphans without --area-paths), and
 // --format without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
+
+// The lines of the long options in --help, one per option in the table's
+// order and one for a bare "--", without line ends.
+std::vector<std::string> LongOptionUsageLines();
 
 // Without --threads, one lookup thread per processor, at most this many:
 // on the host measured, more made the run slower again (the benchmark's
