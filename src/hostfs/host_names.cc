@@ -156,22 +156,10 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
   return true;
 }
 
-void HostNames::OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened) {
-  WithdrawOpenAhead();
-  offer_.emplace(entry, opened);
-}
-
-void HostNames::WithdrawOpenAhead() {
-  if (offer_ && offer_->second.fd >= 0) host_->Close(offer_->second.fd);
-  offer_.reset();
-}
-
-bool HostNames::TakeOpenAhead(int dir_fd, const std::string& name, int* result) {
-  if (!offer_ || offer_->first.dir_fd != dir_fd || offer_->first.host_name != name) return false;
-  *result = offer_->second.fd;
-  if (offer_->second.fd >= 0) taken_ahead_ = offer_->second;
-  offer_.reset();
-  return true;
+int HostNames::WorkingDirectoryRefusal(int fallback) const {
+  // A working directory that could not be opened holds the host's error.
+  if (working_directory_fd_ >= 0 || working_directory_fd_ == AT_FDCWD) return 0;
+  return OpenCondition(-working_directory_fd_, fallback);
 }
 
 int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
@@ -179,15 +167,15 @@ int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
 }
 
 int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out) {
-  return OpenPath(path, purpose, /*length_only=*/false, out);
+  return OpenPath(path, purpose, /*length_only=*/false, out, nullptr);
 }
 
-int HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out) {
-  return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out);
+int HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer) {
+  return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out, offer);
 }
 
 int HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
-                        OpenedFile* out) {
+                        OpenedFile* out, AheadOffer* offer) {
   *out = OpenedFile{};
   int fallback = Fallback(purpose);
   DirectoryHandle directory(host_);
@@ -196,14 +184,12 @@ int HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool leng
     if (int condition = Descend(&directory, component, fallback)) return condition;
   }
   if (!path.file) return kPathFileAccessError;  // the name ends as a directory
-  return OpenIn(directory.fd(), *path.file, purpose, length_only, out);
+  return OpenIn(directory.fd(), *path.file, purpose, length_only, out, offer);
 }
 
 int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
   bool absolute = !host_path.empty() && host_path[0] == '/';
-  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
-    return OpenCondition(-working_directory_fd_, kPathFileAccessError);
-  }
+  if (int refusal = absolute ? 0 : WorkingDirectoryRefusal(kPathFileAccessError)) return refusal;
   int start = absolute ? AT_FDCWD : working_directory_fd_;
   int opened =
       RetryInterrupted([&] { return host_->OpenAt(start, host_path.c_str(), kDirectoryFlags, 0); });
@@ -216,9 +202,7 @@ int HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose, O
   *out = OpenedFile{};
   const int fallback = Fallback(purpose);
   bool absolute = !host_path.empty() && host_path[0] == '/';
-  if (!absolute && working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
-    return OpenCondition(-working_directory_fd_, fallback);
-  }
+  if (int refusal = absolute ? 0 : WorkingDirectoryRefusal(fallback)) return refusal;
   int start = absolute ? AT_FDCWD : working_directory_fd_;
   int access = purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY;
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
@@ -296,10 +280,7 @@ int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle
     if (drives_.anchor_fd(path.drive) < 0) return kPathNotFound;
     directory->Borrow(drives_.anchor_fd(path.drive));
   } else if (path.relative && path.drive == kCurrentDrive) {
-    // A working directory that could not be opened holds the host's error.
-    if (working_directory_fd_ < 0 && working_directory_fd_ != AT_FDCWD) {
-      return OpenCondition(-working_directory_fd_, fallback);
-    }
+    if (int refusal = WorkingDirectoryRefusal(fallback)) return refusal;
     directory->Borrow(working_directory_fd_);
   } else {
     std::optional<std::string> root = drives_.DriveRoot(path.drive);
@@ -340,25 +321,29 @@ int HostNames::Descend(DirectoryHandle* directory, const NameComponent& componen
 }
 
 int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose,
-                      bool length_only, OpenedFile* out) {
+                      bool length_only, OpenedFile* out, AheadOffer* offer) {
   int fallback = Fallback(purpose);
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
     Lookup lookup;
-    const ListedGuess* guess = offer_ ? &offer_->first.guess : nullptr;
+    const ListedGuess* guess =
+        offer != nullptr && offer->entry != nullptr ? &offer->entry->guess : nullptr;
     if (int error = cache_.Find(dir_fd, component, &lookup, guess)) {
       return OpenCondition(-error, fallback);
     }
     if (lookup.found) {
       int fd = -1;
-      int result = OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out);
+      const OpenedAhead* made_ahead = nullptr;
+      int result = OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out, offer, &made_ahead);
       if (result == -ENOENT) {
         cache_.Forget(dir_fd);
         *out = OpenedFile{};
         continue;
       }
       if (result != 0) return result;
-      if (length_only && lookup.listed_regular) return AcceptListedRegular(fd, fallback, out);
-      return Accept(fd, fallback, out);
+      if (length_only && lookup.listed_regular) {
+        return AcceptListedRegular(fd, fallback, out, made_ahead);
+      }
+      return Accept(fd, fallback, out, made_ahead);
     }
     if (!MayCreate(purpose)) return kFileNotFound;
     int fd = CreateFile(dir_fd, component, purpose);
@@ -372,13 +357,19 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
 }
 
 int HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
-                            OpenedFile* out) {
+                            OpenedFile* out, AheadOffer* offer, const OpenedAhead** made_ahead) {
   int fallback = Fallback(purpose);
   if (purpose == OpenPurpose::ReadWrite || purpose == OpenPurpose::ReadWriteExisting) {
     return OpenRandom(dir_fd, name, fallback, fd, out);
   }
   int result = 0;
-  if (purpose != OpenPurpose::Read || !TakeOpenAhead(dir_fd, name, &result)) {
+  if (purpose == OpenPurpose::Read && offer != nullptr && !offer->taken &&
+      offer->entry != nullptr && offer->entry->dir_fd == dir_fd &&
+      offer->entry->host_name == name) {
+    offer->taken = true;  // its descriptor, or the error its open met, is this open's
+    result = offer->opened.fd;
+    if (result >= 0) *made_ahead = &offer->opened;
+  } else {
     result = OpenEntry(*host_, dir_fd, name, purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
   }
   if (result == -ENOENT) return -ENOENT;
@@ -419,26 +410,25 @@ int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpos
   });
 }
 
-int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out) {
-  if (taken_ahead_ && taken_ahead_->fd == fd) return Accept(fd, fallback, out);
+int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
+                                   const OpenedAhead* made_ahead) {
+  if (made_ahead != nullptr) return Accept(fd, fallback, out, made_ahead);
   const off_t end = host_->LSeek(fd, 0, SEEK_END);
   if (end < 0) return Accept(fd, fallback, out);  // the fstat decides, as for any other file
-  taken_ahead_.reset();
   out->fd = fd;
   out->length = end;
   return 0;
 }
 
-int HostNames::Accept(int fd, int fallback, OpenedFile* out) {
+int HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead) {
   struct stat info;
   int result = 0;
-  if (taken_ahead_ && taken_ahead_->fd == fd) {
-    result = taken_ahead_->stat_result;  // the fstat was made with the open
-    info = taken_ahead_->info;
+  if (made_ahead != nullptr) {
+    result = made_ahead->stat_result;  // the fstat was made with the open
+    info = made_ahead->info;
   } else {
     result = RetryInterrupted([&] { return host_->FStat(fd, &info); });
   }
-  taken_ahead_.reset();
   if (result < 0 || !S_ISREG(info.st_mode)) {
     host_->Close(fd);
     return result < 0 ? OpenCondition(-result, fallback) : kPathFileAccessError;

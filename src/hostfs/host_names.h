@@ -43,7 +43,7 @@ class HostNames {
   // that opening it gave, which every relative name on C: then opens into.
   // `variable` reads the environment (KORDELAN_DRIVE_X).
   HostNames(Host* host, int working_directory_fd, VariableReader variable);
-  ~HostNames() { WithdrawOpenAhead(); }
+  ~HostNames() = default;
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 
@@ -55,11 +55,22 @@ class HostNames {
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
   int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
+  // An open made ahead, handed to the lookup of its entry: the lookup takes
+  // it (its descriptor becomes the lookup's) in place of its own open and
+  // fstat when it opens that very entry for reading. One not taken stays
+  // the caller's to close.
+  struct AheadOffer {
+    const EntryToOpen* entry = nullptr;
+    OpenedAhead opened;
+    bool taken = false;
+  };
+
   // Opens the host file of `path` for reading, only to take its length: as
   // OpenFile for Read, except that the file's identity is not taken (device
   // and inode stay 0), and that the length of a file its directory's listing
   // gives as a regular file comes from a seek to its end, not an fstat.
-  int OpenFileForLength(const ExpandedPath& path, OpenedFile* out);
+  // With `offer`, an open made ahead for it may be taken.
+  int OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer = nullptr);
 
   // Opens the host directory `host_path` as written (absolute, or relative to
   // C:'s current directory), without any DOS rule: 0 and `*fd` set (a
@@ -113,12 +124,6 @@ class HostNames {
   static bool GuessEntry(const AheadDirectory& directory, const std::string& name,
                          EntryToOpen* entry);
 
-  // Offers an open of `entry` made ahead, with its outcome: the next read
-  // open of that very entry takes it in place of its own open and fstat.
-  // An offer no open took is closed by WithdrawOpenAhead.
-  void OfferOpenAhead(const EntryToOpen& entry, const OpenedAhead& opened);
-  void WithdrawOpenAhead();
-
   // Drops the cached listing of the directory open on `fd`, which no later
   // lookup needs: its memory is given back (a later lookup reads it again).
   void DropListing(int fd) { cache_.Forget(fd); }
@@ -136,16 +141,18 @@ class HostNames {
   int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory);
   // Moves `directory` into its subdirectory `component`.
   int Descend(DirectoryHandle* directory, const NameComponent& component, int fallback);
-  // OpenFile, or with `length_only` OpenFileForLength.
-  int OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only, OpenedFile* out);
+  // OpenFile, or with `length_only` OpenFileForLength (with its `offer`).
+  int OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only, OpenedFile* out,
+               AheadOffer* offer);
   // Opens, or creates, the file `component` in the directory open on `dir_fd`
   // (`length_only`: as OpenFileForLength).
   int OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, bool length_only,
-             OpenedFile* out);
+             OpenedFile* out, AheadOffer* offer = nullptr);
   // Opens the existing entry `name` for `purpose`: 0 and `*fd` set, -ENOENT
-  // when it vanished, or a condition.
+  // when it vanished, or a condition. A read of the very entry `offer` was
+  // opened ahead for takes that open: `*made_ahead` then points at it.
   int OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
-                   OpenedFile* out);
+                   OpenedFile* out, AheadOffer* offer, const OpenedAhead** made_ahead);
   // As OpenExisting for a random open: read-write, else write-only, else
   // read-only, noting in `out` why writes are refused.
   int OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd, OpenedFile* out);
@@ -153,23 +160,20 @@ class HostNames {
   // -EEXIST when an entry appeared meanwhile, or a negated host error.
   int CreateFile(int dir_fd, const NameComponent& component, OpenPurpose purpose);
   // Accepts `fd` as the opened file when it is a regular file; closes it
-  // otherwise.
-  int Accept(int fd, int fallback, OpenedFile* out);
+  // otherwise. An open `made_ahead` brings its fstat, made already.
+  int Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead = nullptr);
   // Accepts `fd`, which a listing gives as a regular file, with the length
   // that a seek to its end finds; as Accept when the seek fails or the open
   // was made ahead (its fstat is made already).
-  int AcceptListedRegular(int fd, int fallback, OpenedFile* out);
+  int AcceptListedRegular(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead);
 
-  // Takes the offer for `name` in `dir_fd`, if there is one: the open's
-  // result (a descriptor or a negated error), else 0 and nothing taken.
-  bool TakeOpenAhead(int dir_fd, const std::string& name, int* result);
+  // 0 when names relative to the working directory can be walked from it;
+  // else the condition its open's error gives (`fallback` for one the
+  // error table leaves to the purpose).
+  int WorkingDirectoryRefusal(int fallback) const;
 
   Host* host_;
   int working_directory_fd_;
-  // An open made ahead for the lookup in progress, and the fstat of the
-  // descriptor an open took from it (Accept's, made already).
-  std::optional<std::pair<EntryToOpen, OpenedAhead>> offer_;
-  std::optional<OpenedAhead> taken_ahead_;
   HostDrives drives_;
   DirectoryCache cache_;
 };

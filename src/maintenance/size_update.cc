@@ -42,7 +42,8 @@ bool LeavesWorkingDirectory(std::string_view name) {
 // the file is not closed: `*left_open` is its descriptor, or -1.
 // `path` is room for the name behind `prefix`, kept from lookup to lookup.
 int LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
-               std::string* path, int64_t* length, int* left_open = nullptr) {
+               std::string* path, int64_t* length, int* left_open = nullptr,
+               HostNames::AheadOffer* offer = nullptr) {
   std::string_view stored;
   if (!FieldTextView(&record[kFileNameOffset], kFileNameWidth, &stored)) {
     return kIllegalFunctionCall;  // a name without its end is no text
@@ -52,7 +53,9 @@ int LookUpSize(RunContext& run, const FileRecord& record, const std::string& pre
   std::string_view name = std::string_view(*path).substr(prefix.size());
   if (name.empty()) return kBadFileNameOrNumber;
   if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
-  if (left_open != nullptr) return TakeFileLengthLeavingOpen(run.io, *path, length, left_open);
+  if (left_open != nullptr) {
+    return TakeFileLengthLeavingOpen(run.io, *path, length, left_open, offer);
+  }
   return TakeFileLength(run.io, *path, length);
 }
 
@@ -150,11 +153,10 @@ std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecor
                                    kOpensAheadWindow);
 }
 
-// Withdraws an open made ahead that the lookups stopped before taking.
-struct WithdrawnAtEnd {
-  HostNames& names;
-  ~WithdrawnAtEnd() { names.WithdrawOpenAhead(); }
-};
+// Closes the descriptor of an open made ahead that its lookup did not take.
+void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
+  if (!offer.taken && offer.opened.fd >= 0) host.Close(offer.opened.fd);
+}
 
 }  // namespace
 
@@ -165,7 +167,6 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
   std::optional<ListingPrefetch> prefetch;
   if (!ahead) prefetch.emplace(run, records, prefix);
-  WithdrawnAtEnd withdrawn{run.names};
   std::vector<size_t> closed;  // records whose files the threads close
   std::string path;            // each lookup's name behind the prefix
   for (size_t i = 0; i < records.size(); ++i) {
@@ -179,10 +180,12 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
     int64_t length = 0;
     int condition = 0;
     if (ahead) {
-      OpenedAhead opened = ahead->Take(i);
-      if (const EntryToOpen* entry = ahead->TakenEntry(i)) run.names.OfferOpenAhead(*entry, opened);
+      HostNames::AheadOffer offer;
+      offer.opened = ahead->Take(i);
+      offer.entry = ahead->TakenEntry(i);
       int fd = -1;
-      condition = LookUpSize(run, records[i], prefix, &path, &length, &fd);
+      condition = LookUpSize(run, records[i], prefix, &path, &length, &fd, &offer);
+      CloseUntaken(*run.host, offer);
       if (condition == 0 && fd >= 0) {
         ahead->CloseLater(i, fd);
         closed.push_back(i);
@@ -191,7 +194,6 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       prefetch->Before(i);
       condition = LookUpSize(run, records[i], prefix, &path, &length);
     }
-    run.names.WithdrawOpenAhead();
     if (condition != 0 && !IsTolerated(condition)) {
       lookups.failure = condition;
       break;

@@ -368,7 +368,8 @@ int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
   return fd < 0 ? 0 : ClosedFileCondition(io.host->Close(fd));
 }
 
-int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd) {
+int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
+                              HostNames::AheadOffer* offer) {
   int number = LowestFreeChannel(io);
   if (number == 0 || DeviceOf(name) != Device::None) {
     // Whatever TryOpenChannel makes of it: no disk file opens here.
@@ -386,7 +387,7 @@ int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* le
   const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
   if (!io.store->Take(cost)) return kOutOfMemory;
   OpenedFile opened;
-  int condition = io.names->OpenFileForLength(path, &opened);
+  int condition = io.names->OpenFileForLength(path, &opened, offer);
   io.store->Give(cost);
   if (condition != 0) return condition;
   *length = opened.length;

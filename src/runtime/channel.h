@@ -113,7 +113,10 @@ int TakeFileLength(Channels& io, const std::string& name, int64_t* length);
 // descriptor (-1 for a device, which has none to close), which the caller
 // closes; ClosedFileCondition tells what that
 // close means, as TakeFileLength would have told it.
-int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd);
+// With `offer`, an open made ahead for the file may be taken (the offer
+// says whether it was).
+int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
+                              HostNames::AheadOffer* offer = nullptr);
 // The condition of closing a descriptor that TakeFileLengthLeavingOpen left
 // open, from the close's result (0, or the negated host error).
 int ClosedFileCondition(int close_result);
