@@ -126,9 +126,15 @@ std::string FileColumns(const FileRecord& record) {
 
 namespace {
 
-// Adds a piece to `block`.
-void AddPiece(ReportBlock* block, std::string text, bool ends_line) {
-  block->pieces.push_back({std::move(text), ends_line});
+// Ends the piece that stands in `block->text` since the last one.
+void EndPiece(ReportBlock* block, bool ends_line) {
+  block->pieces.push_back({block->text.size(), ends_line});
+}
+
+// Adds a piece of `text` to `block`.
+void AddPiece(ReportBlock* block, std::string_view text, bool ends_line) {
+  block->text.append(text);
+  EndPiece(block, ends_line);
 }
 
 }  // namespace
@@ -136,6 +142,7 @@ void AddPiece(ReportBlock* block, std::string text, bool ends_line) {
 ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecord>& records) {
   ReportBlock block;
   block.pieces.reserve(kHeadingLines + 2 * records.size());
+  block.text.reserve((kHeadingLines + records.size()) * kRuleWidth);
   AddPiece(&block, RuleLine(kDoubleRule), true);
   std::string_view title;
   if (!FieldTextView(&area[kTitleOffset], kTitleWidth, &title)) {
@@ -147,19 +154,17 @@ ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecor
   AddPiece(&block, ColumnTitleLine(), true);
   AddPiece(&block, RuleLine(kSingleRule), true);
   for (const FileRecord& entry : records) {
-    std::string columns;
-    columns.reserve(kFileColumnsWidth);
-    std::string_view uploader;
-    if (!AppendFileColumns(entry, &columns)) {
+    if (!AppendFileColumns(entry, &block.text)) {
       block.failure = kFieldWithoutEnd;  // the line is not begun
       return block;
     }
-    AddPiece(&block, std::move(columns), false);
+    EndPiece(&block, false);
+    std::string_view uploader;
     if (!FieldTextView(&entry[kUploaderOffset], kUploaderWidth, &uploader)) {
       block.failure = kFieldWithoutEnd;  // its columns stand
       return block;
     }
-    AddPiece(&block, std::string(uploader), true);
+    AddPiece(&block, uploader, true);
   }
   return block;
 }
@@ -167,13 +172,13 @@ ReportBlock BuildReportBlock(const AreaRecord& area, const std::vector<FileRecor
 void WriteReportBlock(RunContext& run, int report, const ReportBlock& block) {
   PrintMessage(run, kWritingReport);
   GatheredWriteOuts gathered(run.io, report);  // the block goes out in one write
-  for (const ReportPiece& piece : block.pieces) {
-    if (piece.ends_line) {
-      ChannelWriteLine(run.io, report, piece.text);
+  block.ForEachPiece([&](std::string_view text, bool ends_line) {
+    if (ends_line) {
+      ChannelWriteLine(run.io, report, text);
     } else {
-      ChannelWrite(run.io, report, piece.text);
+      ChannelWrite(run.io, report, text);
     }
-  }
+  });
   if (block.failure != 0) RaiseUnrecoverable(block.failure);
   gathered.WriteOut();
 }

@@ -34,13 +34,24 @@ bool IsRotatedWhenShown(std::string_view date);
 // and the condition of the field that stopped it (0 when it is whole). A
 // field without its end stops the block where a line by line writer would
 // have stopped: the pieces before it stand.
-struct ReportPiece {
-  std::string text;
-  bool ends_line;
-};
 struct ReportBlock {
-  std::vector<ReportPiece> pieces;
+  std::string text;  // the pieces back to back
+  struct Piece {
+    size_t end;  // where the piece ends in `text`
+    bool ends_line;
+  };
+  std::vector<Piece> pieces;
   int failure = 0;
+
+  // Calls `visit(text, ends_line)` for each piece in order.
+  template <typename Visit>
+  void ForEachPiece(Visit&& visit) const {
+    size_t start = 0;
+    for (const Piece& piece : pieces) {
+      visit(std::string_view(text).substr(start, piece.end - start), piece.ends_line);
+      start = piece.end;
+    }
+  }
 };
 
 // The block of `records` (the area's file records as its file holds them),

@@ -21,13 +21,13 @@ std::string Utf8AreaPart(const ListingArea& area) {
   std::string part;
   const ReportBlock block = BuildReportBlock(area.area, area.records);
   if (block.failure != 0) RaiseUnrecoverable(block.failure);  // a part is whole or none
-  for (const ReportPiece& piece : block.pieces) {
-    line += piece.text;
-    if (!piece.ends_line) continue;
+  block.ForEachPiece([&](std::string_view text, bool ends_line) {
+    line += text;
+    if (!ends_line) return;
     part += Utf8FromCp437(line);
     part += kLineEnd;
     line.clear();
-  }
+  });
   return part;
 }
 
