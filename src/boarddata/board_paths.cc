@@ -13,16 +13,14 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kChainNotOpened[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...";
-constexpr char kAreaListNotOpened[] = "Unable to find and/or open ";
-constexpr char kAreaListNotOpenedEnd[] = "DIRS.DAT!  ";
-constexpr char kReading[] = "Reading ";
-constexpr char kReadingAreaListEnd[] = "DIRS.DAT...";
+constexpr char kChainNotOpened[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
+// The first halves of stop messages, whose "Exiting..." is printed apart.
+constexpr char kAreaListNotOpened[] = "Unable to find and/or open {}DIRS.DAT!  ";
+constexpr char kAreaListUnreadable[] = "ERROR - Unable to correctly read {}DIRS.DAT!\r\n";
+constexpr char kReadingAreaList[] = "Reading {}DIRS.DAT...\r\n\r\n";
 constexpr char kAreaListModified[] =
-    "ERROR - DIRS.DAT structure has been modified or is incompatible!";
-constexpr char kUnableToProceed[] = "Unable to proceed.  Exiting...";
-constexpr char kAreaListUnreadable[] = "ERROR - Unable to correctly read ";
-constexpr char kAreaListUnreadableEnd[] = "DIRS.DAT!";
+    "ERROR - DIRS.DAT structure has been modified or is incompatible!\r\n";
+constexpr char kUnableToProceed[] = "Unable to proceed.  Exiting...\r\n";
 constexpr char kHostSeparator = '/';
 constexpr char kDriveEnd[] = ":";
 
@@ -33,7 +31,7 @@ void ReadChainFile(RunContext& run, BoardData& board) {
   int chain = LowestFreeChannel(run.io);
   OpenChannel(run.io, "I", chain, kChainFile);
   if (run.trapped_error != 0) {
-    PrintMessage(run, std::string(kChainNotOpened) + kCrLf);
+    PrintMessage(run, kChainNotOpened);
     QuitRun(run);
   }
   for (int line = 1; line < kDataDirectoryLine; ++line) ReadLine(run.io, chain);
@@ -59,11 +57,11 @@ bool TakeDataDirectory(RunContext& run, const std::string& host_path, BoardData&
 void LoadAreaList(RunContext& run, BoardData& board) {
   const std::string path = JoinText({board.data_path, kAreaListFile});
   if (ProbeFile(run.io, path) == 0) {
-    PrintMessage(run, JoinText({kAreaListNotOpened, board.data_directory, kAreaListNotOpenedEnd}));
+    PrintMessage(run, FillIn(kAreaListNotOpened, {board.data_directory}));
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
   }
-  PrintMessage(run, JoinText({kReading, board.data_directory, kReadingAreaListEnd, kCrLf, kCrLf}));
+  PrintMessage(run, FillIn(kReadingAreaList, {board.data_directory}));
 
   std::optional<int64_t> length =
       OpenBoardRecordFile(run.io, path, kAreaRecordSize, &board.area_list_channel);
@@ -71,8 +69,8 @@ void LoadAreaList(RunContext& run, BoardData& board) {
     board.area_count = static_cast<int>(std::min<int64_t>(*length / kAreaRecordSize, INT32_MAX));
   }
   if (!length || *length % kAreaRecordSize != 0) {
-    PrintMessage(run, std::string(kAreaListModified) + kCrLf);
-    PrintMessage(run, std::string(kUnableToProceed) + kCrLf);
+    PrintMessage(run, kAreaListModified);
+    PrintMessage(run, kUnableToProceed);
     QuitRun(run);
   }
   SizeRecordTable(run.io, board.area_table, *length / kAreaRecordSize);
@@ -81,8 +79,7 @@ void LoadAreaList(RunContext& run, BoardData& board) {
     run.trapped_error = 0;
     ReadRecord(run.io, board.area_list_channel, i, board.area_table[i - 1].data(), kAreaRecordSize);
     if (run.trapped_error != 0) {
-      PrintMessage(run, JoinText({kAreaListUnreadable, board.data_directory, kAreaListUnreadableEnd,
-                                  kCrLf}));
+      PrintMessage(run, FillIn(kAreaListUnreadable, {board.data_directory}));
       PrintMessage(run, std::string(kExiting) + kCrLf);
       QuitRun(run);
     }

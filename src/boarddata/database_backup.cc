@@ -24,9 +24,7 @@ namespace {
 constexpr size_t kExtensionWidth = 3;  // the letters after the name's "."
 constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
 constexpr mode_t kPermissionBits = 0777;
-constexpr char kUnableToBackUp[] = "ERROR - Unable to write backup ";
-constexpr char kLeftAsItWas[] = " is left as it was.";
-constexpr char kNameSeparator[] = "; ";
+constexpr char kUnableToBackUp[] = "ERROR - Unable to write backup {}; {} is left as it was.\r\n";
 constexpr char kNameSeparators[] = "\\/:";  // between a board name's directories and its file
 
 // `name` with its last three letters replaced by those of `extension`
@@ -164,8 +162,7 @@ int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& c
     RetryInterrupted([&] { return run.host->UnlinkAt(work.directory.fd(), temporary.c_str()); });
   }
   std::string line = run.console_line_open ? kCrLf : "";
-  line += JoinText({kUnableToBackUp, BackupName(work.database_name), kNameSeparator,
-                    work.database_name, kLeftAsItWas, kCrLf});
+  line += FillIn(kUnableToBackUp, {BackupName(work.database_name), work.database_name});
   PrintMessage(run, line);
   RaiseUnrecoverable(condition);
 }

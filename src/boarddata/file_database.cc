@@ -13,12 +13,10 @@ namespace kordelan {
 namespace {
 
 constexpr char kBell[] = "\a";
-constexpr char kStructure[] = "ERROR - Structure for ";
-constexpr char kStructureEnd[] = " seems to be modified and/or incompatible!";
-constexpr char kReading[] = "Reading ";
-constexpr char kReadingEnd[] = "... ";
-constexpr char kUnreadable[] = "ERROR - Unable to correctly read ";
-constexpr char kUnreadableEnd[] = "!";
+constexpr char kStructure[] =
+    "ERROR - Structure for {} seems to be modified and/or incompatible!\r\n";
+constexpr char kReading[] = "Reading {}... ";
+constexpr char kUnreadable[] = "ERROR - Unable to correctly read {}!\r\n";
 
 }  // namespace
 
@@ -44,7 +42,7 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   }
   if (!length || *length % kFileRecordSize != 0) {
     PrintMessage(run, kBell);
-    PrintMessage(run, kStructure + database_name + kStructureEnd + kCrLf);
+    PrintMessage(run, FillIn(kStructure, {database_name}));
     return kDatabaseRejected;
   }
   int64_t count = *length / kFileRecordSize - kDatabaseHeaderRecords;
@@ -52,7 +50,7 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   if (count == 0) return kNoFileRecords;
   SizeRecordTable(run.io, database.file_table, count);
 
-  PrintMessage(run, kReading + database_name + kReadingEnd);
+  PrintMessage(run, FillIn(kReading, {database_name}));
   for (int k = 1; k <= database.file_count; ++k) {
     run.trapped_error = 0;
     ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords,
@@ -60,7 +58,7 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
     if (run.trapped_error != 0) {
       PrintMessage(run, kCrLf);
       PrintMessage(run, kBell);
-      PrintMessage(run, kUnreadable + database_name + kUnreadableEnd + kCrLf);
+      PrintMessage(run, FillIn(kUnreadable, {database_name}));
       return kDatabaseRejected;
     }
   }

@@ -32,14 +32,13 @@ namespace {
 // Journals beyond this are none the program wrote: a kept entry or two and
 // one of a whole area is far less.
 constexpr int64_t kJournalLimit = 64 << 20;
-constexpr char kRecovered[] = "Recovered ";
-constexpr char kRecoveredEnd[] = " from the journal of an interrupted run.";
-constexpr char kWouldRecover[] = "Would recover ";
-constexpr char kWouldRecoverEnd[] = " from KORDELAN.JNL; the journal is left.";
-constexpr char kKept[] = "ERROR - ";
-constexpr char kKeptEnd[] = " does not match KORDELAN.JNL; the entry is kept.";
-constexpr char kNotOurJournal[] = "ERROR - KORDELAN.JNL is not this program's journal!  Exiting...";
-constexpr char kInUseKeptEnd[] = " is in use by the board; its entry in KORDELAN.JNL is kept.";
+constexpr char kRecovered[] = "Recovered {} from the journal of an interrupted run.\r\n";
+constexpr char kWouldRecover[] = "Would recover {} from KORDELAN.JNL; the journal is left.\r\n";
+constexpr char kKept[] = "ERROR - {} does not match KORDELAN.JNL; the entry is kept.\r\n";
+constexpr char kInUseKept[] =
+    "ERROR - {} is in use by the board; its entry in KORDELAN.JNL is kept.\r\n";
+constexpr char kNotOurJournal[] =
+    "ERROR - KORDELAN.JNL is not this program's journal!  Exiting...\r\n";
 
 int TransferCondition(int host_error) {
   return ConditionForHostError(host_error, HostStep::Transfer);
@@ -181,7 +180,7 @@ bool IsJournalFile(RunContext& run, const Journal& journal, int fd, struct stat*
 [[noreturn]] void RefuseJournal(RunContext& run, Journal& journal) {
   journal.refused = true;
   journal.unavailable = true;
-  PrintMessage(run, JoinText({kNotOurJournal, kCrLf}));
+  PrintMessage(run, kNotOurJournal);
   QuitRun(run);
 }
 
@@ -328,13 +327,11 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
                                 LockDeadlineIn(lock_wait_seconds));
     if (replay == Replay::Done) {
       ++journal->finished;
-      PrintMessage(run, dry_run ? JoinText({kWouldRecover, file, kWouldRecoverEnd, kCrLf})
-                                : JoinText({kRecovered, file, kRecoveredEnd, kCrLf}));
+      PrintMessage(run, FillIn(dry_run ? kWouldRecover : kRecovered, {file}));
     } else {
       kept.push_back(i);
       journal->held.push_back(entry.target_name);
-      const char* why = replay == Replay::InUse ? kInUseKeptEnd : kKeptEnd;
-      PrintMessage(run, JoinText({kKept, file, why, kCrLf}));
+      PrintMessage(run, FillIn(replay == Replay::InUse ? kInUseKept : kKept, {file}));
     }
   }
   if (dry_run) {

@@ -25,11 +25,11 @@ namespace {
 // takes the board milliseconds.
 constexpr std::chrono::milliseconds kRetryPause{5};
 
-constexpr char kErrorStart[] = "ERROR - ";
-constexpr char kInUseEnd[] = " is in use by the board; not processed.";
-constexpr char kKeepsChangingEnd[] = " keeps changing; not processed.";
-constexpr char kChangedWhileWrittenEnd[] =
-    " changed its length while it was written; put back as it was, left for the next run.";
+constexpr char kInUse[] = "ERROR - {} is in use by the board; not processed.\r\n";
+constexpr char kKeepsChanging[] = "ERROR - {} keeps changing; not processed.\r\n";
+constexpr char kChangedWhileWritten[] =
+    "ERROR - {} changed its length while it was written; put back as it was, left for the next "
+    "run.\r\n";
 
 // Sleeps a little before the next try; false once `deadline` has passed.
 // A stop signal that has come ends the run here, where no file is written.
@@ -138,16 +138,14 @@ int64_t CurrentDatabaseLength(RunContext& run, const FileDatabase& database) {
   return fd < 0 ? -1 : LengthOf(*run.host, fd);
 }
 
-std::string InUseLine(const std::string& database_name) {
-  return JoinText({kErrorStart, database_name, kInUseEnd, kCrLf});
-}
+std::string InUseLine(const std::string& database_name) { return FillIn(kInUse, {database_name}); }
 
 std::string KeepsChangingLine(const std::string& database_name) {
-  return JoinText({kErrorStart, database_name, kKeepsChangingEnd, kCrLf});
+  return FillIn(kKeepsChanging, {database_name});
 }
 
 std::string ChangedWhileWrittenLine(const std::string& database_name) {
-  return JoinText({kErrorStart, database_name, kChangedWhileWrittenEnd, kCrLf});
+  return FillIn(kChangedWhileWritten, {database_name});
 }
 
 }  // namespace kordelan

@@ -21,23 +21,18 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kErrorStart[] = "ERROR - ";
-constexpr char kUnableToOpen[] = "ERROR - Unable to open ";
-constexpr char kDatabaseEnd[] = ".DIR!";
-constexpr char kNoFiles[] = "ERROR - No files in database ";
+// The area's console messages, each filled in with its values.
+constexpr char kUnableToOpen[] = "ERROR - Unable to open {}.DIR!\r\n";
+constexpr char kHeld[] = "ERROR - {}.DIR has an entry in KORDELAN.JNL; not processed.\r\n";
+constexpr char kNoFiles[] = "ERROR - No files in database {}.DIR!\r\n";
 constexpr char kDone[] = "Done.";
-constexpr char kWouldMove[] = " records would move, ";
-constexpr char kWouldResize[] = " sizes would change.";
-constexpr char kSizesKeptStart[] = "Sizes kept: no directory '";
-constexpr char kSizesKeptEnd[] = "'. ";
+constexpr char kWouldChange[] = "{} records would move, {} sizes would change.";
+constexpr char kSizesKept[] = "Sizes kept: no directory '{}'. ";
 constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
-constexpr char kHeldEnd[] = ".DIR has an entry in KORDELAN.JNL; not processed.";
-constexpr char kSkippedStart[] = "ERROR #";
-constexpr char kFailureStart[] = " (";
-constexpr char kFailureEnd[] = ")";
-constexpr char kAtLookup[] = " at ";
-constexpr char kFileGap[] = ", ";
-constexpr char kSkippedEnd[] = " unchanged: area skipped.";
+// "ERROR #9 (Subscript out of range) at NAME.ZIP, DATA\GENERAL.DIR unchanged:
+// area skipped.", the lookup left out when none failed.
+constexpr char kSkipped[] = "ERROR #{} ({}){}, {}{}.DIR unchanged: area skipped.\r\n";
+constexpr char kAtLookup[] = " at {}";
 // An area whose file a writer that ignores the lock changes before the
 // write is read again from the start, at most this many times after the
 // first.
@@ -68,7 +63,7 @@ class AreaReplay {
 // not be had: its records kept their sizes.
 std::string SizesKeptNote(const AreaDirectory& directory) {
   if (directory.shown.empty() && directory.prefix.empty()) return kSizesKeptNoEnd;
-  return JoinText({kSizesKeptStart, directory.shown, kSizesKeptEnd});
+  return FillIn(kSizesKept, {directory.shown});
 }
 
 // Enters what the area's size update did not find into the run's list.
@@ -83,8 +78,8 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
 
 // What a dry run says in place of "Done.".
 std::string WouldChangeNote(const MaintenanceChanges& changes) {
-  return JoinText({IntegerText(changes.moved).substr(1), kWouldMove,
-                   IntegerText(changes.resized).substr(1), kWouldResize});
+  return FillIn(kWouldChange,
+                {IntegerText(changes.moved).substr(1), IntegerText(changes.resized).substr(1)});
 }
 
 // What the run's options ask of each area.
@@ -143,10 +138,9 @@ void ReleaseArea(RunState& run) {
 
 // The area's line for `condition`, ending the line the console is on.
 std::string SkippedLine(const RunState& run, int condition) {
-  std::string lookup = run.failed_lookup.empty() ? "" : kAtLookup + run.failed_lookup;
-  return JoinText({kSkippedStart, Digits(condition), kFailureStart, ConditionText(condition),
-                   kFailureEnd, lookup, kFileGap, run.board.data_directory, run.area_name,
-                   kDatabaseExtension, kSkippedEnd, kCrLf});
+  std::string lookup = run.failed_lookup.empty() ? "" : FillIn(kAtLookup, {run.failed_lookup});
+  return FillIn(kSkipped, {Digits(condition), ConditionText(condition), lookup,
+                           run.board.data_directory, run.area_name});
 }
 
 // Plans the loaded area, builds its report and writes its file once: the
@@ -205,17 +199,17 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
 AreaTry TryArea(RunState& run) {
   run.names.ConfirmListingsAgain();  // what changed during the area before is seen now
   if (ProbeFile(run.io, AreaDatabasePath(run)) == 0) {
-    PrintMessage(run, kUnableToOpen + run.area_name + kDatabaseEnd + kCrLf);
+    PrintMessage(run, FillIn(kUnableToOpen, {run.area_name}));
     return AreaTry::NotDone;
   }
   if (IsHeldArea(run)) {
-    PrintMessage(run, kErrorStart + run.area_name + kHeldEnd + kCrLf);
+    PrintMessage(run, FillIn(kHeld, {run.area_name}));
     return AreaTry::NotDone;
   }
   int result =
       LoadDatabase(run, run.board.data_path, run.area_name, run.database, run.lock_wait_seconds);
   if (result == kNoFileRecords) {
-    PrintMessage(run, kNoFiles + run.area_name + kDatabaseEnd + kCrLf);
+    PrintMessage(run, FillIn(kNoFiles, {run.area_name}));
     return AreaTry::Done;  // nothing to sort: the area is as it should be
   }
   if (result <= 0) return AreaTry::NotDone;

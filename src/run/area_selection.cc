@@ -14,13 +14,13 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kUnableToFind[] = "ERROR - Unable to find ";
-constexpr char kInAreaList[] = ".DIR in DIRS.DAT!";
-constexpr char kStopGap[] = "  ";
+// The messages of the areas chosen, each filled in with its values; the
+// first halves of the stop messages, whose "Exiting..." is printed apart.
+constexpr char kNotInAreaListStop[] = "ERROR - Unable to find {}.DIR in DIRS.DAT!  ";
+constexpr char kNotInAreaList[] = "ERROR - Unable to find {}.DIR in DIRS.DAT!\r\n";
 constexpr char kProbablyMissing[] =
-    "  Directory data file probably does not exist.  Can't process!";
-constexpr char kUnableToOpenQuoted[] = "ERROR - Unable to open '";
-constexpr char kQuotedEnd[] = ".DIR'!  ";
+    "  Directory data file probably does not exist.  Can't process!\r\n";
+constexpr char kNoDatabaseStop[] = "ERROR - Unable to open '{}{}.DIR'!  ";
 constexpr char kMissingListName[] = "missing list";
 
 void SetAreaName(RunState& run, const std::string& name) {
@@ -68,14 +68,13 @@ void TakeArea(RunState& run) { ++(ProcessArea(run) ? run.tally.done : run.tally.
   int found = FindArea(run, run.area_name);
   if (found == 0) {
     ++run.tally.skipped;
-    PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kStopGap);
+    PrintMessage(run, FillIn(kNotInAreaListStop, {run.area_name}));
     PrintMessage(run, kExiting);
     QuitRun(run);
   }
   TakeAreaNameFromList(run, found);
   if (ProbeFile(run.io, AreaDatabasePath(run)) == 0) {
-    PrintMessage(
-        run, JoinText({kUnableToOpenQuoted, run.board.data_directory, run.area_name, kQuotedEnd}));
+    PrintMessage(run, FillIn(kNoDatabaseStop, {run.board.data_directory, run.area_name}));
     ++run.tally.skipped;
     PrintMessage(run, std::string(kExiting) + kCrLf);
     QuitRun(run);
@@ -101,8 +100,8 @@ void TakeArea(RunState& run) { ++(ProcessArea(run) ? run.tally.done : run.tally.
       TakeArea(run);
     } else {
       ++run.tally.skipped;
-      PrintMessage(run, kUnableToFind + run.area_name + kInAreaList + kCrLf);
-      PrintMessage(run, std::string(kProbablyMissing) + kCrLf);
+      PrintMessage(run, FillIn(kNotInAreaList, {run.area_name}));
+      PrintMessage(run, kProbablyMissing);
     }
   }
   FinishAreas(run);

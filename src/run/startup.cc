@@ -30,17 +30,18 @@ constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
 constexpr char kNoReportFile[] =
     "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
-constexpr char kReportIsBoardFile[] = "ERROR - Report file '";
-constexpr char kReportIsBoardFileEnd[] = "' is a board file!  Exiting...";
-constexpr char kOrphanListIsBoardFile[] = "ERROR - Orphans list '";
-constexpr char kMissingListIsBoardFile[] = "ERROR - Missing list '";
-constexpr char kDataDirectoryNotOpened[] = "ERROR - Unable to open data directory '";
-constexpr char kQuotedExiting[] = "'!  Exiting...";
+constexpr char kReportIsBoardFile[] = "ERROR - Report file '{}' is a board file!  Exiting...\r\n";
+constexpr char kOrphanListIsBoardFile[] =
+    "ERROR - Orphans list '{}' is a board file!  Exiting...\r\n";
+constexpr char kMissingListIsBoardFile[] =
+    "ERROR - Missing list '{}' is a board file!  Exiting...\r\n";
+constexpr char kDataDirectoryNotOpened[] =
+    "ERROR - Unable to open data directory '{}'!  Exiting...\r\n";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
 constexpr char kNoAreaName[] = "ERROR - /F= option used, but no filename specified!  Exiting...";
 constexpr char kNoListFile[] = "ERROR - /F=@ option used, but no list file specified!  Exiting...";
-constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '";
-constexpr char kListQuoteEnd[] = "'!  ";
+// The first half of a stop message, whose "Exiting..." is printed apart.
+constexpr char kListFileNotOpened[] = "ERROR - Unable to open list file '{}'!  ";
 constexpr char kListOption[] = "/F=@";
 constexpr char kBareListPrefix[] = "@";
 constexpr int kIdleLimit = 3;
@@ -74,7 +75,7 @@ void OpenConsole(RunState& run) {
 // as a directory ends the run before anything else is opened.
 void TakeGivenDataDirectory(RunState& run, const std::string& host_path) {
   if (TakeDataDirectory(run, host_path, run.board)) return;
-  PrintMessage(run, JoinText({kDataDirectoryNotOpened, host_path, kQuotedExiting, kCrLf}));
+  PrintMessage(run, FillIn(kDataDirectoryNotOpened, {host_path}));
   QuitRun(run);
 }
 
@@ -122,7 +123,7 @@ void CheckListFiles(RunState& run) {
     if (!list.path || !IsBoardFile(run, IdentifyHostFile(*run.host, run.names, *list.path))) {
       continue;
     }
-    PrintMessage(run, JoinText({list.message, *list.path, kReportIsBoardFileEnd, kCrLf}));
+    PrintMessage(run, FillIn(list.message, {*list.path}));
     QuitRun(run);
   }
 }
@@ -135,8 +136,7 @@ void OpenReportFile(RunState& run) {
     QuitRun(run);
   }
   if (ReportNamesBoardFile(run)) {
-    PrintMessage(
-        run, JoinText({kReportIsBoardFile, run.options.report_path, kReportIsBoardFileEnd, kCrLf}));
+    PrintMessage(run, FillIn(kReportIsBoardFile, {run.options.report_path}));
     QuitRun(run);
   }
   run.trapped_error = 0;
@@ -221,7 +221,7 @@ void BecomeBoardOwner(RunState& run, int working_fd) {
 }
 
 void StopForListFile(RunState& run) {
-  PrintMessage(run, JoinText({kListFileNotOpened, run.options.list_path, kListQuoteEnd}));
+  PrintMessage(run, FillIn(kListFileNotOpened, {run.options.list_path}));
   PrintMessage(run, std::string(kExiting) + kCrLf);
   QuitRun(run);
 }

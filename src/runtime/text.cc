@@ -185,6 +185,27 @@ std::string RepeatText(int count, int byte_value) {
   return std::string(static_cast<size_t>(count), static_cast<char>(byte_value));
 }
 
+std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  static constexpr std::string_view kPlaceholder = "{}";
+  std::vector<std::string_view> parts;
+  parts.reserve(2 * values.size() + 1);
+  const std::string_view* value = values.begin();
+  for (size_t at = pattern.find(kPlaceholder); at != std::string_view::npos;
+       at = pattern.find(kPlaceholder)) {
+    parts.push_back(pattern.substr(0, at));
+    if (value != values.end()) parts.push_back(*value++);
+    pattern.remove_prefix(at + kPlaceholder.size());
+  }
+  parts.push_back(pattern);
+  size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
+  std::string text;
+  text.reserve(length);
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 std::string JoinText(std::initializer_list<std::string_view> parts) {
   size_t length = 0;
   for (std::string_view part : parts) length += part.size();

@@ -66,6 +66,11 @@ std::string RepeatText(int count, int byte_value);  // 5 when count < 0 or byte 
 // The parts one after the other; 5 when the result would exceed
 // kMaxTextLength.
 std::string JoinText(std::initializer_list<std::string_view> parts);
+// A message from its template: `pattern` with each "{}" in turn replaced by
+// the next of `values` (by nothing once they run out). A whole message is
+// then one text in one place, found whole by grep. The result is bound by
+// the limit JoinText keeps.
+std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 // s laid into a field of `width` bytes: left-aligned and blank-filled, or cut
 // to its first `width` bytes.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,37 @@ TEST(CompareTextTest, OrdersByUnsignedBytesThenLength) {
     EXPECT_EQ(c.expected, Sign(CompareText(c.a, c.b))) << label;
     EXPECT_EQ(-c.expected, Sign(CompareText(c.b, c.a))) << label;
   }
+}
+
+TEST(FillInTest, EachPlaceholderTakesTheNextValue) {
+  struct {
+    std::string pattern;
+    std::vector<std::string> values;
+    std::string expected;
+  } cases[] = {
+      {"ERROR - Unable to open '{}{}.DIR'!  ", {"DATA\\", "GAMES"},
+       "ERROR - Unable to open 'DATA\\GAMES.DIR'!  "},
+      {"no placeholder", {}, "no placeholder"},
+      {"{} at the start, {}", {"one", "two"}, "one at the start, two"},
+      {"more {} than {}", {"places"}, "more places than "},
+      {"{}", {""}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> views(c.values.begin(), c.values.end());
+    std::string filled;
+    switch (views.size()) {
+      case 0: filled = FillIn(c.pattern, {}); break;
+      case 1: filled = FillIn(c.pattern, {views[0]}); break;
+      default: filled = FillIn(c.pattern, {views[0], views[1]}); break;
+    }
+    EXPECT_EQ(filled, c.expected) << c.pattern;
+  }
+}
+
+TEST(FillInTest, AMessageBeyondTheTextLimitEndsTheRun) {
+  const std::string long_value(kMaxTextLength, 'x');
+  EXPECT_EQ(ConditionOf([&] { FillIn("{}", {long_value}); }), kNoCondition);
+  EXPECT_EQ(ConditionOf([&] { FillIn("!{}", {long_value}); }), kIllegalFunctionCall);
 }
 
 TEST(FindTextTest, FirstPositionFromOneOrZero) {
