@@ -9,10 +9,7 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kAreasDone[] = "Areas done: ";
-constexpr char kSkipped[] = ", skipped: ";
-constexpr char kMissingRecords[] = ". Records whose file was missing: ";
-constexpr char kSummaryEnd[] = ".";
+constexpr char kSummary[] = "Areas done: {}, skipped: {}. Records whose file was missing: {}.\r\n";
 
 constexpr int kAllDone = 0;
 constexpr int kNotAllDone = 1;
@@ -24,8 +21,8 @@ std::string Digits(int64_t value) { return TrimLeft(IntegerText(value)); }
 }  // namespace
 
 std::string AreaSummaryLine(const AreaTally& tally) {
-  return JoinText({kAreasDone, Digits(tally.done), kSkipped, Digits(tally.skipped), kMissingRecords,
-                   Digits(tally.missing_records), kSummaryEnd, kCrLf});
+  return FillIn(kSummary,
+                {Digits(tally.done), Digits(tally.skipped), Digits(tally.missing_records)});
 }
 
 int KeepGoingStatus(const RunState& run) {

@@ -8,9 +8,7 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kCouldNotOpen[] = "ERROR - Unable to open ";
-constexpr char kQuoteStart[] = " '";
-constexpr char kCouldNotOpenEnd[] = "'!";
+constexpr char kCouldNotOpen[] = "ERROR - Unable to open {} '{}'!\r\n";
 
 }  // namespace
 
@@ -25,8 +23,7 @@ void WriteListLines(RunContext& run, const std::vector<std::string>& lines,
   int condition = TryOpenHostChannel(run.io, "O", number, *host_path);
   if (condition != 0) Raise(run.io, condition);
   if (run.trapped_error != 0) {
-    PrintMessage(run, JoinText({kCouldNotOpen, list_name, kQuoteStart, *host_path, kCouldNotOpenEnd,
-                                kCrLf}));
+    PrintMessage(run, FillIn(kCouldNotOpen, {list_name, *host_path}));
     return;
   }
   for (const std::string& line : lines) ChannelWriteLine(run.io, number, line);

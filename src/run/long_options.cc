@@ -17,22 +17,19 @@ constexpr char kEndOfOptions[] = "--";
 constexpr char kLongPrefix[] = "--";
 constexpr char kShortPrefix = '-';
 constexpr char kValueSeparator = '=';
-constexpr char kUnknownOption[] = "ERROR - Unknown option '";
-constexpr char kUnknownOptionEnd[] = "'!";
-constexpr char kRefusedOption[] = "ERROR - Option '";
-constexpr char kTakesNoValueEnd[] = "' takes no value!";
-constexpr char kNeedsValueEnd[] = "' needs a value!";
-constexpr char kGivenTwiceEnd[] = "' is given twice!";
-constexpr char kCannotJoin[] = "' cannot be given with ";
-constexpr char kCannotJoinEnd[] = "!";
+// The refusals, each filled in with the option as given and what it needs.
+constexpr char kUnknownOption[] = "ERROR - Unknown option '{}'!";
+constexpr char kTakesNoValue[] = "ERROR - Option '{}' takes no value!";
+constexpr char kNeedsValue[] = "ERROR - Option '{}' needs a value!";
+constexpr char kGivenTwice[] = "ERROR - Option '{}' is given twice!";
+constexpr char kCannotJoin[] = "ERROR - Option '{}' cannot be given with {}!";
+constexpr char kLacking[] = "ERROR - Option '{}' needs {}!";
 constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number from 1 to 16!";
 constexpr char kLockWaitRefused[] =
     "ERROR - Option '--lock-wait' needs a number of seconds from 0 to 3600!";
 constexpr int kMostLockWaitSeconds = 3600;
-constexpr char kNeeds[] = "' needs ";
-constexpr char kNeedsEnd[] = "!";
-constexpr char kUnknownFormat[] = "ERROR - Unknown report format '";
-constexpr char kUnknownFormatEnd[] = "' for --format: cp437, utf8, html or json!";
+constexpr char kUnknownFormat[] =
+    "ERROR - Unknown report format '{}' for --format: cp437, utf8, html or json!";
 constexpr char kFormatWithoutReport[] =
     "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!";
 
@@ -85,7 +82,7 @@ constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
 // The refusal of `option` (as given, without a value) with its reason.
 std::string Refusal(const std::string& option, const char* reason) {
-  return kRefusedOption + option + reason;
+  return FillIn(reason, {option});
 }
 
 // Takes one argument that begins with "--": false after setting the refusal.
@@ -97,7 +94,7 @@ bool TakeLongOption(const std::string& argument, LongOptions* options) {
     if (name != option.name) continue;
     if (option.value == nullptr) {
       if (separator != std::string::npos) {
-        options->refusal = Refusal(given, kTakesNoValueEnd);
+        options->refusal = Refusal(given, kTakesNoValue);
         return false;
       }
       if (option.help > options->help) options->help = option.help;
@@ -110,18 +107,18 @@ bool TakeLongOption(const std::string& argument, LongOptions* options) {
       return true;
     }
     if (separator == std::string::npos || separator + 1 == argument.size()) {
-      options->refusal = Refusal(given, kNeedsValueEnd);
+      options->refusal = Refusal(given, kNeedsValue);
       return false;
     }
     if (value) {
-      options->refusal = Refusal(given, kGivenTwiceEnd);
+      options->refusal = Refusal(given, kGivenTwice);
       return false;
     }
     value = argument.substr(separator + 1);
     if (option.flag != nullptr) options->*option.flag = true;
     return true;
   }
-  options->refusal = kUnknownOption + argument + kUnknownOptionEnd;
+  options->refusal = Refusal(argument, kUnknownOption);
   return false;
 }
 
@@ -134,7 +131,7 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
       return true;
     }
   }
-  options->refusal = kUnknownOption + argument + kUnknownOptionEnd;
+  options->refusal = Refusal(argument, kUnknownOption);
   return false;
 }
 
@@ -142,10 +139,10 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
   auto refuse = [](const char* option, const char* other) {
-    return std::string(kRefusedOption) + option + kCannotJoin + other + kCannotJoinEnd;
+    return FillIn(kCannotJoin, {option, other});
   };
   auto lacking = [](const char* option, const char* needed) {
-    return std::string(kRefusedOption) + option + kNeeds + needed + kNeedsEnd;
+    return FillIn(kLacking, {option, needed});
   };
   if (long_options.report && options.report_requested) return refuse("--report", "/R=");
   if (long_options.recover && options.report_requested) return refuse("--recover", "/R=");
@@ -242,7 +239,7 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
   if (options.format) {
     std::optional<ListingFormat> format = FindListingFormat(*options.format);
     if (!format) {
-      options.refusal = kUnknownFormat + *options.format + kUnknownFormatEnd;
+      options.refusal = FillIn(kUnknownFormat, {*options.format});
     } else {
       options.listing_format = *format;
     }

@@ -2,18 +2,17 @@
 // area's size update found.
 #include "run/missing_list.h"
 
+#include "runtime/text.h"
+
 namespace kordelan {
 
 namespace {
 
-constexpr char kNotFound[] = "' not found as ";
-constexpr char kOf[] = " of ";
-constexpr char kFilesMissing[] = " files missing";
-constexpr char kNoDirectory[] = ": no directory '";
-constexpr char kNotLookedUp[] = "'; its files were not looked up";
-constexpr char kTotal[] = "Missing: ";
-constexpr char kInAreas[] = " files in ";
-constexpr char kAreas[] = " areas";
+// The list's lines, each filled in with its values.
+constexpr char kNotFound[] = "{}: '{}' not found as {}";
+constexpr char kFilesMissing[] = "{}: {} of {} files missing";
+constexpr char kNoDirectory[] = "{}: no directory '{}'; its files were not looked up";
+constexpr char kTotal[] = "Missing: {} files in {} areas";
 
 }  // namespace
 
@@ -22,18 +21,17 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
   size_t total = 0;
   for (const AreaMissing& area : areas) {
     for (const MissingFile& file : area.files) {
-      lines.push_back(area.database_name + ": '" + file.stored_name + kNotFound + file.tried);
+      lines.push_back(FillIn(kNotFound, {area.database_name, file.stored_name, file.tried}));
     }
     if (area.no_directory) {
-      lines.push_back(area.database_name + kNoDirectory + *area.no_directory + kNotLookedUp);
+      lines.push_back(FillIn(kNoDirectory, {area.database_name, *area.no_directory}));
     } else {
-      lines.push_back(area.database_name + ": " + std::to_string(area.files.size()) + kOf +
-                      std::to_string(area.records) + kFilesMissing);
+      lines.push_back(FillIn(kFilesMissing, {area.database_name, std::to_string(area.files.size()),
+                                             std::to_string(area.records)}));
     }
     total += area.files.size();
   }
-  lines.push_back(kTotal + std::to_string(total) + kInAreas + std::to_string(areas.size()) +
-                  kAreas);
+  lines.push_back(FillIn(kTotal, {std::to_string(total), std::to_string(areas.size())}));
   return lines;
 }
 

@@ -15,22 +15,17 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kNamedByNone[] = "' named by no record";
-constexpr char kOf[] = " of ";
-constexpr char kFilesOrphaned[] = " files orphaned";
-constexpr char kNoPathEnd[] = ": the area's path has no end; its files were not listed";
-constexpr char kNoDirectory[] = ": no directory '";
-constexpr char kDirectoryStart[] = ": directory '";
-constexpr char kNotReadEnd[] = "' could not be read; its files were not listed";
-constexpr char kNotListedEnd[] = "'; its files were not listed";
-constexpr char kSameDirectoryMiddle[] = "' is that of ";
-constexpr char kSameDirectoryEnd[] = "; its files are counted there";
-constexpr char kSharedStart[] = "Shared file: ";
+// The list's lines, each filled in with its values.
+constexpr char kNamedByNone[] = "{}: '{}{}' named by no record";
+constexpr char kFilesOrphaned[] = "{}: {} of {} files orphaned";
+constexpr char kNoPathEnd[] = "{}: the area's path has no end; its files were not listed";
+constexpr char kNoDirectory[] = "{}: no directory '{}'; its files were not listed";
+constexpr char kNotRead[] = "{}: directory '{}' could not be read; its files were not listed";
+constexpr char kSameDirectory[] = "{}: directory '{}' is that of {}; its files are counted there";
+constexpr char kShared[] = "Shared file: {}";
+constexpr char kPlace[] = "{} '{}{}'";  // one place of a shared file
 constexpr char kPlaceSeparator[] = ", ";
-constexpr char kTotal[] = "Orphans: ";
-constexpr char kInAreas[] = " files in ";
-constexpr char kAreas[] = " areas; ";
-constexpr char kFilesShared[] = " files shared";
+constexpr char kTotal[] = "Orphans: {} files in {} areas; {} files shared";
 constexpr char kBoardDirectory[] = ".";  // an empty path, as lines show it
 constexpr char kListName[] = "orphans list";
 
@@ -71,11 +66,11 @@ std::string ShownDirectory(const AreaOrphans& area) {
 
 // The line of an area that was not listed.
 std::string NotListedLine(const AreaOrphans& area) {
-  if (area.listing == AreaListing::NoPathEnd) return area.database_name + kNoPathEnd;
+  if (area.listing == AreaListing::NoPathEnd) return FillIn(kNoPathEnd, {area.database_name});
   if (area.listing == AreaListing::NoDirectory) {
-    return area.database_name + kNoDirectory + ShownDirectory(area) + kNotListedEnd;
+    return FillIn(kNoDirectory, {area.database_name, ShownDirectory(area)});
   }
-  return area.database_name + kDirectoryStart + ShownDirectory(area) + kNotReadEnd;
+  return FillIn(kNotRead, {area.database_name, ShownDirectory(area)});
 }
 
 // The orphan lines of the directory the area counts, then its line of
@@ -85,11 +80,11 @@ void AddDirectoryLines(const AreaOrphans& area, const std::set<std::string>& nam
   size_t orphans = 0;
   for (const DirectoryFile& file : area.directory.files) {
     if (named.count(DosCapitals(file.name))) continue;
-    lines->push_back(area.database_name + ": '" + area.shown_prefix + file.name + kNamedByNone);
+    lines->push_back(FillIn(kNamedByNone, {area.database_name, area.shown_prefix, file.name}));
     ++orphans;
   }
-  lines->push_back(area.database_name + ": " + std::to_string(orphans) + kOf +
-                   std::to_string(area.directory.files.size()) + kFilesOrphaned);
+  lines->push_back(FillIn(kFilesOrphaned, {area.database_name, std::to_string(orphans),
+                                           std::to_string(area.directory.files.size())}));
   *total += orphans;
 }
 
@@ -114,12 +109,12 @@ std::vector<std::string> SharedLines(const std::vector<AreaOrphans>& areas,
     bool apart = false;
     for (const Place& place : found) apart = apart || place.area != found.front().area;
     if (!apart) continue;  // two names in one directory share nothing between areas
-    std::string line = kSharedStart;
+    std::string where;
     for (const Place& place : found) {
-      if (&place != &found.front()) line += kPlaceSeparator;
-      line += place.area->database_name + " '" + place.area->shown_prefix + *place.name + "'";
+      if (&place != &found.front()) where += kPlaceSeparator;
+      where += FillIn(kPlace, {place.area->database_name, place.area->shown_prefix, *place.name});
     }
-    lines.push_back(std::move(line));
+    lines.push_back(FillIn(kShared, {where}));
   }
   return lines;
 }
@@ -137,16 +132,16 @@ std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas) 
     }
     const ListedDirectory& listed = directories.at(KeyOf(area.directory.identity));
     if (listed.first != &area) {
-      lines.push_back(area.database_name + kDirectoryStart + ShownDirectory(area) +
-                      kSameDirectoryMiddle + listed.first->database_name + kSameDirectoryEnd);
+      lines.push_back(FillIn(
+          kSameDirectory, {area.database_name, ShownDirectory(area), listed.first->database_name}));
       continue;
     }
     AddDirectoryLines(area, listed.named, &lines, &total);
   }
   std::vector<std::string> shared = SharedLines(areas, directories);
   lines.insert(lines.end(), shared.begin(), shared.end());
-  lines.push_back(kTotal + std::to_string(total) + kInAreas + std::to_string(areas.size()) +
-                  kAreas + std::to_string(shared.size()) + kFilesShared);
+  lines.push_back(FillIn(kTotal, {std::to_string(total), std::to_string(areas.size()),
+                                  std::to_string(shared.size())}));
   return lines;
 }
 
