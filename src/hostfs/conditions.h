@@ -53,7 +53,8 @@ enum class HostStep {
 
 // The condition for host error `host_error` (an errno value) met at `step`.
 // Errors that an open or a create leaves to the mode of the open give
-// `mode_fallback`: 53 for reading, 67 for writing, 75 for read-write. A
+// `mode_fallback`: kFileNotFound for reading, kTooManyFiles for writing,
+// kPathFileAccessError for read-write. A
 // transfer never falls back and needs none.
 int ConditionForHostError(int host_error, HostStep step, int mode_fallback = kNoCondition);
 

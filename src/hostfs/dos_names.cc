@@ -105,7 +105,7 @@ class Spelling {
 };
 
 // Reads one component that is neither "." nor "..": 0 and `out` filled, or
-// 64. `*wildcard` tells whether its spelling holds a wildcard. The base is
+// kBadFileName. `*wildcard` tells whether its spelling holds a wildcard. The base is
 // the bytes before the first "." (or the first 8 of a longer run, the 9th
 // then beginning the extension); a second "." is refused.
 int ParseComponent(std::string_view piece, NameComponent* out, bool* wildcard) {
@@ -177,7 +177,7 @@ std::string_view SplitDrive(const std::string& name, ExpandedPath* path) {
 }
 
 // Takes ".." into `path`: it drops the last directory, else climbs one level
-// above the start when that is allowed. 0, or 64.
+// above the start when that is allowed. 0, or kBadFileName.
 int StepUp(ClimbLimit& climb, ExpandedPath* path) {
   if (!path->directories.empty()) {
     path->directories.pop_back();
@@ -189,7 +189,7 @@ int StepUp(ClimbLimit& climb, ExpandedPath* path) {
 }
 
 // Takes one piece between separators into `path` (`last`: no separator
-// follows it, and it names the file, which may hold no wildcard). 0, or 64.
+// follows it, and it names the file, which may hold no wildcard). 0, or kBadFileName.
 int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath* path) {
   if (piece == kCurrentDirectory) return 0;
   if (piece == kParentDirectory) return StepUp(climb, path);
@@ -201,7 +201,7 @@ int TakePiece(std::string_view piece, bool last, ClimbLimit& climb, ExpandedPath
   return condition == 0 && wildcard ? kBadFileName : condition;
 }
 
-// Takes every piece of `rest` into `path`. 0, or 64.
+// Takes every piece of `rest` into `path`. 0, or kBadFileName.
 int TakePieces(std::string_view rest, DriveFacts& drives, ExpandedPath* path) {
   ClimbLimit climb(drives, path->relative && path->drive == kCurrentDrive);
   for (size_t start = 0;;) {

@@ -23,15 +23,16 @@ enum class OpenPurpose {
   Read,              // an existing file, for reading
   Write,             // for writing; created in capitals when missing, never truncated here
   ReadWrite,         // read-write, else write-only, else read-only; created when missing
-  ReadWriteExisting  // as ReadWrite, but a missing file gives 53 and nothing is created
+  ReadWriteExisting  // as ReadWrite, but a missing file gives kFileNotFound, creating nothing
 };
 
 struct OpenedFile {
   int fd = -1;
-  bool writable = true;   // false when only a read-only open succeeded
-  int write_refusal = 0;  // then the condition a write gives (75, or 70 for EROFS)
-  int64_t length = 0;     // from the fstat after the open, as the two below
-  dev_t device = 0;       // which host file it is
+  bool writable = true;  // false when only a read-only open succeeded
+  int write_refusal =
+      0;  // then the condition a write gives (kPathFileAccessError, or kPermissionDenied for EROFS)
+  int64_t length = 0;  // from the fstat after the open, as the two below
+  dev_t device = 0;    // which host file it is
   ino_t inode = 0;
   bool created = false;  // the open made the file: its directory entry is new
 };
@@ -47,9 +48,9 @@ class HostNames {
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 
-  // Expands `name`: 0, or the condition that refuses it (52 empty, 64 a name
-  // the DOS rules refuse or longer than 129 bytes, 68 a relative name on a
-  // drive that does not exist).
+  // Expands `name`: 0, or the condition that refuses it (kBadFileNameOrNumber empty, kBadFileName a
+  // name the DOS rules refuse or longer than 129 bytes, 68 a relative name on a drive that does not
+  // exist).
   int ExpandPath(const std::string& name, ExpandedPath* out);
 
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
@@ -88,7 +89,7 @@ class HostNames {
   int OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd);
 
   // Reads the listing of the directory open on `fd` into the cache unless a
-  // current one is there: 0, or the condition (75: it cannot be listed).
+  // current one is there: 0, or the condition (kPathFileAccessError: it cannot be listed).
   int ListDirectory(int fd);
 
   // Makes the directory open on `fd` the root of the anchor drive `drive`

@@ -140,7 +140,8 @@ class SortKeys {
   const std::vector<std::string_view>& keys() const { return keys_; }
 
   // Builds the keys of every entry, charging them to the text store: the
-  // table's slots first (7 when they do not fit), then each key (14).
+  // table's slots first (kOutOfMemory when they do not fit), then each key
+  // (kOutOfStringSpace).
   void Build(RunContext& run, const FileDatabase& database, char method, StoreCharge& charge) {
     int64_t slots = kTextSlotCost * database.file_count;
     if (!charge.Take(slots)) Raise(run.io, kOutOfMemory);

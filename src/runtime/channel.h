@@ -91,7 +91,7 @@ int LowestFreeChannel(const Channels& io);
 // Opens `name` on channel `number` in the mode of `mode_text` ("I", "O",
 // "R"; only the first byte counts, in either case). `record_length` is for
 // RandomMode. With `must_exist`, a RandomMode open never creates the file
-// (53 when it is missing).
+// (kFileNotFound when it is missing).
 void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                  int record_length = 0, bool must_exist = false);
 

@@ -39,7 +39,7 @@ class TextStore {
   void Give(int64_t bytes);
   int64_t used() const { return used_; }
 
-  // Holds `text` under `slot` in place of what the slot held: 14 (the run
+  // Holds `text` under `slot` in place of what the slot held: kOutOfStringSpace (the run
   // ends) when the store cannot hold it.
   void HoldText(HeldText slot, const std::string& text);
 
