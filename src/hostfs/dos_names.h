@@ -45,8 +45,9 @@ class DriveFacts {
 };
 
 // Expands `name` the DOS way: 0 and `out` filled, or the condition that
-// refuses it (kBadFileNameOrNumber empty, kBadFileName a name the DOS rules refuse or one whose
-// text is longer than 129 bytes, 68 a relative name on a drive that does not exist).
+// refuses it (kBadFileNameOrNumber empty, kBadFileName a name the DOS rules
+// refuse or one whose text is longer than 129 bytes, kDeviceUnavailable a
+// relative name on a drive that does not exist).
 int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out);
 
 // `text` with a-z in capitals; every other byte, 0x80 and above included,

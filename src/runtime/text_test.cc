@@ -94,7 +94,8 @@ TEST(FillInTest, EachPlaceholderTakesTheNextValue) {
     std::vector<std::string> values;
     std::string expected;
   } cases[] = {
-      {"ERROR - Unable to open '{}{}.DIR'!  ", {"DATA\\", "GAMES"},
+      {"ERROR - Unable to open '{}{}.DIR'!  ",
+       {"DATA\\", "GAMES"},
        "ERROR - Unable to open 'DATA\\GAMES.DIR'!  "},
       {"no placeholder", {}, "no placeholder"},
       {"{} at the start, {}", {"one", "two"}, "one at the start, two"},
