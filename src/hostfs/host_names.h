@@ -48,9 +48,8 @@ class HostNames {
   HostNames(const HostNames&) = delete;
   HostNames& operator=(const HostNames&) = delete;
 
-  // Expands `name`: 0, or the condition that refuses it (kBadFileNameOrNumber empty, kBadFileName a
-  // name the DOS rules refuse or longer than 129 bytes, 68 a relative name on a drive that does not
-  // exist).
+  // Expands `name`: 0, or the condition that refuses it, as ExpandDosName
+  // (dos_names.h) says.
   int ExpandPath(const std::string& name, ExpandedPath* out);
 
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
