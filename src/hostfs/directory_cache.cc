@@ -3,6 +3,8 @@
 // read once per run and read again only after the directory has changed.
 #include "hostfs/directory_cache.h"
 
+#include "hostfs/speed_switches.h"
+
 #include <fcntl.h>
 #include <time.h>
 
@@ -92,8 +94,8 @@ int DirectoryCache::StatDirectory(int dir_fd, struct stat* directory, bool* conf
 
 bool DirectoryCache::RecallSettled(int dir_fd, struct stat* directory,
                                    const Listing** listing) const {
-  if (last_settled_.listing == nullptr || last_settled_.dir_fd != dir_fd ||
-      last_settled_.period != period_) {
+  if (!IsTrickOn(SpeedTrick::LastSettled) || last_settled_.listing == nullptr ||
+      last_settled_.dir_fd != dir_fd || last_settled_.period != period_) {
     return false;
   }
   *directory = last_settled_.directory;

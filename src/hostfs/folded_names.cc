@@ -4,6 +4,8 @@
 // for an absent name ends at a free slot within a step or two.
 #include "hostfs/folded_names.h"
 
+#include "hostfs/speed_switches.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -84,12 +86,14 @@ bool FoldedNames::Find(std::string_view key, std::string_view* winner, bool* mar
 
 uint32_t FoldedNames::PrefetchSlot(std::string_view key) const {
   const uint32_t hash = HashOf(key);
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  if (!slots_.empty() && IsTrickOn(SpeedTrick::MemoryPrefetch)) {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   return hash;
 }
 
 void FoldedNames::PrefetchRecord(uint32_t hash) const {
-  if (slots_.empty()) return;
+  if (slots_.empty() || !IsTrickOn(SpeedTrick::MemoryPrefetch)) return;
   const size_t mask = slots_.size() - 1;
   for (size_t index = hash & mask; slots_[index].hash != 0; index = (index + 1) & mask) {
     if (slots_[index].hash == hash) {

@@ -4,6 +4,8 @@
 // capitals. Every host error met on the way becomes its condition.
 #include "hostfs/host_names.h"
 
+#include "hostfs/speed_switches.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -412,7 +414,9 @@ int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpos
 
 int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
                                    const OpenedAhead* made_ahead) {
-  if (made_ahead != nullptr) return Accept(fd, fallback, out, made_ahead);
+  if (made_ahead != nullptr || !IsTrickOn(SpeedTrick::LengthBySeek)) {
+    return Accept(fd, fallback, out, made_ahead);
+  }
   const off_t end = host_->LSeek(fd, 0, SEEK_END);
   if (end < 0) return Accept(fd, fallback, out);  // the fstat decides, as for any other file
   out->fd = fd;

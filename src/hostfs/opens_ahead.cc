@@ -10,6 +10,8 @@
 // withdrawn.
 #include "hostfs/opens_ahead.h"
 
+#include "hostfs/speed_switches.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -220,7 +222,7 @@ OpenedAhead OpensAhead::Take(size_t index) {
   Slot& slot = slots_[index];
   // The slots a few ahead were written on other cores: asked for now, they
   // are in by the time the run takes them.
-  if (index + kSlotsFetchedAhead < count_) {
+  if (index + kSlotsFetchedAhead < count_ && IsTrickOn(SpeedTrick::MemoryPrefetch)) {
     const Slot& ahead = slots_[index + kSlotsFetchedAhead];
     __builtin_prefetch(&ahead.state);
     __builtin_prefetch(&ahead.opened);

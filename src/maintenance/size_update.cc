@@ -4,6 +4,8 @@
 // names under which a lookup finds a record's file.
 #include "maintenance/size_update.h"
 
+#include "hostfs/speed_switches.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -166,7 +168,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   lookups.sizes.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
   std::optional<ListingPrefetch> prefetch;
-  if (!ahead) prefetch.emplace(run, records, prefix);
+  if (!ahead && IsTrickOn(SpeedTrick::ListingPrefetch)) prefetch.emplace(run, records, prefix);
   std::vector<size_t> closed;  // records whose files the threads close
   std::string path;            // each lookup's name behind the prefix
   for (size_t i = 0; i < records.size(); ++i) {
@@ -191,7 +193,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
         closed.push_back(i);
       }
     } else {
-      prefetch->Before(i);
+      if (prefetch) prefetch->Before(i);
       condition = LookUpSize(run, records[i], prefix, &path, &length);
     }
     if (condition != 0 && !IsTolerated(condition)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfs/speed_switches.h"
 #include "hostfs/stop_signals.h"
 #include "run/kordelan.h"
 
@@ -22,8 +23,10 @@ constexpr int kLargestHeapBlock = 32 << 20;  // larger blocks are mapped alone
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
-  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  if (kordelan::IsTrickOn(kordelan::SpeedTrick::KeptFreeMemory)) {
+    ::mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+    ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  }
   // A console that goes away must not kill the run: writes then fail.
   ::signal(SIGPIPE, SIG_IGN);
   // Keep descriptors 0 to 2 taken, so that no file the run opens can stand
