@@ -3,8 +3,6 @@
 // read once per run and read again only after the directory has changed.
 #include "hostfs/directory_cache.h"
 
-#include "hostfs/speed_switches.h"
-
 #include <fcntl.h>
 #include <time.h>
 
@@ -61,46 +59,26 @@ size_t DirectoryCache::DirectoryKeyHash::operator()(const DirectoryKey& key) con
   return std::hash<uint64_t>()(mixed ^ static_cast<uint64_t>(key.inode));
 }
 
-void DirectoryCache::KeepConfirmed(int dir_fd) {
-  ForgetSettled();
-  confirmations_[dir_fd] = Confirmation{};
-}
+void DirectoryCache::KeepConfirmed(int dir_fd) { confirmations_[dir_fd] = Confirmation{}; }
 
-void DirectoryCache::StopConfirming(int dir_fd) {
-  ForgetSettled();
-  confirmations_.erase(dir_fd);
-}
+void DirectoryCache::StopConfirming(int dir_fd) { confirmations_.erase(dir_fd); }
 
 void DirectoryCache::Unconfirm(int dir_fd) {
-  ForgetSettled();
   auto kept = confirmations_.find(dir_fd);
   if (kept != confirmations_.end()) kept->second.period = 0;
 }
 
-int DirectoryCache::StatDirectory(int dir_fd, struct stat* directory, bool* confirmed) {
+int DirectoryCache::StatDirectory(int dir_fd, struct stat* directory) {
   auto kept = confirmations_.find(dir_fd);
   if (kept != confirmations_.end() && kept->second.period == period_) {
     *directory = kept->second.directory;
-    if (confirmed != nullptr) *confirmed = true;
     return 0;
   }
   int result = RetryInterrupted([&] { return host_->FStat(dir_fd, directory); });
   if (result == 0 && kept != confirmations_.end()) {
     kept->second = {period_, *directory};
-    if (confirmed != nullptr) *confirmed = true;
   }
   return result;
-}
-
-bool DirectoryCache::RecallSettled(int dir_fd, struct stat* directory,
-                                   const Listing** listing) const {
-  if (!IsTrickOn(SpeedTrick::LastSettled) || last_settled_.listing == nullptr ||
-      last_settled_.dir_fd != dir_fd || last_settled_.period != period_) {
-    return false;
-  }
-  *directory = last_settled_.directory;
-  *listing = last_settled_.listing;
-  return true;
 }
 
 int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup) {
@@ -109,19 +87,12 @@ int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* loo
 
 int DirectoryCache::Find(int dir_fd, const NameComponent& component, Lookup* lookup,
                          const ListedGuess* guess) {
-  const Listing* listing = nullptr;
-  if (!RecallSettled(dir_fd, &lookup->directory, &listing)) {
-    bool confirmed = false;
-    int result = StatDirectory(dir_fd, &lookup->directory, &confirmed);
-    if (result < 0) return result;
-    listing = SettledListing(lookup->directory);
-    if (listing == nullptr && HasSettledSinceRead(lookup->directory) &&
-        ReadListing(dir_fd, lookup->directory) == 0) {
-      listing = SettledListing(lookup->directory);  // read again, it answers from now on
-    }
-    if (confirmed && listing != nullptr) {
-      last_settled_ = {dir_fd, period_, lookup->directory, listing};
-    }
+  int result = StatDirectory(dir_fd, &lookup->directory);
+  if (result < 0) return result;
+  const Listing* listing = SettledListing(lookup->directory);
+  if (listing == nullptr && HasSettledSinceRead(lookup->directory) &&
+      ReadListing(dir_fd, lookup->directory) == 0) {
+    listing = SettledListing(lookup->directory);  // read again, it answers from now on
   }
   lookup->directory_known = true;
   const HostSpellingList spellings = HostSpellings(component);
@@ -214,7 +185,6 @@ int DirectoryCache::ReadListing(int dir_fd, const struct stat& directory) {
   std::vector<bool> regular;
   int result = RetryInterrupted([&] { return host_->ReadDirectory(dir_fd, &names, &regular); });
   if (result < 0) return result;
-  ForgetSettled();
   auto listing = std::make_shared<Listing>();  // a new one: snapshots keep the old
   listing->modified = directory.st_mtim;
   listing->settled = HasSettled(directory.st_mtim);

@@ -136,25 +136,10 @@ class DirectoryCache {
     struct stat directory {};
   };
   // The fstat of the directory open on `dir_fd`, asked once per period when
-  // the descriptor is kept (then `*confirmed`, when given, is set): 0, or the
-  // negated host error.
-  int StatDirectory(int dir_fd, struct stat* directory, bool* confirmed = nullptr);
+  // the descriptor is kept: 0, or the negated host error.
+  int StatDirectory(int dir_fd, struct stat* directory);
   // Makes the next lookup in `dir_fd` ask the host again (it has changed).
   void Unconfirm(int dir_fd);
-
-  // What the last lookup in a kept directory, confirmed in this period,
-  // found: its fstat and its settled listing. The next lookup through the
-  // same descriptor takes them without searching either table again.
-  struct SettledAnswer {
-    int dir_fd = -1;
-    uint64_t period = 0;
-    struct stat directory {};
-    const Listing* listing = nullptr;  // null: nothing is kept
-  };
-  // True iff the last answer still holds for `dir_fd`; then both are set.
-  bool RecallSettled(int dir_fd, struct stat* directory, const Listing** listing) const;
-  // Every change to the confirmations or the listings drops it.
-  void ForgetSettled() { last_settled_ = SettledAnswer{}; }
 
   Host* host_;
   uint64_t fillings_ = 0;
@@ -163,7 +148,6 @@ class DirectoryCache {
   // Every directory read in this run. Holds names only, never a descriptor.
   // A listing that a snapshot holds is never changed in place.
   std::unordered_map<DirectoryKey, std::shared_ptr<Listing>, DirectoryKeyHash> listings_;
-  SettledAnswer last_settled_;
 };
 
 }  // namespace kordelan

@@ -13,8 +13,8 @@ namespace kordelan {
 
 namespace {
 
-constexpr const char* kTrickNames[] = {"ListingPrefetch", "LastSettled", "MemoryPrefetch",
-                                       "KeptFreeMemory", "LengthBySeek"};
+constexpr const char* kTrickNames[] = {"ListingPrefetch", "MemoryPrefetch", "KeptFreeMemory",
+                                       "LengthBySeek"};
 constexpr int kTricks = sizeof kTrickNames / sizeof kTrickNames[0];
 
 struct TricksOff {

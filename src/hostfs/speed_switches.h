@@ -9,7 +9,6 @@ namespace kordelan {
 
 enum class SpeedTrick {
   ListingPrefetch,  // on one thread, the listing entries of lookups ahead fetched early
-  LastSettled,      // a lookup in the directory the last one confirmed skips the tables
   MemoryPrefetch,   // __builtin_prefetch of hash slots, names and the threads' slots
   KeptFreeMemory,   // mallopt keeps freed memory for the next area
   LengthBySeek,     // a listed regular file's length from a seek, not an fstat
