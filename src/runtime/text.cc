@@ -185,6 +185,22 @@ std::string RepeatText(int count, int byte_value) {
   return std::string(static_cast<size_t>(count), static_cast<char>(byte_value));
 }
 
+namespace {
+
+// The parts from `first` to `last`, joined: a text over the limit ends the
+// run, as a joined text of the board's does.
+std::string JoinParts(const std::string_view* first, const std::string_view* last) {
+  size_t length = 0;
+  for (const std::string_view* part = first; part != last; ++part) length += part->size();
+  if (length > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
+  std::string text;
+  text.reserve(length);
+  for (const std::string_view* part = first; part != last; ++part) text.append(*part);
+  return text;
+}
+
+}  // namespace
+
 std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> values) {
   static constexpr std::string_view kPlaceholder = "{}";
   std::vector<std::string_view> parts;
@@ -197,23 +213,11 @@ std::string FillIn(std::string_view pattern, std::initializer_list<std::string_v
     pattern.remove_prefix(at + kPlaceholder.size());
   }
   parts.push_back(pattern);
-  size_t length = 0;
-  for (std::string_view part : parts) length += part.size();
-  if (length > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
-  std::string text;
-  text.reserve(length);
-  for (std::string_view part : parts) text.append(part);
-  return text;
+  return JoinParts(parts.data(), parts.data() + parts.size());
 }
 
 std::string JoinText(std::initializer_list<std::string_view> parts) {
-  size_t length = 0;
-  for (std::string_view part : parts) length += part.size();
-  if (length > kMaxTextLength) RaiseUnrecoverable(kIllegalFunctionCall);
-  std::string text;
-  text.reserve(length);
-  for (std::string_view part : parts) text.append(part);
-  return text;
+  return JoinParts(parts.begin(), parts.end());
 }
 
 std::string LeftJustify(const std::string& s, size_t width) {
