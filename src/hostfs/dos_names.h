@@ -69,7 +69,6 @@ class HostSpellingList {
   void Add(std::string_view name) { names_[count_++] = name; }
   const std::string_view* begin() const { return names_.data(); }
   const std::string_view* end() const { return names_.data() + count_; }
-  std::vector<std::string> AsVector() const { return {begin(), end()}; }
 
  private:
   std::array<std::string_view, 2> names_;

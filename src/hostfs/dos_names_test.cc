@@ -219,7 +219,8 @@ TEST(HostSpellingsTest, FullSpellingIsTriedFirstAndAnEmptyExtensionIsNoPartOfIt)
     ExpandedPath path;
     ASSERT_EQ(ExpandDosName(c.name, drives, &path), 0) << c.name;
     ASSERT_TRUE(path.file) << c.name;
-    EXPECT_EQ(HostSpellings(*path.file).AsVector(), c.spellings) << c.name;
+    const HostSpellingList spellings = HostSpellings(*path.file);
+    EXPECT_EQ(std::vector<std::string>(spellings.begin(), spellings.end()), c.spellings) << c.name;
     EXPECT_EQ(CreatedHostName(*path.file), c.created) << c.name;
   }
 }
