@@ -59,10 +59,6 @@ int ReadExactly(Host& host, int fd, int64_t offset, size_t count, std::string* b
   return got == count ? 0 : EIO;
 }
 
-std::string_view RecordView(const FileRecord& record) {
-  return {reinterpret_cast<const char*>(record.data()), record.size()};
-}
-
 enum class Replay { Done, Kept, InUse };
 
 // Lets the board's lock on the target go and closes it.
@@ -93,43 +89,44 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
   if (RetryInterrupted([&] { return run.host->FStat(target.fd, &info); }) == 0) {
     target.length = info.st_size;
   }
-  Replay result = Replay::Kept;
   const size_t region = entry.new_bytes.size();
-  if (target.writable && FileIdentity{target.device, target.inode} == entry.target &&
-      static_cast<uint64_t>(target.length) == entry.target_length) {
-    std::string header;
-    std::string current;
-    bool readable = ReadExactly(*run.host, target.fd, 0, kFileRecordSize, &header) == 0 &&
-                    ReadExactly(*run.host, target.fd, static_cast<int64_t>(entry.region_offset),
-                                region, &current) == 0;
-    if (readable && header == RecordView(entry.header_record) &&
-        HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
-      int error = 0;
-      if (dry_run) {
-        CloseTarget(run, target.fd);
-        return Replay::Done;
-      }
-      const bool guarded = journal.guard != nullptr && journal.fd >= 0;
-      if (guarded && !journal.guard->Hold(target.fd, journal.fd, entry_offset)) {
-        CloseTarget(run, target.fd);
-        PrintMessage(run, GuardEndedLine());
-        QuitRun(run);
-      }
-      if (current != entry.new_bytes) {
-        error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
-                           static_cast<int64_t>(entry.region_offset));
-      }
-      if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
-      if (error != 0) {
-        CloseTarget(run, target.fd);
-        RaiseUnrecoverable(TransferCondition(error));  // the entry stays for the next run
-      }
-      if (guarded) journal.guard->Release();
-      result = Replay::Done;
-    }
+  std::string header;
+  std::string current;
+  const bool finishable =
+      target.writable && ReadExactly(*run.host, target.fd, 0, kFileRecordSize, &header) == 0 &&
+      ReadExactly(*run.host, target.fd, static_cast<int64_t>(entry.region_offset), region,
+                  &current) == 0 &&
+      MayFinishEntry(entry, FileIdentity{target.device, target.inode},
+                     static_cast<uint64_t>(target.length), header, current);
+  if (!finishable || dry_run) {
+    CloseTarget(run, target.fd);
+    return finishable ? Replay::Done : Replay::Kept;
   }
+  const bool guarded = journal.guard != nullptr && journal.fd >= 0;
+  if (guarded && !journal.guard->Hold(target.fd, journal.fd, entry_offset)) {
+    CloseTarget(run, target.fd);
+    PrintMessage(run, GuardEndedLine());
+    QuitRun(run);
+  }
+  int error = 0;
+  if (current != entry.new_bytes) {
+    error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
+                       static_cast<int64_t>(entry.region_offset));
+  }
+  if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
+  if (error != 0) {
+    // The entry stays for the next run; a guard that holds the file keeps
+    // its lock until it has finished the entry.
+    if (guarded) {
+      run.host->Close(target.fd);
+    } else {
+      CloseTarget(run, target.fd);
+    }
+    RaiseUnrecoverable(TransferCondition(error));
+  }
+  if (guarded) journal.guard->Release();
   CloseTarget(run, target.fd);
-  return result;
+  return Replay::Done;
 }
 
 // Opens KORDELAN.JNL in the data directory with `flags`, never through a

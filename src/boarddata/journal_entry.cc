@@ -130,4 +130,12 @@ bool HoldsOnlyOldOrNew(std::string_view current, std::string_view old_bytes,
   return true;
 }
 
+bool MayFinishEntry(const JournalEntry& entry, const FileIdentity& target, uint64_t length,
+                    std::string_view header, std::string_view region) {
+  const std::string_view saw_header(reinterpret_cast<const char*>(entry.header_record.data()),
+                                    entry.header_record.size());
+  return target == entry.target && length == entry.target_length && header == saw_header &&
+         HoldsOnlyOldOrNew(region, entry.old_bytes, entry.new_bytes, entry.region_offset);
+}
+
 }  // namespace kordelan

@@ -53,6 +53,13 @@ uint64_t JournalChecksum(std::string_view bytes);
 bool HoldsOnlyOldOrNew(std::string_view current, std::string_view old_bytes,
                        std::string_view new_bytes, uint64_t region_offset);
 
+// True iff a file may take the new bytes of `entry`: it is the entry's
+// target as the entry saw it (the host file `target`, `length` bytes long,
+// its first record `header`), and its `region` at the entry's offset holds
+// nothing but the entry's old or new blocks.
+bool MayFinishEntry(const JournalEntry& entry, const FileIdentity& target, uint64_t length,
+                    std::string_view header, std::string_view region);
+
 }  // namespace kordelan
 
 #endif  // BOARDDATA_JOURNAL_ENTRY_H_

@@ -23,6 +23,8 @@
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
+#include "hostfs/host.h"
+#include "hostfs/host_transfer.h"
 #include "runtime/coding.h"
 
 namespace kordelan {
@@ -56,38 +58,17 @@ struct Packet {
   Packet& operator=(const Packet&) = delete;
 };
 
-// Reads up to `count` bytes at `offset` of `fd`: what was read.
+// Up to `count` bytes at `offset` of `fd`, as far as they can be read.
 std::string ReadAt(int fd, uint64_t offset, size_t count) {
   std::string bytes(count, '\0');
   size_t got = 0;
-  while (got < count) {
-    ssize_t n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  ReadAllAt(RealHost(), fd, bytes.data(), count, static_cast<int64_t>(offset), &got);
   bytes.resize(got);
   return bytes;
 }
 
-bool WriteAt(int fd, const void* bytes, size_t count, uint64_t offset) {
-  const char* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd, p, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    count -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 bool Flush(int fd) {
-  int result;
-  do result = ::fdatasync(fd);
-  while (result != 0 && errno == EINTR);
-  return result == 0;
+  return RetryInterrupted([&] { return RealHost().FDataSync(fd); }) == 0;
 }
 
 // Finishes the entry at `entry_offset` of the journal on `journal_fd` into
@@ -105,24 +86,24 @@ void FinishEntry(int database_fd, int journal_fd, uint64_t entry_offset) {
   if (content.entries.empty()) return;  // retired already, or never whole
   const JournalEntry& entry = content.entries.front();
   struct stat info;
-  if (::fstat(database_fd, &info) != 0 || FileIdentity{info.st_dev, info.st_ino} != entry.target ||
-      static_cast<uint64_t>(info.st_size) != entry.target_length) {
-    return;
-  }
+  if (::fstat(database_fd, &info) != 0) return;
   const std::string header = ReadAt(database_fd, 0, kFileRecordSize);
   const std::string current = ReadAt(database_fd, entry.region_offset, entry.new_bytes.size());
-  if (std::memcmp(header.data(), entry.header_record.data(), kFileRecordSize) != 0 ||
-      header.size() != kFileRecordSize ||
-      !HoldsOnlyOldOrNew(current, entry.old_bytes, entry.new_bytes, entry.region_offset)) {
+  if (!MayFinishEntry(entry, FileIdentity{info.st_dev, info.st_ino},
+                      static_cast<uint64_t>(info.st_size), header, current)) {
     return;
   }
   if (current != entry.new_bytes &&
-      !WriteAt(database_fd, entry.new_bytes.data(), entry.new_bytes.size(), entry.region_offset)) {
+      WriteAllAt(RealHost(), database_fd, entry.new_bytes.data(), entry.new_bytes.size(),
+                 static_cast<int64_t>(entry.region_offset)) != 0) {
     return;
   }
   if (!Flush(database_fd)) return;
   static constexpr char kEndMark[kJournalEndMarkWidth] = {};
-  if (WriteAt(journal_fd, kEndMark, sizeof kEndMark, entry_offset)) Flush(journal_fd);
+  if (WriteAllAt(RealHost(), journal_fd, kEndMark, sizeof kEndMark,
+                 static_cast<int64_t>(entry_offset)) == 0) {
+    Flush(journal_fd);
+  }
 }
 
 // Moves the guard's end to kGuardSocket and closes every other descriptor
