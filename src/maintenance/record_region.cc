@@ -29,11 +29,14 @@ const unsigned char* Bytes(std::string_view region) {
   return reinterpret_cast<const unsigned char*>(region.data());
 }
 
-// Leaves the lock on the channel's file to the guard, which holds it until
-// it has finished the entry still pending: closing the channel then lets
-// go of the run's descriptor without letting go of the lock.
-void LeaveLockToGuard(RunContext& run, int channel) {
+// Ends the run with `condition` while the journal's entry stays pending:
+// the lock on the channel's file is left to the guard, which holds it until
+// it has finished the entry, so closing the channel lets go of the run's
+// descriptor without letting go of the lock.
+[[noreturn]] void FailWithEntryPending(RunContext& run, int channel, int condition) {
   if (Channel* open = FindChannel(run.io, channel)) open->locked = false;
+  AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
+  RaiseUnrecoverable(condition);  // a write failure is never tolerated
 }
 
 // Puts as much of the `original` region back as the file's new `length`
@@ -47,10 +50,7 @@ void PutBackWithinLength(RunContext& run, Journal& journal, int channel, std::st
       original.substr(0, static_cast<size_t>(std::min<int64_t>(room, original.size())));
   int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(kept), kept.size());
   if (condition == 0) condition = SettleRegionWrite(run, journal, channel);
-  if (condition != 0) {
-    LeaveLockToGuard(run, channel);
-    AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
-  }
+  if (condition != 0) FailWithEntryPending(run, channel, condition);
 }
 
 }  // namespace
@@ -87,10 +87,7 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
       }
       settled = RetireRegionEntry(run, journal);
     }
-    if (settled != 0) {
-      LeaveLockToGuard(run, channel);
-      AsRunFailure([&] { RaiseWriteFailure(run.io, channel, settled); });
-    }
+    if (settled != 0) FailWithEntryPending(run, channel, settled);
     return RegionWrite::Written;
   }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
@@ -103,9 +100,7 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
     return RegionWrite::Written;
   }
   // The file may hold part of either order: only the journal's entry mends it.
-  LeaveLockToGuard(run, channel);
-  AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
-  return RegionWrite::Written;
+  FailWithEntryPending(run, channel, condition);
 }
 
 }  // namespace kordelan
