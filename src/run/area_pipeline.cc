@@ -78,8 +78,7 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
 
 // What a dry run says in place of "Done.".
 std::string WouldChangeNote(const MaintenanceChanges& changes) {
-  return FillIn(kWouldChange,
-                {IntegerText(changes.moved).substr(1), IntegerText(changes.resized).substr(1)});
+  return FillIn(kWouldChange, {DigitsText(changes.moved), DigitsText(changes.resized)});
 }
 
 // What the run's options ask of each area.
@@ -105,9 +104,6 @@ bool IsHeldArea(RunState& run) {
   return run.names.ExpandPath(AreaDatabasePath(run), &database) == 0 &&
          IsHeldByJournal(run.journal, database.text);
 }
-
-// A number as the console shows it: its digits, no blank before them.
-std::string Digits(int64_t value) { return TrimLeft(IntegerText(value)); }
 
 // The name the failing lookup of `plan` was tried under, as the sysop knows
 // it; "" when its record's name is no text, which the .DIR is then to blame for.
@@ -139,7 +135,7 @@ void ReleaseArea(RunState& run) {
 // The area's line for `condition`, ending the line the console is on.
 std::string SkippedLine(const RunState& run, int condition) {
   std::string lookup = run.failed_lookup.empty() ? "" : FillIn(kAtLookup, {run.failed_lookup});
-  return FillIn(kSkipped, {Digits(condition), ConditionText(condition), lookup,
+  return FillIn(kSkipped, {DigitsText(condition), ConditionText(condition), lookup,
                            run.board.data_directory, run.area_name});
 }
 

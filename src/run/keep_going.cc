@@ -2,6 +2,7 @@
 // summary line and the exit status.
 #include "run/keep_going.h"
 
+#include "run/exit_status.h"
 #include "run/run_state.h"
 #include "runtime/text.h"
 
@@ -11,24 +12,18 @@ namespace {
 
 constexpr char kSummary[] = "Areas done: {}, skipped: {}. Records whose file was missing: {}.\r\n";
 
-constexpr int kAllDone = 0;
-constexpr int kNotAllDone = 1;
-constexpr int kNotStarted = 2;
-
-// A number as the console shows it: its digits, no blank before them.
-std::string Digits(int64_t value) { return TrimLeft(IntegerText(value)); }
-
 }  // namespace
 
 std::string AreaSummaryLine(const AreaTally& tally) {
-  return FillIn(kSummary,
-                {Digits(tally.done), Digits(tally.skipped), Digits(tally.missing_records)});
+  return FillIn(kSummary, {DigitsText(tally.done), DigitsText(tally.skipped),
+                           DigitsText(tally.missing_records)});
 }
 
 int KeepGoingStatus(const RunState& run) {
-  if (!run.areas_begun) return run.usage_shown && run.end_condition == 0 ? kAllDone : kNotStarted;
-  if (run.end_condition != 0 || run.tally.skipped > 0) return kNotAllDone;
-  return kAllDone;
+  if (!run.areas_begun)
+    return run.usage_shown && run.end_condition == 0 ? kExitAllDone : kExitNotStarted;
+  if (run.end_condition != 0 || run.tally.skipped > 0) return kExitNotAllDone;
+  return kExitAllDone;
 }
 
 }  // namespace kordelan

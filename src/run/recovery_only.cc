@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "run/exit_status.h"
 #include "runtime/text.h"
 
 namespace kordelan {
@@ -10,10 +11,6 @@ namespace kordelan {
 namespace {
 
 constexpr char kNothingToRecover[] = "Nothing to recover.";
-
-constexpr int kAllFinished = 0;
-constexpr int kEntryKept = 1;
-constexpr int kNotRecovered = 2;
 
 }  // namespace
 
@@ -27,10 +24,10 @@ void EndRecoveryOnly(RunState& run) {
 
 int RecoveryOnlyStatus(const RunState& run) {
   if (run.journal.refused || (!run.recovery_reached && run.end_condition == 0)) {
-    return run.usage_shown ? kAllFinished : kNotRecovered;
+    return run.usage_shown ? kExitAllDone : kExitNotStarted;
   }
-  if (run.end_condition != 0 || !run.journal.held.empty()) return kEntryKept;
-  return kAllFinished;
+  if (run.end_condition != 0 || !run.journal.held.empty()) return kExitNotAllDone;
+  return kExitAllDone;
 }
 
 }  // namespace kordelan

@@ -57,14 +57,14 @@ bool DeviceAllows(Device device, ChannelMode mode) {
   }
 }
 
-// Releases a channel's descriptor and store block. Returns the host error of
-// the close, 0 when there is none.
 // The host error of a close's result: none for EINTR, after which the
 // descriptor is gone all the same.
 int CloseError(int close_result) {
   return (close_result < 0 && close_result != -EINTR) ? -close_result : 0;
 }
 
+// Releases a channel's descriptor and store block, its lock let go first.
+// Returns the host error of the close, 0 when there is none.
 int ReleaseChannel(Channels& io, int number) {
   std::unique_ptr<Channel> channel = std::move(io.table[number]);
   io.store->Give(channel->store_cost);

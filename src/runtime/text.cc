@@ -220,6 +220,8 @@ std::string JoinText(std::initializer_list<std::string_view> parts) {
   return JoinParts(parts.begin(), parts.end());
 }
 
+std::string DigitsText(int64_t v) { return TrimLeft(IntegerText(v)); }
+
 std::string LeftJustify(const std::string& s, size_t width) {
   std::string field = s.substr(0, width);
   field.append(width - field.size(), kBlank);

@@ -81,6 +81,8 @@ std::string RightJustify(const std::string& s, size_t width);
 
 // A blank (v >= 0) or "-", then the decimal digits of |v|.
 std::string IntegerText(int64_t v);
+// A number as the console's own lines show it: its digits, no blank before.
+std::string DigitsText(int64_t v);
 // The number text of a single-precision float: sign byte, 7 significant
 // digits at most, plain or exponent form.
 std::string FloatText(float x);
