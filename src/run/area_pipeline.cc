@@ -39,7 +39,14 @@ constexpr char kAtLookup[] = " at {}";
 constexpr int kMostAreaRereads = 3;
 
 // How one try at the current area ended.
-enum class AreaTry { Done, NotDone, ChangedBeforeWrite, ChangedDuringWrite, GuardEnded };
+// How one try at the current area ended: done or not, and, for a try
+// whose write the file's other writers or the guard's end foiled, how.
+struct AreaTry {
+  bool done = false;
+  RegionWrite written = RegionWrite::Written;
+};
+constexpr AreaTry kAreaDone{true};
+constexpr AreaTry kAreaNotDone{false};
 
 // Records the area's console messages for the tries after the first, and
 // forgets them however the area ends.
@@ -161,15 +168,9 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     written = CarryOutMaintenance(run, run.database, run.journal, what, plan);
   }
   AreaDirectory& directory = run.area_directory;
-  switch (written) {
-    case RegionWrite::Written: break;
-    case RegionWrite::ChangedBeforeWrite:
-      CloseAreaDirectory(run, &directory);
-      return AreaTry::ChangedBeforeWrite;
-    case RegionWrite::ChangedDuringWrite:
-      CloseAreaDirectory(run, &directory);
-      return AreaTry::ChangedDuringWrite;
-    case RegionWrite::GuardEnded: CloseAreaDirectory(run, &directory); return AreaTry::GuardEnded;
+  if (written != RegionWrite::Written) {
+    CloseAreaDirectory(run, &directory);
+    return {false, written};
   }
   if (run.long_options.orphans) {
     run.orphans.push_back(
@@ -188,7 +189,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
   std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
   done += what.dry_run ? WouldChangeNote(changes) : kDone;
   PrintMessage(run, done + kCrLf);
-  return AreaTry::Done;
+  return kAreaDone;
 }
 
 // One try at the current area: loaded, maintained, listed.
@@ -196,19 +197,19 @@ AreaTry TryArea(RunState& run) {
   run.names.ConfirmListingsAgain();  // what changed during the area before is seen now
   if (ProbeFile(run.io, AreaDatabasePath(run)) == 0) {
     PrintMessage(run, FillIn(kUnableToOpen, {run.area_name}));
-    return AreaTry::NotDone;
+    return kAreaNotDone;
   }
   if (IsHeldArea(run)) {
     PrintMessage(run, FillIn(kHeld, {run.area_name}));
-    return AreaTry::NotDone;
+    return kAreaNotDone;
   }
   int result =
       LoadDatabase(run, run.board.data_path, run.area_name, run.database, run.lock_wait_seconds);
   if (result == kNoFileRecords) {
     PrintMessage(run, FillIn(kNoFiles, {run.area_name}));
-    return AreaTry::Done;  // nothing to sort: the area is as it should be
+    return kAreaDone;  // nothing to sort: the area is as it should be
   }
-  if (result <= 0) return AreaTry::NotDone;
+  if (result <= 0) return kAreaNotDone;
   const AreaRecord& area = run.board.area_table[run.area_index - 1];
   Maintenance what = ChooseMaintenance(run);
   if (run.long_options.backup) what.backups = &run.backups;
@@ -233,17 +234,17 @@ bool TryAreaUntilSettled(RunState& run) {
   AreaReplay replay(run);
   const std::string database_name = run.area_name + kDatabaseExtension;
   for (int reread = 0;; ++reread) {
-    switch (TryArea(run)) {
-      case AreaTry::Done: return true;
-      case AreaTry::NotDone: return false;
-      case AreaTry::ChangedDuringWrite:
+    const AreaTry tried = TryArea(run);
+    switch (tried.written) {
+      case RegionWrite::Written: return tried.done;
+      case RegionWrite::ChangedDuringWrite:
         PrintAreaLine(run, ChangedWhileWrittenLine(database_name));
         return false;
-      case AreaTry::GuardEnded:
+      case RegionWrite::GuardEnded:
         PrintAreaLine(run, GuardEndedLine());
         ++run.tally.skipped;
         QuitRun(run);
-      case AreaTry::ChangedBeforeWrite: break;
+      case RegionWrite::ChangedBeforeWrite: break;
     }
     if (reread == kMostAreaRereads) {
       PrintAreaLine(run, KeepsChangingLine(database_name));
