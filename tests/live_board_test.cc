@@ -23,6 +23,7 @@
 #include "board_fixture.h"
 #include "boarddata/journal_entry.h"
 #include "expected_output.h"
+#include "support/open_descriptors.h"
 
 namespace kordelan::testing {
 namespace {
@@ -60,18 +61,6 @@ class BoardHold {
  private:
   int fd_;
 };
-
-// True iff descriptor `fd` of this process is open on a file whose path
-// ends with `suffix`.
-bool IsOpenOn(int fd, const std::string& suffix) {
-  char target[4096];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-  if (length < 0) return false;
-  std::string path(target, static_cast<size_t>(length));
-  return path.size() >= suffix.size() &&
-         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // The host of a run on a board that lives: a hook runs just before the
 // first write of an area's records (at their offset, after the header) to

@@ -13,4 +13,12 @@ int CountOpenDescriptors() {
   return count;
 }
 
+bool IsOpenOn(int fd, const std::string& suffix) {
+  std::error_code error;
+  const std::string path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+  return !error && path.size() >= suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace kordelan

@@ -19,6 +19,7 @@
 #include "boarddata/board_records.h"
 #include "hostfs/host.h"
 #include "run/kordelan.h"
+#include "support/open_descriptors.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ void KillChildren() {
   }
 }
 
-// True iff `fd` is open on a file whose name ends in ".DIR".
-bool IsDatabase(int fd) {
-  char target[4096];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-  return length > 4 && std::memcmp(target + length - 4, ".DIR", 4) == 0;
-}
-
 class TornWriteHost : public kordelan::Host {
  public:
   bool guard_ends = false;
@@ -57,7 +50,7 @@ class TornWriteHost : public kordelan::Host {
   ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) override {
     const off_t region = static_cast<off_t>(kordelan::kFileRecordSize);
     const size_t part = kBlockSize - static_cast<size_t>(region) % kBlockSize;
-    if (!guard_ends && offset == region && count > part && IsDatabase(fd)) {
+    if (!guard_ends && offset == region && count > part && kordelan::IsOpenOn(fd, ".DIR")) {
       Host::PWrite(fd, buffer, part, offset);
       ::raise(SIGKILL);
     }
