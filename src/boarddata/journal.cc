@@ -131,7 +131,7 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
 
 // Opens KORDELAN.JNL in the data directory with `flags`, never through a
 // link: the descriptor, or the negated host error (-ELOOP for a link).
-int OpenJournalEntry(RunContext& run, const Journal& journal, int flags) {
+int OpenJournalFile(RunContext& run, const Journal& journal, int flags) {
   constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   constexpr mode_t kNewFileMode = 0666;  // less the umask, as every file the board makes
   return RetryInterrupted([&] {
@@ -211,7 +211,7 @@ int OpenJournal(RunContext& run, Journal& journal) {
     journal.unavailable = true;  // no directory to make it in without a link
     return 0;
   }
-  int fd = OpenJournalEntry(run, journal, O_RDWR | O_CREAT | O_EXCL);
+  int fd = OpenJournalFile(run, journal, O_RDWR | O_CREAT | O_EXCL);
   if (fd == -EEXIST || fd == -ELOOP) RefuseJournal(run, journal);
   if (fd == -EACCES || fd == -EPERM || fd == -EROFS) {
     journal.unavailable = true;  // a board whose data directory cannot take it
@@ -287,10 +287,10 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     return;
   }
   bool writable = true;
-  int fd = OpenJournalEntry(run, *journal, O_RDWR);
+  int fd = OpenJournalFile(run, *journal, O_RDWR);
   if (fd == -EACCES || fd == -EPERM || fd == -EROFS || fd == -ETXTBSY) {
     writable = false;
-    fd = OpenJournalEntry(run, *journal, O_RDONLY);
+    fd = OpenJournalFile(run, *journal, O_RDONLY);
   }
   if (fd == -ENOENT) return;  // none: it is made with the first entry
   if (fd == -ELOOP || fd == -EISDIR || fd == -ENXIO) RefuseJournal(run, *journal);
