@@ -214,28 +214,28 @@ TEST(Backup, OneThatCannotBeMadeEndsTheRunWithTheBoardAsItWas) {
        HostCall::RenameAt,
        EROFS,
        usual_start + "ERROR - Unable to write backup A.BAK; A.DIR is left as it was.\r\n" +
-           Unrecoverable(70)},
+           UnrecoverableOn(70, "DATA\\A.BAK", "renameat: Read-only file system")},
       {"a copy on a full disk",
        UsualBoardWithOlderBackup,
        {},
        HostCall::PWrite,
        ENOSPC,
        usual_start + "ERROR - Unable to write backup A.BAK; A.DIR is left as it was.\r\n" +
-           Unrecoverable(61)},
+           UnrecoverableOn(61, "DATA\\A.$$$", "pwrite: No space left on device")},
       {"a copy that cannot be flushed",
        UsualBoardWithOlderBackup,
        {},
        HostCall::FDataSync,
        EIO,
        usual_start + "ERROR - Unable to write backup A.BAK; A.DIR is left as it was.\r\n" +
-           Unrecoverable(57)},
+           UnrecoverableOn(57, "DATA\\A.$$$", "fdatasync: Input/output error")},
       {"a directory that refuses the copy",
        BuildWwiv5Board,
        {"--data-dir=data", "--area-paths"},
        HostCall::RenameAt,
        EACCES,
        wwiv_start + "ERROR - Unable to write backup sysop.bak; sysop.dir is left as it was.\r\n" +
-           Unrecoverable(75)},
+           UnrecoverableOn(75, "data/sysop.bak", "renameat: Permission denied")},
   };
   for (const auto& c : cases) {
     BoardFixture board;

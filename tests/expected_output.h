@@ -31,6 +31,12 @@ inline const std::string kUnrecoverableEnd = " encountered...  Exiting.\r\n\r\n"
 inline std::string Unrecoverable(int condition) {
   return kUnrecoverableStart + std::to_string(condition) + kUnrecoverableEnd;
 }
+// The long face's form of it, with the file and the cause.
+inline std::string UnrecoverableOn(int condition, const std::string& path,
+                                   const std::string& cause) {
+  return kUnrecoverableStart + std::to_string(condition) + " encountered on '" + path + "' (" +
+         cause + ")...  Exiting.\r\n\r\n";
+}
 
 // The rule lines of a listing block and its column titles, with line ends.
 inline const std::string kDoubleRule = std::string(78, '\xCD') + "\r\n";

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "board_fixture.h"
@@ -431,6 +432,18 @@ const std::set<std::string> kBackupFailures = {
     kBackupFailed + "utils.BAK; utils.DIR is left as it was.\r\n",
     kBackupFailed + "GAMES.BAK; GAMES.DIR is left as it was.\r\n"};
 
+// Checks that `tail` is the unrecoverable line of `condition`, naming one
+// of the backup's files (the .DIR, its .BAK or its temporary) in the data
+// directory and the host call that failed.
+void ExpectBackupFileNamed(const std::string& tail, int condition, const std::string& context) {
+  static const std::regex kLine(
+      "Unrecoverable error #([0-9]+) encountered on 'DATA\\\\([A-Za-z]+)\\.(DIR|BAK|\\$\\$\\$)' "
+      "\\(([a-z0-9]+): [^)]+\\)\\.\\.\\.  Exiting\\.\r\n\r\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(tail, match, kLine)) << context << ": " << tail;
+  EXPECT_EQ(std::atoi(match[1].str().c_str()), condition) << context;
+}
+
 // The sweep's board with the backups an earlier run left.
 void BuildBackedUpBoard(const BoardFixture& board) {
   BuildBoard(board);
@@ -484,7 +497,7 @@ TEST(FaultSweepTest, EveryFailingCallOfABackupLeavesTheOldBackupOrTheNewOneWhole
           ++backups_failed;
           size_t end = result.console.find("\r\n", line) + 2;
           EXPECT_TRUE(kBackupFailures.count(result.console.substr(line, end - line))) << context;
-          EXPECT_EQ(result.console.substr(end), Unrecoverable(condition)) << context;
+          ExpectBackupFileNamed(result.console.substr(end), condition, context);
         }
       });
   EXPECT_GT(swept, 100);

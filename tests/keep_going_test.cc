@@ -169,10 +169,12 @@ TEST(KeepGoing, AFailureOfWhatTheRunSharesStillEndsTheRun) {
       // The journal's entry for X cannot be flushed: A's entry, the new
       // journal's directory entry and A's .DIR were flushed first.
       {"the journal", HostCall::FDataSync, 4, EIO,
-       "Reading X.DIR... Sorting... " + Unrecoverable(57)},
+       "Reading X.DIR... Sorting... " +
+           UnrecoverableOn(57, "DATA\\KORDELAN.JNL", "fdatasync: Input/output error")},
       // The report's first write-out fails.
       {"the report", HostCall::Write, 1, ENOSPC,
-       "Reading X.DIR... Sorting... Updating sizes... Writing report... " + Unrecoverable(61)},
+       "Reading X.DIR... Sorting... Updating sizes... Writing report... " +
+           UnrecoverableOn(61, "C:\\OUT.TXT", "write: No space left on device")},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -183,6 +185,34 @@ TEST(KeepGoing, AFailureOfWhatTheRunSharesStillEndsTheRun) {
     EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + kDoneLine + c.console) << c.name;
     EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_FALSE(board.ReadFile("DATA/X.DIR").empty()) << c.name;
+  }
+}
+
+// The same failure ends a run of either face; only the long face's line
+// names the file and the host's cause.
+TEST(KeepGoing, OnlyTheLongFaceNamesTheFileOfAnUnrecoverableError) {
+  const std::string reporting = "Reading A.DIR... " + kDoneLine +
+                                "Reading X.DIR... Sorting... Updating sizes... Writing report... ";
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string ending;
+  } cases[] = {
+      {"the DOS face", {"/R=OUT.TXT"}, Unrecoverable(61)},
+      {"the long face",
+       {"--report=out.txt"},
+       UnrecoverableOn(61, "out.txt", "write: No space left on device")},
+      {"a long option beside /R=",
+       {"--lock-wait=0", "/R=OUT.TXT"},
+       UnrecoverableOn(61, "C:\\OUT.TXT", "write: No space left on device")},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoard(board, DatabaseBytes(Unsorted()));
+    FaultHost host;
+    host.Arm(static_cast<unsigned>(HostCall::Write), 1, ENOSPC);
+    RunResult run = board.RunInProcess(c.arguments, &host);
+    EXPECT_EQ(run.console, kStart + reporting + c.ending) << c.name;
   }
 }
 

@@ -26,10 +26,10 @@ bool IsDosPath(const std::string& path) {
 // The DOS path's directory opened, listed and closed again: true iff it can be.
 bool DosDirectoryIsListable(RunContext& run, const std::string& prefix) {
   ExpandedPath path;
-  if (run.names.ExpandPath(prefix, &path) != 0 || path.file) return false;
+  if (run.names.ExpandPath(prefix, &path) || path.file) return false;
   int fd = -1;
-  if (run.names.OpenDirectoryOf(path, &fd) != 0) return false;
-  bool listable = run.names.ListDirectory(fd) == 0;
+  if (run.names.OpenDirectoryOf(path, &fd)) return false;
+  bool listable = !run.names.ListDirectory(fd);
   run.host->Close(fd);  // only read: its close result tells nothing
   return listable;
 }
@@ -58,8 +58,8 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
   }
   directory.shown_prefix = path.back() == kHostSeparator ? path : path + kHostSeparator;
   int fd = -1;
-  if (run.names.OpenHostDirectoryInAnyCase(path, &fd) != 0) return directory;
-  if (run.names.ListDirectory(fd) != 0) {
+  if (run.names.OpenHostDirectoryInAnyCase(path, &fd)) return directory;
+  if (run.names.ListDirectory(fd)) {
     run.host->Close(fd);
     return directory;
   }
@@ -74,9 +74,9 @@ bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFil
   if (directory.fd >= 0) return ListRegularFiles(*run.host, directory.fd, files) == 0;
   ExpandedPath path;
   const std::string& name = directory.prefix.empty() ? kWorkingDirectory : directory.prefix;
-  if (run.names.ExpandPath(name, &path) != 0 || path.file) return false;
+  if (run.names.ExpandPath(name, &path) || path.file) return false;
   int fd = -1;
-  if (run.names.OpenDirectoryOf(path, &fd) != 0) return false;
+  if (run.names.OpenDirectoryOf(path, &fd)) return false;
   bool listed = ListRegularFiles(*run.host, fd, files) == 0;
   run.host->Close(fd);  // only read: its close result tells nothing
   return listed;

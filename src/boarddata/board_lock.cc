@@ -15,11 +15,11 @@ namespace kordelan {
 BoardLock LockDataDirectory(RunContext& run, const std::string& data_directory, int* fd) {
   *fd = -1;
   ExpandedPath path;
-  if (run.names.ExpandPath(data_directory + kAreaListFile, &path) != 0) {
+  if (run.names.ExpandPath(data_directory + kAreaListFile, &path)) {
     return BoardLock::Unavailable;
   }
   int directory = -1;
-  if (run.names.OpenDirectoryOf(path, &directory) != 0) return BoardLock::Unavailable;
+  if (run.names.OpenDirectoryOf(path, &directory)) return BoardLock::Unavailable;
   int result = RetryInterrupted([&] { return run.host->Flock(directory, LOCK_EX | LOCK_NB); });
   if (result == 0) {
     *fd = directory;

@@ -27,10 +27,8 @@ constexpr char kDriveEnd[] = ":";
 }  // namespace
 
 void ReadChainFile(RunContext& run, BoardData& board) {
-  run.trapped_error = 0;
   int chain = LowestFreeChannel(run.io);
-  OpenChannel(run.io, "I", chain, kChainFile);
-  if (run.trapped_error != 0) {
+  if (OpenChannel(run.io, "I", chain, kChainFile) != 0) {
     PrintMessage(run, kChainNotOpened);
     QuitRun(run);
   }
@@ -44,7 +42,7 @@ void ReadChainFile(RunContext& run, BoardData& board) {
 
 bool TakeDataDirectory(RunContext& run, const std::string& host_path, BoardData& board) {
   int fd = -1;
-  if (run.names.OpenHostDirectory(host_path, &fd) != 0) return false;
+  if (run.names.OpenHostDirectory(host_path, &fd)) return false;
   run.names.SetAnchor(kAnchorDrive, fd);
   board.anchor_fd = fd;
   board.data_directory =
@@ -73,12 +71,11 @@ void LoadAreaList(RunContext& run, BoardData& board) {
     PrintMessage(run, kUnableToProceed);
     QuitRun(run);
   }
-  SizeRecordTable(run.io, board.area_table, *length / kAreaRecordSize);
+  SizeRecordTable(board.area_table, *length / kAreaRecordSize);
 
   for (int i = 1; i <= board.area_count; ++i) {
-    run.trapped_error = 0;
-    ReadRecord(run.io, board.area_list_channel, i, board.area_table[i - 1].data(), kAreaRecordSize);
-    if (run.trapped_error != 0) {
+    if (ReadRecord(run.io, board.area_list_channel, i, board.area_table[i - 1].data(),
+                   kAreaRecordSize) != 0) {
       PrintMessage(run, FillIn(kAreaListUnreadable, {board.data_directory}));
       PrintMessage(run, std::string(kExiting) + kCrLf);
       QuitRun(run);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <utility>
 
 #include "hostfs/conditions.h"
 #include "hostfs/directory_handle.h"
@@ -52,110 +53,118 @@ std::string FilePart(const std::string& name) {
   return separator == std::string::npos ? name : name.substr(separator + 1);
 }
 
-int TransferCondition(int host_error) {
-  return ConditionForHostError(host_error, HostStep::Transfer);
+Failure TransferFailure(int host_error, const char* call) {
+  return HostFailure(host_error, HostStep::Transfer, call);
 }
 
 // What one backup works with, and what a failure must clean up.
 struct BackupWork {
   explicit BackupWork(Host* host) : directory(host) {}
-  DirectoryHandle directory;  // the .DIR's directory
-  std::string database_name;  // the .DIR's host name, once found (the run's name for it before)
+  DirectoryHandle directory;   // the .DIR's directory
+  std::string database_name;   // the .DIR's host name, once found (the run's name for it before)
+  std::string directory_name;  // the .DIR's directory as the run names it, with its separator
   int temporary_fd = -1;
   bool temporary_made = false;  // the temporary file exists under its name
 };
 
 // Reads every byte of the file open on `fd`, `length` long, into `bytes`: 0
 // or the condition.
-int ReadDatabase(Host& host, int fd, int64_t length, std::string* bytes) {
+Failure ReadDatabase(Host& host, int fd, int64_t length, std::string* bytes) {
   bytes->assign(static_cast<size_t>(length), '\0');
   size_t got = 0;
   if (int error = ReadAllAt(host, fd, bytes->data(), bytes->size(), 0, &got)) {
-    return TransferCondition(error);
+    return TransferFailure(error, "pread");
   }
   bytes->resize(got);
-  return 0;
+  return {};
 }
 
 // Finds the entry of the .DIR `file` in the open directory: the name in any
 // case whose host file is `file` itself. 0, or the condition.
-int FindHostName(Host& host, const struct stat& file, BackupWork* work) {
+Failure FindHostName(Host& host, const struct stat& file, BackupWork* work) {
   const int fd = work->directory.fd();
   std::vector<std::string> names;
   int error = -RetryInterrupted([&] { return host.ReadDirectory(fd, &names, nullptr); });
-  if (error != 0) return ConditionForHostError(error, HostStep::Open, kPathFileAccessError);
+  if (error != 0) return HostFailure(error, HostStep::Open, "getdents64", kPathFileAccessError);
   const std::string wanted = UpperText(work->database_name);
   for (const std::string& name : names) {
     if (UpperText(name) != wanted) continue;
     struct stat info;
     error = -RetryInterrupted([&] { return host.FStatAt(fd, name.c_str(), &info, 0); });
-    if (error != 0) return ConditionForHostError(error, HostStep::Open, kPathFileAccessError);
+    if (error != 0) return HostFailure(error, HostStep::Open, "fstatat", kPathFileAccessError);
     if (info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
       work->database_name = name;
-      return 0;
+      return {};
     }
   }
-  return TransferCondition(ENOENT);  // the open file has no entry under its name any more
+  return TransferFailure(ENOENT, "fstatat");  // the open file has no entry under its name any more
 }
 
 // Writes `bytes` to a new temporary file in the open directory and flushes
 // it; a stale one of an earlier run is removed first. 0, or the condition.
-int WriteTemporary(Host& host, const std::string& bytes, mode_t mode, BackupWork* work) {
+Failure WriteTemporary(Host& host, const std::string& bytes, mode_t mode, BackupWork* work) {
   const int dir_fd = work->directory.fd();
   const std::string temporary = TemporaryBackupName(work->database_name);
   int error = -RetryInterrupted([&] { return host.UnlinkAt(dir_fd, temporary.c_str()); });
   if (error != 0 && error != ENOENT) {
-    return ConditionForHostError(error, HostStep::Create, kTooManyFiles);
+    return WithPath(HostFailure(error, HostStep::Create, "unlinkat", kTooManyFiles), temporary);
   }
   int fd = RetryInterrupted(
       [&] { return host.OpenAt(dir_fd, temporary.c_str(), kTemporaryFlags, mode); });
-  if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, kTooManyFiles);
+  if (fd < 0) return WithPath(HostFailure(-fd, HostStep::Create, "open", kTooManyFiles), temporary);
   work->temporary_fd = fd;
   work->temporary_made = true;
   error = WriteAllAt(host, fd, bytes.data(), bytes.size(), 0);
-  if (error == 0) error = -RetryInterrupted([&] { return host.FDataSync(fd); });
-  if (error != 0) return TransferCondition(error);
+  const char* call = "pwrite";
+  if (error == 0) {
+    call = "fdatasync";
+    error = -RetryInterrupted([&] { return host.FDataSync(fd); });
+  }
+  if (error != 0) return WithPath(TransferFailure(error, call), temporary);
   work->temporary_fd = -1;
-  if (int closed = host.Close(fd); closed != 0) return TransferCondition(-closed);
-  return 0;
+  if (int closed = host.Close(fd); closed != 0) {
+    return WithPath(TransferFailure(-closed, "close"), temporary);
+  }
+  return {};
 }
 
 // Puts the flushed temporary in the backup's place and flushes the
 // directory: 0, or the condition.
-int ReplaceBackup(Host& host, BackupWork* work) {
+Failure ReplaceBackup(Host& host, BackupWork* work) {
   const int dir_fd = work->directory.fd();
   const std::string temporary = TemporaryBackupName(work->database_name);
   const std::string backup = BackupName(work->database_name);
   int error = -RetryInterrupted(
       [&] { return host.RenameAt(dir_fd, temporary.c_str(), dir_fd, backup.c_str()); });
-  if (error != 0) return TransferCondition(error);
+  if (error != 0) return WithPath(TransferFailure(error, "renameat"), backup);
   work->temporary_made = false;
   error = -RetryInterrupted([&] { return host.FDataSync(dir_fd); });
-  return error == 0 ? 0 : TransferCondition(error);
+  if (error != 0) return TransferFailure(error, "fdatasync");
+  return {};
 }
 
 // Makes the backup of the .DIR of `database`, open on `channel`, whose
 // fstat is `file`: 0, or the condition of the failure.
-int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& channel,
-                 const struct stat& file, BackupWork* work) {
+Failure CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& channel,
+                     const struct stat& file, BackupWork* work) {
   ExpandedPath path;
   int directory_fd = -1;
-  int condition = run.names.ExpandPath(database.path, &path);
-  if (condition == 0) condition = run.names.OpenDirectoryOf(path, &directory_fd);
-  if (condition != 0) return condition;
+  Failure failure = run.names.ExpandPath(database.path, &path);
+  if (!failure) failure = run.names.OpenDirectoryOf(path, &directory_fd);
+  if (failure) return failure;
   work->directory.Own(directory_fd);
-  if (int found = FindHostName(*run.host, file, work)) return found;
+  if (Failure found = FindHostName(*run.host, file, work)) return found;
   std::string bytes;
-  if (int read = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return read;
-  if (int written = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, work)) {
+  if (Failure read = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return read;
+  if (Failure written = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, work)) {
     return written;
   }
   return ReplaceBackup(*run.host, work);
 }
 
 // Removes what a failed backup left, says which backup failed, and ends the
-// run with `condition`.
-[[noreturn]] void FailBackup(RunContext& run, BackupWork& work, int condition) {
+// run with `failure`, named by the .DIR unless it names its own file.
+[[noreturn]] void FailBackup(RunContext& run, BackupWork& work, Failure failure) {
   if (work.temporary_fd >= 0) run.host->Close(work.temporary_fd);
   if (work.temporary_made) {
     const std::string temporary = TemporaryBackupName(work.database_name);
@@ -164,7 +173,12 @@ int CopyToBackup(RunContext& run, const FileDatabase& database, const Channel& c
   std::string line = run.console_line_open ? kCrLf : "";
   line += FillIn(kUnableToBackUp, {BackupName(work.database_name), work.database_name});
   PrintMessage(run, line);
-  RaiseUnrecoverable(condition);
+  // Named in the .DIR's directory, as the run names that.
+  if (failure.path.empty()) failure.path = work.database_name;
+  if (failure.path.find_first_of(kNameSeparators) == std::string::npos) {
+    failure.path = work.directory_name + failure.path;
+  }
+  RaiseUnrecoverable(std::move(failure));
 }
 
 }  // namespace
@@ -183,16 +197,17 @@ void BackUpDatabase(RunContext& run, DatabaseBackups& backups, const FileDatabas
   HeldStopSignals hold;
   BackupWork work(run.host);
   work.database_name = FilePart(database.path);
+  work.directory_name = database.path.substr(0, database.path.size() - work.database_name.size());
   struct stat file;
   int error = -RetryInterrupted([&] { return run.host->FStat(channel->fd, &file); });
-  if (error != 0) FailBackup(run, work, TransferCondition(error));
+  if (error != 0) FailBackup(run, work, TransferFailure(error, "fstat"));
   const FileIdentity identity{file.st_dev, file.st_ino};
   if (std::find(backups.backed_up.begin(), backups.backed_up.end(), identity) !=
       backups.backed_up.end()) {
     return;  // backed up earlier in this run, before its first rewrite
   }
-  if (int condition = CopyToBackup(run, database, *channel, file, &work)) {
-    FailBackup(run, work, condition);
+  if (Failure failure = CopyToBackup(run, database, *channel, file, &work)) {
+    FailBackup(run, work, std::move(failure));
   }
   backups.backed_up.push_back(identity);
 }

@@ -48,14 +48,12 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   int64_t count = *length / kFileRecordSize - kDatabaseHeaderRecords;
   database.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
   if (count == 0) return kNoFileRecords;
-  SizeRecordTable(run.io, database.file_table, count);
+  SizeRecordTable(database.file_table, count);
 
   PrintMessage(run, FillIn(kReading, {database_name}));
   for (int k = 1; k <= database.file_count; ++k) {
-    run.trapped_error = 0;
-    ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords,
-               database.file_table[k - 1].data(), kFileRecordSize);
-    if (run.trapped_error != 0) {
+    if (ReadRecord(run.io, database.database_channel, k + kDatabaseHeaderRecords,
+                   database.file_table[k - 1].data(), kFileRecordSize) != 0) {
       PrintMessage(run, kCrLf);
       PrintMessage(run, kBell);
       PrintMessage(run, FillIn(kUnreadable, {database_name}));

@@ -40,8 +40,9 @@ constexpr char kInUseKept[] =
 constexpr char kNotOurJournal[] =
     "ERROR - KORDELAN.JNL is not this program's journal!  Exiting...\r\n";
 
-int TransferCondition(int host_error) {
-  return ConditionForHostError(host_error, HostStep::Transfer);
+// The failure of host error `host_error` met by `call` on the journal.
+Failure JournalFailure(const Journal& journal, int host_error, const char* call) {
+  return WithPath(HostFailure(host_error, HostStep::Transfer, call), journal.path);
 }
 
 // The file part of an expanded name: "GENERAL.DIR" of "C:\DATA\GENERAL.DIR".
@@ -75,11 +76,11 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
                    const JournalEntry& entry, uint64_t entry_offset, bool dry_run,
                    LockDeadline deadline) {
   ExpandedPath path;
-  if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path) != 0) {
+  if (run.names.ExpandPath(data_directory + FilePart(entry.target_name), &path)) {
     return Replay::Kept;
   }
   OpenedFile target;
-  if (run.names.OpenFile(path, OpenPurpose::ReadWriteExisting, &target) != 0) return Replay::Kept;
+  if (run.names.OpenFile(path, OpenPurpose::ReadWriteExisting, &target)) return Replay::Kept;
   if (LockDatabaseDescriptor(run, target.fd, deadline) == DatabaseLock::InUse) {
     run.host->Close(target.fd);
     return Replay::InUse;
@@ -109,11 +110,15 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
     QuitRun(run);
   }
   int error = 0;
+  const char* call = "pwrite";
   if (current != entry.new_bytes) {
     error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
                        static_cast<int64_t>(entry.region_offset));
   }
-  if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
+  if (error == 0) {
+    call = "fdatasync";
+    error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
+  }
   if (error != 0) {
     // The entry stays for the next run; a guard that holds the file keeps
     // its lock until it has finished the entry.
@@ -122,7 +127,7 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
     } else {
       CloseTarget(run, target.fd);
     }
-    RaiseUnrecoverable(TransferCondition(error));
+    RaiseUnrecoverable(WithPath(HostFailure(error, HostStep::Transfer, call), path.text));
   }
   if (guarded) journal.guard->Release();
   CloseTarget(run, target.fd);
@@ -191,33 +196,35 @@ std::string FileHeaderBytes() {
 }
 
 // Writes the file header at the start of the journal, which holds nothing
-// else yet: 0 or the condition. It is flushed with the first entry; a file
-// cut short before that is a journal with no entry.
-int WriteFileHeader(RunContext& run, Journal& journal) {
+// else yet. It is flushed with the first entry; a file cut short before
+// that is a journal with no entry.
+Failure WriteFileHeader(RunContext& run, Journal& journal) {
   const std::string header = FileHeaderBytes();
   if (int error = WriteAllAt(*run.host, journal.fd, header.data(), header.size(), 0)) {
-    return TransferCondition(error);
+    return JournalFailure(journal, error, "pwrite");
   }
   journal.kept_end = kJournalFileHeaderSize;
   journal.written_end = kJournalFileHeaderSize;
-  return 0;
+  return {};
 }
 
 // Opens the journal for this run's entries, made anew with its file header;
 // marks it unavailable when the host refuses to make it. A file that stands
 // under its name by now is none of this run's: the run stops.
-int OpenJournal(RunContext& run, Journal& journal) {
+Failure OpenJournal(RunContext& run, Journal& journal) {
   if (journal.directory_fd < 0) {
     journal.unavailable = true;  // no directory to make it in without a link
-    return 0;
+    return {};
   }
   int fd = OpenJournalFile(run, journal, O_RDWR | O_CREAT | O_EXCL);
   if (fd == -EEXIST || fd == -ELOOP) RefuseJournal(run, journal);
   if (fd == -EACCES || fd == -EPERM || fd == -EROFS) {
     journal.unavailable = true;  // a board whose data directory cannot take it
-    return 0;
+    return {};
   }
-  if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, kPathFileAccessError);
+  if (fd < 0) {
+    return WithPath(HostFailure(-fd, HostStep::Create, "open", kPathFileAccessError), journal.path);
+  }
   journal.fd = fd;
   journal.created = true;
   return WriteFileHeader(run, journal);
@@ -266,7 +273,7 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view file_bytes,
     error = WriteAllAt(*run.host, journal.fd, kept_bytes.data(), kept_bytes.size(), 0);
   }
   if (error == 0) error = CutBackJournal(run, journal);
-  if (error != 0) RaiseUnrecoverable(TransferCondition(error));
+  if (error != 0) RaiseUnrecoverable(JournalFailure(journal, error, "pwrite"));
 }
 
 // Reads the whole journal open on `fd`: false when it cannot be read.
@@ -282,6 +289,7 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   *journal = Journal{};
   journal->guard = guard;
   journal->directory_fd = directory_fd;
+  journal->path = data_directory + kJournalFile;
   if (directory_fd < 0) {
     journal->unavailable = true;  // no journal without the directory to find it in
     return;
@@ -340,8 +348,8 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     // the file header it writes first.
     if (journal->fd < 0) {
       journal->unavailable = true;
-    } else if (int condition = WriteFileHeader(run, *journal)) {
-      RaiseUnrecoverable(condition);
+    } else if (Failure failure = WriteFileHeader(run, *journal)) {
+      RaiseUnrecoverable(std::move(failure));
     }
     return;
   }
@@ -354,20 +362,21 @@ bool IsHeldByJournal(const Journal& journal, const std::string& expanded) {
                      [&](const std::string& held) { return FilePart(held) == file; });
 }
 
-int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
-                       std::string_view old_bytes, std::string_view new_bytes) {
-  if (journal.unavailable) return 0;
+Failure JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
+                           std::string_view old_bytes, std::string_view new_bytes) {
+  if (journal.unavailable) return {};
   if (journal.fd < 0) {
-    if (int condition = OpenJournal(run, journal); condition != 0) return condition;
-    if (journal.unavailable) return 0;
+    if (Failure failure = OpenJournal(run, journal)) return failure;
+    if (journal.unavailable) return {};
   }
   Channel* channel = FindChannel(run.io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   struct stat info;
   int error = -RetryInterrupted([&] { return run.host->FStat(channel->fd, &info); });
+  if (error != 0) return TransferFailure(*channel, error, "fstat");
   std::string header;
-  if (error == 0) error = ReadExactly(*run.host, channel->fd, 0, kFileRecordSize, &header);
-  if (error != 0) return TransferCondition(error);
+  error = ReadExactly(*run.host, channel->fd, 0, kFileRecordSize, &header);
+  if (error != 0) return TransferFailure(*channel, error, "pread");
 
   JournalEntry entry;
   entry.target_name = channel->path_text;
@@ -385,11 +394,15 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   const uint64_t entry_end = journal.kept_end + bytes.size();
   const bool older_bytes_beyond = journal.written_end > entry_end;
   journal.written_end = std::max(journal.written_end, entry_end);
+  const char* call = "pwrite";
   error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
                      static_cast<int64_t>(journal.kept_end));
   // What lies beyond is told apart from the entry, flushed with it.
   if (error == 0 && older_bytes_beyond) error = WriteEndMark(run, journal, entry_end);
-  if (error == 0) error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  if (error == 0) {
+    call = "fdatasync";
+    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  }
   if (error == 0 && journal.created && journal.directory_fd >= 0) {
     // The new file's entry in the data directory must reach the medium too.
     error = -RetryInterrupted([&] { return run.host->FDataSync(journal.directory_fd); });
@@ -398,34 +411,35 @@ int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t of
   if (error != 0) {
     CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
     if (journal.guard != nullptr) journal.guard->Release();
-    return TransferCondition(error);
+    return JournalFailure(journal, error, call);
   }
   journal.entry_pending = true;
-  return 0;
+  return {};
 }
 
-int FlushRegionTarget(RunContext& run, Journal& journal, int number) {
-  if (journal.unavailable || journal.fd < 0) return 0;
+Failure FlushRegionTarget(RunContext& run, Journal& journal, int number) {
+  if (journal.unavailable || journal.fd < 0) return {};
   Channel* channel = FindChannel(run.io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
   int error = -RetryInterrupted([&] { return run.host->FDataSync(channel->fd); });
-  return error == 0 ? 0 : TransferCondition(error);
+  if (error != 0) return TransferFailure(*channel, error, "fdatasync");
+  return {};
 }
 
-int RetireRegionEntry(RunContext& run, Journal& journal) {
-  if (journal.unavailable || journal.fd < 0) return 0;
+Failure RetireRegionEntry(RunContext& run, Journal& journal) {
+  if (journal.unavailable || journal.fd < 0) return {};
   // The entry is retired without a flush of its own: the next entry's flush
   // carries it. Should a power loss bring the entry back, the .DIR holds its
   // new records already, which the next run finds and leaves as they are.
   int error = WriteEndMark(run, journal, journal.kept_end);
-  if (error != 0) return TransferCondition(error);
+  if (error != 0) return JournalFailure(journal, error, "pwrite");
   journal.entry_pending = false;
   if (journal.guard != nullptr) journal.guard->Release();
-  return 0;
+  return {};
 }
 
-int SettleRegionWrite(RunContext& run, Journal& journal, int number) {
-  if (int condition = FlushRegionTarget(run, journal, number)) return condition;
+Failure SettleRegionWrite(RunContext& run, Journal& journal, int number) {
+  if (Failure failure = FlushRegionTarget(run, journal, number)) return failure;
   return RetireRegionEntry(run, journal);
 }
 

@@ -20,6 +20,7 @@ namespace kordelan {
 
 struct Journal {
   int directory_fd = -1;     // the data directory, open for reading (the lock's), or -1
+  std::string path;          // the journal's name as the run names the data directory
   int fd = -1;               // the journal, once opened
   bool created = false;      // this run made the file: its entry is flushed with the first write
   bool unavailable = false;  // no journal can be made: regions are written as they are
@@ -70,19 +71,19 @@ bool IsHeldByJournal(const Journal& journal, const std::string& expanded);
 
 // Enters the write of `new_bytes` over `old_bytes` at `offset` of the .DIR
 // open on random channel `number` into the journal, flushes it and hands
-// the .DIR to the guard: 0, or the condition of the failure (kGuardEnded
-// when the guard is gone), the .DIR then untouched. Without a journal (none
-// can be made), 0 at once.
-int JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
-                       std::string_view old_bytes, std::string_view new_bytes);
+// the .DIR to the guard: no failure, or the failure (kGuardEnded when the
+// guard is gone), the .DIR then untouched. Without a journal (none can be
+// made), no failure at once.
+Failure JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
+                           std::string_view old_bytes, std::string_view new_bytes);
 
 // After the journaled region was written in place (or put back): flushes the
-// .DIR and retires the entry: 0 or the condition of the failure.
-int SettleRegionWrite(RunContext& run, Journal& journal, int number);
+// .DIR and retires the entry: no failure, or the failure.
+Failure SettleRegionWrite(RunContext& run, Journal& journal, int number);
 // The two halves of SettleRegionWrite: the .DIR's flush, and the entry's
-// retirement once the .DIR is on the medium. Each 0 or the condition.
-int FlushRegionTarget(RunContext& run, Journal& journal, int number);
-int RetireRegionEntry(RunContext& run, Journal& journal);
+// retirement once the .DIR is on the medium, each as SettleRegionWrite.
+Failure FlushRegionTarget(RunContext& run, Journal& journal, int number);
+Failure RetireRegionEntry(RunContext& run, Journal& journal);
 
 // At every end of the run: closes the journal and, when it holds no entry,
 // removes it; else cuts it back to the entries it holds. Failures change

@@ -114,12 +114,15 @@ int64_t SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline
   }
 }
 
-int LookAgainAtDatabase(RunContext& run, const FileDatabase& database) {
+Failure LookAgainAtDatabase(RunContext& run, const FileDatabase& database) {
   const int fd = ChannelFd(run, database.database_channel);
   if (fd < 0) return kBadFileNameOrNumber;
+  auto host_failure = [&](int error, const char* call) {
+    return WithPath(HostFailure(error, HostStep::Transfer, call), database.path);
+  };
   struct stat info;
   if (int result = RetryInterrupted([&] { return run.host->FStat(fd, &info); }); result < 0) {
-    return ConditionForHostError(-result, HostStep::Transfer);
+    return host_failure(-result, "fstat");
   }
   const int64_t length = static_cast<int64_t>(info.st_size);
   if (length != database.length) return kDatabaseChanged;
@@ -127,10 +130,11 @@ int LookAgainAtDatabase(RunContext& run, const FileDatabase& database) {
   std::string now(region, '\0');
   size_t got = 0;
   if (int error = ReadAllAt(*run.host, fd, now.data(), region, kFileRecordSize, &got)) {
-    return ConditionForHostError(error, HostStep::Transfer);
+    return host_failure(error, "pread");
   }
   if (got != region) return kDatabaseChanged;
-  return std::memcmp(now.data(), database.file_table.data(), region) == 0 ? 0 : kDatabaseChanged;
+  if (std::memcmp(now.data(), database.file_table.data(), region) != 0) return kDatabaseChanged;
+  return {};
 }
 
 int64_t CurrentDatabaseLength(RunContext& run, const FileDatabase& database) {

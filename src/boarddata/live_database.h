@@ -56,11 +56,11 @@ int64_t SettledDatabaseLength(RunContext& run, int number, LockDeadline deadline
 // What the last look before a write finds.
 constexpr int kDatabaseChanged = -1;
 
-// 0 when the file of the loaded `database` still has the length it was
-// loaded with and holds the loaded records (nothing that ignores the lock
-// has written it since); kDatabaseChanged when it does not; otherwise the
-// condition of the host failure that kept it from being read.
-int LookAgainAtDatabase(RunContext& run, const FileDatabase& database);
+// No failure when the file of the loaded `database` still has the length it
+// was loaded with and holds the loaded records (nothing that ignores the
+// lock has written it since); kDatabaseChanged when it does not; otherwise
+// the host failure that kept it from being read.
+Failure LookAgainAtDatabase(RunContext& run, const FileDatabase& database);
 
 // The length of the loaded database's file now, or -1 when it cannot be
 // had.

@@ -3,6 +3,7 @@
 #include "hostfs/conditions.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace kordelan {
 
@@ -103,6 +104,23 @@ int ConditionForHostError(int host_error, HostStep step, int mode_fallback) {
   return condition == kModeFallback ? mode_fallback : condition;
 }
 
-void RaiseUnrecoverable(int condition) { throw RunEnded{condition}; }
+Failure HostFailure(int host_error, HostStep step, const char* call, int mode_fallback) {
+  Failure failure(ConditionForHostError(host_error, step, mode_fallback));
+  failure.host_error = host_error;
+  failure.call = call;
+  return failure;
+}
+
+Failure WithPath(Failure failure, const std::string& path) {
+  if (failure.path.empty()) failure.path = path;
+  return failure;
+}
+
+int Raise(Failure failure) {
+  if (IsTolerated(failure.condition)) return failure.condition;
+  throw RunEnded{std::move(failure)};
+}
+
+void RaiseUnrecoverable(Failure failure) { throw RunEnded{std::move(failure)}; }
 
 }  // namespace kordelan

@@ -58,16 +58,44 @@ enum class HostStep {
 // transfer never falls back and needs none.
 int ConditionForHostError(int host_error, HostStep step, int mode_fallback = kNoCondition);
 
-// Thrown to end the run: by the trap for an unrecoverable condition (its
-// number), and by the normal end of the run (number 0). Caught only at the top
-// of the run, which closes every channel.
+// What refused an operation: the condition it raises and, when the host
+// refused it, the host's error, the call that met it and the file.
+struct Failure {
+  Failure() = default;
+  // A condition of the run's own rules, which no host call met.
+  Failure(int condition) : condition(condition) {}  // NOLINT(google-explicit-constructor)
+  int condition = kNoCondition;
+  int host_error = 0;     // the errno; 0 when no host call refused
+  const char* call = "";  // the host call that refused ("open", "write", ...)
+  std::string path;       // the file as the run names it; empty when unknown
+  explicit operator bool() const { return condition != kNoCondition; }
+};
+
+// The failure for host error `host_error` met by `call` at `step`, its
+// condition as ConditionForHostError gives it.
+Failure HostFailure(int host_error, HostStep step, const char* call,
+                    int mode_fallback = kNoCondition);
+
+// `failure` with its file: `path`, unless it already names one.
+Failure WithPath(Failure failure, const std::string& path);
+
+// Thrown to end the run: by Raise for an unrecoverable failure, and by the
+// normal end of the run (condition 0). Caught only at the top of the run,
+// which closes every channel.
 struct RunEnded {
-  int condition;
+  Failure failure;
   // True for a failure of what the whole run shares (the journal, the
   // report, a file left in a state only the journal can mend): a run that
   // goes on past a failed area still ends on it.
   bool run_wide = false;
 };
+
+// The one place that decides what a failure does: a tolerated one returns
+// its condition, for the caller to act on; every other ends the run.
+int Raise(Failure failure);
+
+// Ends the run with `failure`, tolerated or not. Never returns.
+[[noreturn]] void RaiseUnrecoverable(Failure failure);
 
 // Runs `step`; a failure that ends the run in it is the whole run's.
 template <typename Step>
@@ -79,11 +107,6 @@ void AsRunFailure(Step&& step) {
     throw;
   }
 }
-
-// Ends the run with an unrecoverable `condition` from code that holds no run
-// state (the text operations). Never returns.
-[[noreturn]] void RaiseUnrecoverable(int condition);
-
 }  // namespace kordelan
 
 #endif  // HOSTFS_CONDITIONS_H_

@@ -55,9 +55,12 @@ bool IsAccessRefusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
 }
 
-int OpenCondition(int host_error, int fallback) {
-  return ConditionForHostError(host_error, HostStep::Open, fallback);
+Failure OpenCondition(int host_error, int fallback, const char* call = "open") {
+  return HostFailure(host_error, HostStep::Open, call, fallback);
 }
+
+// A lookup's open that found its entry gone: looked up afresh.
+bool Vanished(const Failure& failure) { return failure.host_error == ENOENT; }
 
 // Opens the entry `name` of the directory open on `dir_fd` with `access`:
 // the descriptor, or the negated host error.
@@ -85,7 +88,7 @@ void HostNames::SetAnchor(char drive, int fd) {
 
 std::optional<HostNames::AheadDirectory> HostNames::AheadDirectoryOf(const std::string& sample) {
   ExpandedPath path;
-  if (ExpandPath(sample, &path) != 0 || !path.file) return std::nullopt;
+  if (ExpandPath(sample, &path) || !path.file) return std::nullopt;
   AheadDirectory directory;
   directory.drive = path.drive;
   directory.relative = path.relative;
@@ -158,53 +161,58 @@ bool HostNames::GuessEntry(const AheadDirectory& directory, const std::string& n
   return true;
 }
 
-int HostNames::WorkingDirectoryRefusal(int fallback) const {
+Failure HostNames::WorkingDirectoryRefusal(int fallback) const {
   // A working directory that could not be opened holds the host's error.
-  if (working_directory_fd_ >= 0 || working_directory_fd_ == AT_FDCWD) return 0;
+  if (working_directory_fd_ >= 0 || working_directory_fd_ == AT_FDCWD) return {};
   return OpenCondition(-working_directory_fd_, fallback);
 }
 
-int HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
+Failure HostNames::ExpandPath(const std::string& name, ExpandedPath* out) {
   return ExpandDosName(name, drives_, out);
 }
 
-int HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out) {
+Failure HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out) {
   return OpenPath(path, purpose, /*length_only=*/false, out, nullptr);
 }
 
-int HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer) {
+Failure HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer) {
   return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out, offer);
 }
 
-int HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
-                        OpenedFile* out, AheadOffer* offer) {
+Failure HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
+                            OpenedFile* out, AheadOffer* offer) {
   *out = OpenedFile{};
   int fallback = Fallback(purpose);
   DirectoryHandle directory(host_);
-  if (int condition = OpenStart(path, fallback, &directory)) return condition;
+  if (Failure failure = OpenStart(path, fallback, &directory)) return failure;
   for (const NameComponent& component : path.directories) {
-    if (int condition = Descend(&directory, component, fallback)) return condition;
+    if (Failure failure = Descend(&directory, component, fallback)) return failure;
   }
   if (!path.file) return kPathFileAccessError;  // the name ends as a directory
   return OpenIn(directory.fd(), *path.file, purpose, length_only, out, offer);
 }
 
-int HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
+Failure HostNames::OpenHostDirectory(const std::string& host_path, int* fd) {
   bool absolute = !host_path.empty() && host_path[0] == '/';
-  if (int refusal = absolute ? 0 : WorkingDirectoryRefusal(kPathFileAccessError)) return refusal;
+  if (Failure refusal = absolute ? Failure() : WorkingDirectoryRefusal(kPathFileAccessError)) {
+    return WithPath(refusal, host_path);
+  }
   int start = absolute ? AT_FDCWD : working_directory_fd_;
   int opened =
       RetryInterrupted([&] { return host_->OpenAt(start, host_path.c_str(), kDirectoryFlags, 0); });
-  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  if (opened < 0) return WithPath(OpenCondition(-opened, kPathFileAccessError), host_path);
   *fd = opened;
-  return 0;
+  return {};
 }
 
-int HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out) {
+Failure HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose,
+                                OpenedFile* out) {
   *out = OpenedFile{};
   const int fallback = Fallback(purpose);
   bool absolute = !host_path.empty() && host_path[0] == '/';
-  if (int refusal = absolute ? 0 : WorkingDirectoryRefusal(fallback)) return refusal;
+  if (Failure refusal = absolute ? Failure() : WorkingDirectoryRefusal(fallback)) {
+    return WithPath(refusal, host_path);
+  }
   int start = absolute ? AT_FDCWD : working_directory_fd_;
   int access = purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY;
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
@@ -216,22 +224,27 @@ int HostNames::OpenHostFile(const std::string& host_path, OpenPurpose purpose, O
       });
       if (fd == -EEXIST) continue;  // it appeared meanwhile: opened as it is
       if (fd >= 0) out->created = true;
-      if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
+      if (fd < 0) return WithPath(HostFailure(-fd, HostStep::Create, "open", fallback), host_path);
     }
-    if (fd == -ENOENT) return purpose == OpenPurpose::Read ? kFileNotFound : kPathNotFound;
-    if (fd < 0) return OpenCondition(-fd, fallback);
-    return Accept(fd, fallback, out);
+    if (fd == -ENOENT) {
+      Failure failure(purpose == OpenPurpose::Read ? kFileNotFound : kPathNotFound);
+      failure.host_error = ENOENT;
+      failure.call = "open";
+      return WithPath(failure, host_path);
+    }
+    if (fd < 0) return WithPath(OpenCondition(-fd, fallback), host_path);
+    return WithPath(Accept(fd, fallback, out), host_path);
   }
-  return fallback;
+  return WithPath(fallback, host_path);
 }
 
-int HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd) {
-  int condition = OpenHostDirectory(host_path, fd);
-  if (condition != kPathNotFound) return condition;
+Failure HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd) {
+  Failure failure = OpenHostDirectory(host_path, fd);
+  if (failure.condition != kPathNotFound) return failure;
   DirectoryHandle directory(host_);
   if (!host_path.empty() && host_path[0] == '/') {
     int root = RetryInterrupted([&] { return host_->OpenAt(AT_FDCWD, "/", kDirectoryFlags, 0); });
-    if (root < 0) return OpenCondition(-root, kPathFileAccessError);
+    if (root < 0) return WithPath(OpenCondition(-root, kPathFileAccessError), host_path);
     directory.Own(root);
   } else {
     directory.Borrow(working_directory_fd_);
@@ -244,45 +257,48 @@ int HostNames::OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd)
     if (piece == "..") {
       int up =
           RetryInterrupted([&] { return host_->OpenAt(directory.fd(), "..", kDirectoryFlags, 0); });
-      if (up < 0) return OpenCondition(-up, kPathFileAccessError);
+      if (up < 0) return WithPath(OpenCondition(-up, kPathFileAccessError), host_path);
       directory.Own(up);
       continue;
     }
     NameComponent component{DosCapitals(piece), std::string()};
-    if (int condition = Descend(&directory, component, kPathFileAccessError)) return condition;
+    if (Failure failure = Descend(&directory, component, kPathFileAccessError)) {
+      return WithPath(failure, host_path);
+    }
   }
   int opened =
       RetryInterrupted([&] { return host_->OpenAt(directory.fd(), ".", kDirectoryFlags, 0); });
-  if (opened < 0) return OpenCondition(-opened, kPathFileAccessError);
+  if (opened < 0) return WithPath(OpenCondition(-opened, kPathFileAccessError), host_path);
   *fd = opened;
-  return 0;
+  return {};
 }
 
-int HostNames::ListDirectory(int fd) {
+Failure HostNames::ListDirectory(int fd) {
   int error = cache_.EnsureListed(fd);
-  return error == 0 ? 0 : OpenCondition(-error, kPathFileAccessError);
+  if (error == 0) return {};
+  return OpenCondition(-error, kPathFileAccessError, "getdents64");
 }
 
-int HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
+Failure HostNames::OpenDirectoryOf(const ExpandedPath& path, int* fd) {
   const int fallback = kPathFileAccessError;
   DirectoryHandle directory(host_);
-  if (int condition = OpenStart(path, fallback, &directory)) return condition;
+  if (Failure failure = OpenStart(path, fallback, &directory)) return failure;
   for (const NameComponent& component : path.directories) {
-    if (int condition = Descend(&directory, component, fallback)) return condition;
+    if (Failure failure = Descend(&directory, component, fallback)) return failure;
   }
   int opened = RetryInterrupted(
       [&] { return host_->OpenAt(directory.fd(), ".", O_RDONLY | O_DIRECTORY, 0); });
   if (opened < 0) return OpenCondition(-opened, fallback);
   *fd = opened;
-  return 0;
+  return {};
 }
 
-int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
+Failure HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory) {
   if (path.drive == kAnchorDrive || path.drive == kAreaAnchorDrive) {
     if (drives_.anchor_fd(path.drive) < 0) return kPathNotFound;
     directory->Borrow(drives_.anchor_fd(path.drive));
   } else if (path.relative && path.drive == kCurrentDrive) {
-    if (int refusal = WorkingDirectoryRefusal(fallback)) return refusal;
+    if (Failure refusal = WorkingDirectoryRefusal(fallback)) return refusal;
     directory->Borrow(working_directory_fd_);
   } else {
     std::optional<std::string> root = drives_.DriveRoot(path.drive);
@@ -298,14 +314,15 @@ int HostNames::OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle
     if (fd < 0) return OpenCondition(-fd, fallback);
     directory->Own(fd);
   }
-  return 0;
+  return {};
 }
 
-int HostNames::Descend(DirectoryHandle* directory, const NameComponent& component, int fallback) {
+Failure HostNames::Descend(DirectoryHandle* directory, const NameComponent& component,
+                           int fallback) {
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
     Lookup lookup;
     if (int error = cache_.Find(directory->fd(), component, &lookup)) {
-      return OpenCondition(-error, fallback);
+      return OpenCondition(-error, fallback, "getdents64");
     }
     if (!lookup.found) return kPathNotFound;
     int fd = RetryInterrupted([&] {
@@ -317,31 +334,32 @@ int HostNames::Descend(DirectoryHandle* directory, const NameComponent& componen
     }
     if (fd < 0) return OpenCondition(-fd, fallback);
     directory->Own(fd);
-    return 0;
+    return {};
   }
   return kPathNotFound;
 }
 
-int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose,
-                      bool length_only, OpenedFile* out, AheadOffer* offer) {
+Failure HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose,
+                          bool length_only, OpenedFile* out, AheadOffer* offer) {
   int fallback = Fallback(purpose);
   for (int attempt = 0; attempt < kMaxResolveAttempts; ++attempt) {
     Lookup lookup;
     const ListedGuess* guess =
         offer != nullptr && offer->entry != nullptr ? &offer->entry->guess : nullptr;
     if (int error = cache_.Find(dir_fd, component, &lookup, guess)) {
-      return OpenCondition(-error, fallback);
+      return OpenCondition(-error, fallback, "getdents64");
     }
     if (lookup.found) {
       int fd = -1;
       const OpenedAhead* made_ahead = nullptr;
-      int result = OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out, offer, &made_ahead);
-      if (result == -ENOENT) {
+      Failure result =
+          OpenExisting(dir_fd, lookup.host_name, purpose, &fd, out, offer, &made_ahead);
+      if (Vanished(result)) {
         cache_.Forget(dir_fd);
         *out = OpenedFile{};
         continue;
       }
-      if (result != 0) return result;
+      if (result) return result;
       if (length_only && lookup.listed_regular) {
         return AcceptListedRegular(fd, fallback, out, made_ahead);
       }
@@ -350,7 +368,7 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
     if (!MayCreate(purpose)) return kFileNotFound;
     int fd = CreateFile(dir_fd, component, purpose);
     if (fd == -EEXIST) continue;
-    if (fd < 0) return ConditionForHostError(-fd, HostStep::Create, fallback);
+    if (fd < 0) return HostFailure(-fd, HostStep::Create, "open", fallback);
     cache_.NoteCreated(dir_fd, CreatedHostName(component), lookup);
     out->created = true;
     return Accept(fd, fallback, out);
@@ -358,8 +376,9 @@ int HostNames::OpenIn(int dir_fd, const NameComponent& component, OpenPurpose pu
   return fallback;
 }
 
-int HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
-                            OpenedFile* out, AheadOffer* offer, const OpenedAhead** made_ahead) {
+Failure HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
+                                OpenedFile* out, AheadOffer* offer,
+                                const OpenedAhead** made_ahead) {
   int fallback = Fallback(purpose);
   if (purpose == OpenPurpose::ReadWrite || purpose == OpenPurpose::ReadWriteExisting) {
     return OpenRandom(dir_fd, name, fallback, fd, out);
@@ -374,14 +393,13 @@ int HostNames::OpenExisting(int dir_fd, const std::string& name, OpenPurpose pur
   } else {
     result = OpenEntry(*host_, dir_fd, name, purpose == OpenPurpose::Read ? O_RDONLY : O_WRONLY);
   }
-  if (result == -ENOENT) return -ENOENT;
   if (result < 0) return OpenCondition(-result, fallback);
   *fd = result;
-  return 0;
+  return {};
 }
 
-int HostNames::OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd,
-                          OpenedFile* out) {
+Failure HostNames::OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd,
+                              OpenedFile* out) {
   int read_write_refusal = 0;
   int refusal = 0;
   for (int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
@@ -392,9 +410,9 @@ int HostNames::OpenRandom(int dir_fd, const std::string& name, int fallback, int
         out->write_refusal = read_write_refusal == EROFS ? kPermissionDenied : kPathFileAccessError;
       }
       *fd = result;
-      return 0;
+      return {};
     }
-    if (result == -ENOENT) return -ENOENT;
+    if (result == -ENOENT) return OpenCondition(ENOENT, fallback);
     if (!IsAccessRefusal(-result)) return OpenCondition(-result, fallback);
     if (access == O_RDWR) read_write_refusal = -result;
     refusal = -result;
@@ -412,8 +430,8 @@ int HostNames::CreateFile(int dir_fd, const NameComponent& component, OpenPurpos
   });
 }
 
-int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
-                                   const OpenedAhead* made_ahead) {
+Failure HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
+                                       const OpenedAhead* made_ahead) {
   if (made_ahead != nullptr || !IsTrickOn(SpeedTrick::LengthBySeek)) {
     return Accept(fd, fallback, out, made_ahead);
   }
@@ -421,10 +439,10 @@ int HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
   if (end < 0) return Accept(fd, fallback, out);  // the fstat decides, as for any other file
   out->fd = fd;
   out->length = end;
-  return 0;
+  return {};
 }
 
-int HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead) {
+Failure HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead) {
   struct stat info;
   int result = 0;
   if (made_ahead != nullptr) {
@@ -435,13 +453,13 @@ int HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* 
   }
   if (result < 0 || !S_ISREG(info.st_mode)) {
     host_->Close(fd);
-    return result < 0 ? OpenCondition(-result, fallback) : kPathFileAccessError;
+    return result < 0 ? OpenCondition(-result, fallback, "fstat") : Failure(kPathFileAccessError);
   }
   out->fd = fd;
   out->length = info.st_size;
   out->device = info.st_dev;
   out->inode = info.st_ino;
-  return 0;
+  return {};
 }
 
 }  // namespace kordelan

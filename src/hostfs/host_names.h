@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "hostfs/conditions.h"
 #include "hostfs/directory_cache.h"
 #include "hostfs/directory_handle.h"
 #include "hostfs/dos_names.h"
@@ -50,11 +51,11 @@ class HostNames {
 
   // Expands `name`: 0, or the condition that refuses it, as ExpandDosName
   // (dos_names.h) says.
-  int ExpandPath(const std::string& name, ExpandedPath* out);
+  Failure ExpandPath(const std::string& name, ExpandedPath* out);
 
   // Opens the host file of `path` for `purpose`: 0 and `out` filled, or the
   // condition that the host's answer maps to (no descriptor left open).
-  int OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
+  Failure OpenFile(const ExpandedPath& path, OpenPurpose purpose, OpenedFile* out);
   // An open made ahead, handed to the lookup of its entry: the lookup takes
   // it (its descriptor becomes the lookup's) in place of its own open and
   // fstat when it opens that very entry for reading. One not taken stays
@@ -70,26 +71,26 @@ class HostNames {
   // and inode stay 0), and that the length of a file its directory's listing
   // gives as a regular file comes from a seek to its end, not an fstat.
   // With `offer`, an open made ahead for it may be taken.
-  int OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer = nullptr);
+  Failure OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer = nullptr);
 
   // Opens the host directory `host_path` as written (absolute, or relative to
   // C:'s current directory), without any DOS rule: 0 and `*fd` set (a
   // descriptor to walk from, to be closed by the caller), or the condition.
-  int OpenHostDirectory(const std::string& host_path, int* fd);
+  Failure OpenHostDirectory(const std::string& host_path, int* fd);
 
   // Opens the host file `host_path` as written (absolute, or relative to C:'s
   // current directory), without any DOS rule, for Read or Write; Write
   // creates a missing file under that very name: 0 and `out` filled, or the
   // condition.
-  int OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out);
+  Failure OpenHostFile(const std::string& host_path, OpenPurpose purpose, OpenedFile* out);
 
   // As OpenHostDirectory, but a path not found as written is walked again
   // component by component, each matched without regard to case.
-  int OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd);
+  Failure OpenHostDirectoryInAnyCase(const std::string& host_path, int* fd);
 
   // Reads the listing of the directory open on `fd` into the cache unless a
   // current one is there: 0, or the condition (kPathFileAccessError: it cannot be listed).
-  int ListDirectory(int fd);
+  Failure ListDirectory(int fd);
 
   // Makes the directory open on `fd` the root of the anchor drive `drive`
   // (kAnchorDrive or kAreaAnchorDrive); -1 takes it away.
@@ -131,46 +132,46 @@ class HostNames {
   // Opens the directory that holds the file of `path` (its directories
   // walked; the file itself need not exist) for reading, as a descriptor
   // that can be locked and flushed: 0 and `*fd` set, or the condition.
-  int OpenDirectoryOf(const ExpandedPath& path, int* fd);
+  Failure OpenDirectoryOf(const ExpandedPath& path, int* fd);
 
  private:
   // Each returns 0 or a condition; `fallback` is the condition of the
   // purpose for a host error that the error table leaves to it.
 
   // Puts the directory that `path` starts from into `directory`.
-  int OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory);
+  Failure OpenStart(const ExpandedPath& path, int fallback, DirectoryHandle* directory);
   // Moves `directory` into its subdirectory `component`.
-  int Descend(DirectoryHandle* directory, const NameComponent& component, int fallback);
+  Failure Descend(DirectoryHandle* directory, const NameComponent& component, int fallback);
   // OpenFile, or with `length_only` OpenFileForLength (with its `offer`).
-  int OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only, OpenedFile* out,
-               AheadOffer* offer);
+  Failure OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only, OpenedFile* out,
+                   AheadOffer* offer);
   // Opens, or creates, the file `component` in the directory open on `dir_fd`
   // (`length_only`: as OpenFileForLength).
-  int OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, bool length_only,
-             OpenedFile* out, AheadOffer* offer = nullptr);
+  Failure OpenIn(int dir_fd, const NameComponent& component, OpenPurpose purpose, bool length_only,
+                 OpenedFile* out, AheadOffer* offer = nullptr);
   // Opens the existing entry `name` for `purpose`: 0 and `*fd` set, -ENOENT
   // when it vanished, or a condition. A read of the very entry `offer` was
   // opened ahead for takes that open: `*made_ahead` then points at it.
-  int OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
-                   OpenedFile* out, AheadOffer* offer, const OpenedAhead** made_ahead);
+  Failure OpenExisting(int dir_fd, const std::string& name, OpenPurpose purpose, int* fd,
+                       OpenedFile* out, AheadOffer* offer, const OpenedAhead** made_ahead);
   // As OpenExisting for a random open: read-write, else write-only, else
   // read-only, noting in `out` why writes are refused.
-  int OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd, OpenedFile* out);
+  Failure OpenRandom(int dir_fd, const std::string& name, int fallback, int* fd, OpenedFile* out);
   // Creates the missing file `component` exclusively: the new descriptor,
   // -EEXIST when an entry appeared meanwhile, or a negated host error.
   int CreateFile(int dir_fd, const NameComponent& component, OpenPurpose purpose);
   // Accepts `fd` as the opened file when it is a regular file; closes it
   // otherwise. An open `made_ahead` brings its fstat, made already.
-  int Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead = nullptr);
+  Failure Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead = nullptr);
   // Accepts `fd`, which a listing gives as a regular file, with the length
   // that a seek to its end finds; as Accept when the seek fails or the open
   // was made ahead (its fstat is made already).
-  int AcceptListedRegular(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead);
+  Failure AcceptListedRegular(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead);
 
   // 0 when names relative to the working directory can be walked from it;
   // else the condition its open's error gives (`fallback` for one the
   // error table leaves to the purpose).
-  int WorkingDirectoryRefusal(int fallback) const;
+  Failure WorkingDirectoryRefusal(int fallback) const;
 
   Host* host_;
   int working_directory_fd_;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "hostfs/conditions.h"
+#include "support/condition_of.h"
 #include "support/environment.h"
 #include "support/fault_host.h"
 #include "support/open_descriptors.h"
@@ -122,10 +123,10 @@ const char* PurposeName(OpenPurpose purpose) {
 // Expands then opens; the expansion must succeed.
 int Open(HostNames* names, const std::string& name, OpenPurpose purpose, OpenedFile* opened) {
   ExpandedPath path;
-  int condition = names->ExpandPath(name, &path);
+  int condition = names->ExpandPath(name, &path).condition;
   EXPECT_EQ(condition, 0) << name;
   if (condition != 0) return -1;
-  return names->OpenFile(path, purpose, opened);
+  return names->OpenFile(path, purpose, opened).condition;
 }
 
 // --- Expansion -------------------------------------------------------------
@@ -864,11 +865,11 @@ TEST_F(OpenForLengthTest, SeeksWhereTheListingTellsARegularFile) {
   for (const auto& c : cases) {
     std::string label = c.name + (c.length_only ? " for its length" : "");
     ExpandedPath path;
-    ASSERT_EQ(names_.ExpandPath(c.name, &path), 0) << label;
+    ASSERT_EQ(names_.ExpandPath(c.name, &path).condition, 0) << label;
     host_.Arm(static_cast<unsigned>(HostCall::LSeek), c.failing_seek, EIO);
     OpenedFile opened;
-    int condition = c.length_only ? names_.OpenFileForLength(path, &opened)
-                                  : names_.OpenFile(path, OpenPurpose::Read, &opened);
+    int condition = c.length_only ? names_.OpenFileForLength(path, &opened).condition
+                                  : names_.OpenFile(path, OpenPurpose::Read, &opened).condition;
     ASSERT_EQ(condition, c.condition) << label;
     EXPECT_EQ(host_.counted_calls(), c.seeks) << label;
     EXPECT_EQ(host_.fired(), c.failing_seek != 0) << label;

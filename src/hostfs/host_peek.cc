@@ -11,8 +11,8 @@ namespace {
 // Opens the existing file `name` for reading: true and `opened` filled.
 bool OpenToPeek(HostNames& names, const std::string& name, OpenedFile* opened) {
   ExpandedPath path;
-  if (names.ExpandPath(name, &path) != 0) return false;
-  return names.OpenFile(path, OpenPurpose::Read, opened) == 0;
+  if (names.ExpandPath(name, &path)) return false;
+  return !names.OpenFile(path, OpenPurpose::Read, opened);
 }
 
 // The `length` bytes of the file open on `fd`; none when they cannot all be read.
@@ -36,7 +36,7 @@ std::optional<FileIdentity> IdentifyFile(Host& host, HostNames& names, const std
 std::optional<FileIdentity> IdentifyHostFile(Host& host, HostNames& names,
                                              const std::string& host_path) {
   OpenedFile opened;
-  if (names.OpenHostFile(host_path, OpenPurpose::Read, &opened) != 0) return std::nullopt;
+  if (names.OpenHostFile(host_path, OpenPurpose::Read, &opened)) return std::nullopt;
   host.Close(opened.fd);  // only read: its close result tells nothing
   return FileIdentity{opened.device, opened.inode};
 }

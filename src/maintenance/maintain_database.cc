@@ -106,7 +106,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
 
 RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
                                 const Maintenance& what, const MaintenancePlan& plan) {
-  const bool failed = plan.lookups.failure != 0;
+  const bool failed = static_cast<bool>(plan.lookups.failure);
   bool write = (what.sort || plan.sized) && !what.dry_run;
   if (failed && what.unchanged_on_failure) write = false;
   if (write) {
@@ -118,7 +118,7 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
   auto finish = [&] {
     if (!what.update_sizes && !what.dry_run) return;
     if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
-    if (failed) Raise(run.io, plan.lookups.failure);
+    if (failed) Raise(plan.lookups.failure);
     CloseChannel(run.io, database.database_channel);
     database.database_channel = 0;
   };

@@ -29,14 +29,14 @@ const unsigned char* Bytes(std::string_view region) {
   return reinterpret_cast<const unsigned char*>(region.data());
 }
 
-// Ends the run with `condition` while the journal's entry stays pending:
+// Ends the run with `failure` while the journal's entry stays pending:
 // the lock on the channel's file is left to the guard, which holds it until
 // it has finished the entry, so closing the channel lets go of the run's
 // descriptor without letting go of the lock.
-[[noreturn]] void FailWithEntryPending(RunContext& run, int channel, int condition) {
+[[noreturn]] void FailWithEntryPending(RunContext& run, int channel, const Failure& failure) {
   if (Channel* open = FindChannel(run.io, channel)) open->locked = false;
-  AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });
-  RaiseUnrecoverable(condition);  // a write failure is never tolerated
+  AsRunFailure([&] { RaiseWriteFailure(run.io, channel, failure); });
+  RaiseUnrecoverable(failure);  // a write failure is never tolerated
 }
 
 // Puts as much of the `original` region back as the file's new `length`
@@ -48,9 +48,9 @@ void PutBackWithinLength(RunContext& run, Journal& journal, int channel, std::st
   const int64_t room = length > kRegionOffset ? length - kRegionOffset : 0;
   std::string_view kept =
       original.substr(0, static_cast<size_t>(std::min<int64_t>(room, original.size())));
-  int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(kept), kept.size());
-  if (condition == 0) condition = SettleRegionWrite(run, journal, channel);
-  if (condition != 0) FailWithEntryPending(run, channel, condition);
+  Failure failure = WriteRegion(run.io, channel, kRegionOffset, Bytes(kept), kept.size());
+  if (!failure) failure = SettleRegionWrite(run, journal, channel);
+  if (failure) FailWithEntryPending(run, channel, failure);
 }
 
 }  // namespace
@@ -63,21 +63,22 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
     RaiseWriteFailure(run.io, channel, refusal);  // nothing journaled, nothing written
     return RegionWrite::Written;
   }
-  if (int look = LookAgainAtDatabase(run, database); look != 0) {
-    if (look == kDatabaseChanged) return RegionWrite::ChangedBeforeWrite;
-    RaiseWriteFailure(run.io, channel, look);  // nothing journaled, nothing written
+  if (Failure look = LookAgainAtDatabase(run, database)) {
+    if (look.condition == kDatabaseChanged) return RegionWrite::ChangedBeforeWrite;
+    RaiseWriteFailure(run.io, channel, std::move(look));  // nothing journaled, nothing written
     return RegionWrite::Written;
   }
   std::string_view updated = RegionOf(records);
   std::string_view original = RegionOf(database.file_table);
-  if (int condition = JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
-    if (condition == kGuardEnded) return RegionWrite::GuardEnded;
-    AsRunFailure([&] { RaiseWriteFailure(run.io, channel, condition); });  // the file is untouched
+  if (Failure failure =
+          JournalRegionWrite(run, journal, channel, kRegionOffset, original, updated)) {
+    if (failure.condition == kGuardEnded) return RegionWrite::GuardEnded;
+    AsRunFailure([&] { RaiseWriteFailure(run.io, channel, failure); });  // the file is untouched
   }
-  int condition = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
-  if (condition == 0) {
-    int settled = FlushRegionTarget(run, journal, channel);
-    if (settled == 0) {
+  Failure failure = WriteRegion(run.io, channel, kRegionOffset, Bytes(updated), updated.size());
+  if (!failure) {
+    Failure settled = FlushRegionTarget(run, journal, channel);
+    if (!settled) {
       // A writer that ignores the lock, or the cut of a save that let it go,
       // may have changed the length meanwhile: the loaded order goes back.
       const int64_t length = CurrentDatabaseLength(run, database);
@@ -87,20 +88,18 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
       }
       settled = RetireRegionEntry(run, journal);
     }
-    if (settled != 0) FailWithEntryPending(run, channel, settled);
+    if (settled) FailWithEntryPending(run, channel, settled);
     return RegionWrite::Written;
   }
   for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-    if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size()) != 0) {
-      continue;
-    }
+    if (WriteRegion(run.io, channel, kRegionOffset, Bytes(original), original.size())) continue;
     // The old order is back: the entry is done with, unless it cannot be cut.
-    if (SettleRegionWrite(run, journal, channel) != 0) break;
-    RaiseWriteFailure(run.io, channel, condition);
+    if (SettleRegionWrite(run, journal, channel)) break;
+    RaiseWriteFailure(run.io, channel, std::move(failure));
     return RegionWrite::Written;
   }
   // The file may hold part of either order: only the journal's entry mends it.
-  FailWithEntryPending(run, channel, condition);
+  FailWithEntryPending(run, channel, failure);
 }
 
 }  // namespace kordelan

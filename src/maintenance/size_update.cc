@@ -39,13 +39,13 @@ bool LeavesWorkingDirectory(std::string_view name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
-// Looks up the file of `record`: 0 with `*length` set, or the condition the
-// lookup met (a tolerated one: the file counts as missing). With `left_open`
+// Looks up the file of `record`: no failure with `*length` set, or the
+// failure the lookup met (a tolerated one: the file counts as missing). With `left_open`
 // the file is not closed: `*left_open` is its descriptor, or -1.
 // `path` is room for the name behind `prefix`, kept from lookup to lookup.
-int LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
-               std::string* path, int64_t* length, int* left_open = nullptr,
-               HostNames::AheadOffer* offer = nullptr) {
+Failure LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
+                   std::string* path, int64_t* length, int* left_open = nullptr,
+                   HostNames::AheadOffer* offer = nullptr) {
   std::string_view stored;
   if (!FieldTextView(&record[kFileNameOffset], kFileNameWidth, &stored)) {
     return kIllegalFunctionCall;  // a name without its end is no text
@@ -67,16 +67,19 @@ int LookUpSize(RunContext& run, const FileRecord& record, const std::string& pre
 // the run at that record, in place of whatever came after it. Nothing was
 // written meanwhile, so the run goes on exactly as if the lookup had met
 // the failure itself.
-void TakeInCloses(OpensAhead& ahead, const std::vector<size_t>& closed, SizeLookups* lookups) {
+void TakeInCloses(OpensAhead& ahead, const std::vector<size_t>& closed,
+                  const std::vector<FileRecord>& records, const std::string& prefix,
+                  SizeLookups* lookups) {
   for (size_t index : closed) {
-    int condition = ClosedFileCondition(ahead.CloseResult(index));
-    if (condition == 0 || index >= lookups->sizes.size()) continue;
-    if (IsTolerated(condition)) {
+    Failure failure = ClosedFileFailure(ahead.CloseResult(index));
+    if (failure) failure.path = prefix + OpenableLookupName(records[index]);
+    if (!failure || index >= lookups->sizes.size()) continue;
+    if (IsTolerated(failure.condition)) {
       lookups->sizes[index] = std::nullopt;
       continue;
     }
     lookups->sizes.resize(index);
-    lookups->failure = condition;
+    lookups->failure = std::move(failure);
   }
 }
 
@@ -88,7 +91,7 @@ std::vector<std::string> SizeLookupEntries(RunContext& run, const FileRecord& re
   std::string name = SizeLookupName(FileName(record));
   if (name.empty() || LeavesWorkingDirectory(name)) return entries;
   ExpandedPath path;
-  if (run.names.ExpandPath(name, &path) != 0 || !path.file) return entries;
+  if (run.names.ExpandPath(name, &path) || !path.file) return entries;
   for (std::string_view spelling : HostSpellings(*path.file)) {
     entries.push_back(DosCapitals(spelling));
   }
@@ -174,39 +177,39 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
   for (size_t i = 0; i < records.size(); ++i) {
     if (StopSignal() != 0 && ahead) {
       // A failure met before the signal's record ends the run first.
-      TakeInCloses(*ahead, closed, &lookups);
+      TakeInCloses(*ahead, closed, records, prefix, &lookups);
       closed.clear();
-      if (lookups.failure != 0) return lookups;
+      if (lookups.failure) return lookups;
     }
     EndRunIfStopped();  // nothing is written yet
     int64_t length = 0;
-    int condition = 0;
+    Failure failure;
     if (ahead) {
       HostNames::AheadOffer offer;
       offer.opened = ahead->Take(i);
       offer.entry = ahead->TakenEntry(i);
       int fd = -1;
-      condition = LookUpSize(run, records[i], prefix, &path, &length, &fd, &offer);
+      failure = LookUpSize(run, records[i], prefix, &path, &length, &fd, &offer);
       CloseUntaken(*run.host, offer);
-      if (condition == 0 && fd >= 0) {
+      if (!failure && fd >= 0) {
         ahead->CloseLater(i, fd);
         closed.push_back(i);
       }
     } else {
       if (prefetch) prefetch->Before(i);
-      condition = LookUpSize(run, records[i], prefix, &path, &length);
+      failure = LookUpSize(run, records[i], prefix, &path, &length);
     }
-    if (condition != 0 && !IsTolerated(condition)) {
-      lookups.failure = condition;
+    if (failure && !IsTolerated(failure.condition)) {
+      lookups.failure = std::move(failure);
       break;
     }
-    if (condition != 0) {
+    if (failure) {
       lookups.sizes.push_back(std::nullopt);
     } else {
       lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));
     }
   }
-  if (ahead) TakeInCloses(*ahead, closed, &lookups);
+  if (ahead) TakeInCloses(*ahead, closed, records, prefix, &lookups);
   return lookups;
 }
 

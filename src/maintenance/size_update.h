@@ -46,10 +46,10 @@ struct SizeLookups {
   // For each record looked up, in order, its file's length (at most
   // 2,147,483,647), or none when the file was not found.
   std::vector<std::optional<int32_t>> sizes;
-  // The condition that ended the run at the record after the last one
+  // The failure that ended the run at the record after the last one
   // looked up, which the caller raises once the records before it are
-  // written; 0 when every record was looked up.
-  int failure = 0;
+  // written; none when every record was looked up.
+  Failure failure;
 };
 
 // Looks up the file of each of `records` in order, reading only, and stops

@@ -142,9 +142,9 @@ class SortKeys {
   // Builds the keys of every entry, charging them to the text store: the
   // table's slots first (kOutOfMemory when they do not fit), then each key
   // (kOutOfStringSpace).
-  void Build(RunContext& run, const FileDatabase& database, char method, StoreCharge& charge) {
+  void Build(const FileDatabase& database, char method, StoreCharge& charge) {
     int64_t slots = kTextSlotCost * database.file_count;
-    if (!charge.Take(slots)) Raise(run.io, kOutOfMemory);
+    if (!charge.Take(slots)) RaiseUnrecoverable(kOutOfMemory);
     const size_t count = static_cast<size_t>(database.file_count);
     const std::optional<FieldSpan> field = KeyField(method);
     std::vector<size_t> built_ends;  // where each built key ends in `built_`
@@ -278,7 +278,7 @@ std::vector<int> SortOrder(RunContext& run, const FileDatabase& database, char m
   PrintMessage(run, kSorting);
   StoreCharge charge(run.store);
   SortKeys keys;
-  keys.Build(run, database, method, charge);
+  keys.Build(database, method, charge);
   return SelectionOrder(keys.keys(), reverse_order);
 }
 

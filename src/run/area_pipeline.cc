@@ -108,7 +108,7 @@ Maintenance ChooseMaintenance(const RunState& run) {
 bool IsHeldArea(RunState& run) {
   if (run.journal.held.empty()) return false;
   ExpandedPath database;
-  return run.names.ExpandPath(AreaDatabasePath(run), &database) == 0 &&
+  return !run.names.ExpandPath(AreaDatabasePath(run), &database) &&
          IsHeldByJournal(run.journal, database.text);
 }
 
@@ -123,7 +123,7 @@ std::string FailedLookupName(const MaintenancePlan& plan, const Maintenance& wha
 // True iff `failure` belongs to the area being processed: a condition that
 // is neither the whole run's nor the end of a stopped run.
 bool IsAreaFailure(const RunEnded& failure) {
-  return failure.condition != kNoCondition && !failure.run_wide;
+  return failure.failure.condition != kNoCondition && !failure.run_wide;
 }
 
 // Gives back what the failed area held: its database channel (and with it
@@ -136,7 +136,6 @@ void ReleaseArea(RunState& run) {
   }
   run.database = FileDatabase{};
   CloseAreaDirectory(run, &run.area_directory);
-  run.trapped_error = 0;
 }
 
 // The area's line for `condition`, ending the line the console is on.
@@ -157,7 +156,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
   const MaintenanceChanges& changes = plan.changes;
   const std::vector<bool>* found = changes.found ? &*changes.found : nullptr;
   AreaReport report;
-  if (keep_going && plan.lookups.failure != 0) {
+  if (keep_going && plan.lookups.failure) {
     run.failed_lookup = FailedLookupName(plan, what);
   } else if (keep_going && report_requested) {
     report = BuildAreaReport(run, area, plan.records, found);
@@ -267,7 +266,7 @@ bool ProcessArea(RunState& run) {
   } catch (const RunEnded& failure) {
     if (!IsAreaFailure(failure)) throw;
     ReleaseArea(run);
-    PrintMessage(run, SkippedLine(run, failure.condition));
+    PrintMessage(run, SkippedLine(run, failure.failure.condition));
     run.failed_lookup.clear();
     return false;
   }

@@ -6,6 +6,7 @@
 #include "run/long_options.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "hostfs/host_drives.h"
 #include "hostfs/host_transfer.h"
@@ -49,6 +50,32 @@ const char* const kUsageLines[] = {
 constexpr char kLongOptionsHead[] = "Long options, in any case: ";
 
 constexpr char kInterrupted[] = "Interrupted: every file is whole.";
+constexpr char kUnrecoverable[] = "Unrecoverable error #{} encountered...  Exiting.\r\n\r\n";
+// The long face's form, with the file and the cause.
+constexpr char kUnrecoverableOnFile[] =
+    "Unrecoverable error #{} encountered on '{}' ({})...  Exiting.\r\n\r\n";
+
+// A condition's number as the unrecoverable line shows it.
+std::string ConditionNumberText(int condition) {
+  return TrimLeft(FloatText(static_cast<float>(condition)));
+}
+
+// A failure's file as the sysop named it: the data directory or the area's
+// directory in place of the drive the run reaches it by.
+std::string ShownPath(const RunState& run, const std::string& path) {
+  constexpr size_t kDriveWidth = 2;  // the drive letter and its ':'
+  if (path.size() < kDriveWidth || path[1] != ':') return path;
+  const std::string rest = path.substr(kDriveWidth);
+  if (path[0] == kAnchorDrive) return run.board.data_directory + rest;
+  if (path[0] == kAreaAnchorDrive) return run.area_directory.shown_prefix + rest;
+  return path;
+}
+
+// What refused: the host call and its error, or the condition's text.
+std::string FailureCause(const Failure& failure) {
+  if (failure.host_error == 0) return ConditionText(failure.condition);
+  return std::string(failure.call) + ": " + std::strerror(failure.host_error);
+}
 
 // Writes `text` straight to standard output, whether or not the console
 // channel is open; a failure to show it is ignored.
@@ -58,11 +85,17 @@ void WriteStraight(RunState& run, const std::string& text) {
 
 // The trap's message goes straight to standard output, so that it is shown
 // even before the console channel is open; a failure to show it is ignored.
-void PrintFinalMessage(RunState& run, int condition) {
+void PrintFinalMessage(RunState& run, const Failure& failure) {
   if (run.final_message_printed) return;
   run.final_message_printed = true;
   run.console_line_open = false;
-  WriteStraight(run, UnrecoverableMessage(condition));
+  if (run.long_options.given && !failure.path.empty()) {
+    WriteStraight(
+        run, FillIn(kUnrecoverableOnFile, {ConditionNumberText(failure.condition),
+                                           ShownPath(run, failure.path), FailureCause(failure)}));
+    return;
+  }
+  WriteStraight(run, UnrecoverableMessage(failure.condition));
 }
 
 // Ends the console line the run was on and says that the run was stopped.
@@ -74,8 +107,8 @@ void PrintInterrupted(RunState& run) {
 // A failure while the run ends is shown once and ends the run as a failure,
 // whatever ended it; the closing goes on.
 void NoteEndingFailure(RunState& run, const RunEnded& failure) {
-  PrintFinalMessage(run, failure.condition);
-  if (run.end_condition == 0) run.end_condition = failure.condition;
+  PrintFinalMessage(run, failure.failure);
+  if (run.end_condition == 0) run.end_condition = failure.failure.condition;
 }
 
 // Writes the closing of the report's document, if it is one still open.
@@ -112,12 +145,11 @@ void ShowUsage(RunState& run, bool with_long_options) {
 }
 
 std::string UnrecoverableMessage(int condition) {
-  return "Unrecoverable error #" + TrimLeft(FloatText(static_cast<float>(condition))) +
-         " encountered...  Exiting." + kCrLf + kCrLf;
+  return FillIn(kUnrecoverable, {ConditionNumberText(condition)});
 }
 
 void EndRun(RunState& run, const RunEnded& how) {
-  if (how.condition != kNoCondition) PrintFinalMessage(run, how.condition);
+  if (how.failure) PrintFinalMessage(run, how.failure);
   if (StopSignal() != 0) PrintInterrupted(run);
   CloseWhileEnding(run, run.board.area_list_channel);
   EndListingWhileEnding(run);

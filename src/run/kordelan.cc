@@ -46,7 +46,7 @@ int RunKordelan(const Invocation& invocation) {
     LoadAreaList(run, run.board);
     SelectAreas(run);
   } catch (const RunEnded& how) {
-    run.end_condition = how.condition;
+    run.end_condition = how.failure.condition;
     EndRun(run, how);
   }
   if (working_fd >= 0) host->Close(working_fd);

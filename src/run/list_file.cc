@@ -18,11 +18,8 @@ void WriteListLines(RunContext& run, const std::vector<std::string>& lines,
     for (const std::string& line : lines) PrintMessage(run, line + kCrLf);
     return;
   }
-  run.trapped_error = 0;
   int number = LowestFreeChannel(run.io);
-  int condition = TryOpenHostChannel(run.io, "O", number, *host_path);
-  if (condition != 0) Raise(run.io, condition);
-  if (run.trapped_error != 0) {
+  if (OpenHostChannel(run.io, "O", number, *host_path) != 0) {
     PrintMessage(run, FillIn(kCouldNotOpen, {list_name, *host_path}));
     return;
   }

@@ -219,8 +219,10 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
     }
     bool taken = true;
     if (argument.rfind(kLongPrefix, 0) == 0) {
+      options.given = true;
       taken = TakeLongOption(argument, &options);
     } else if (!argument.empty() && argument[0] == kShortPrefix) {
+      options.given = true;
       taken = TakeShortOption(argument, &options);
     } else {
       options.command_words.push_back(argument);

@@ -20,6 +20,8 @@ enum class LongHelp {
 };
 
 struct LongOptions {
+  // True iff the arguments hold an option of this face, taken or refused.
+  bool given = false;
   LongHelp help = LongHelp::None;
   // --data-dir=DIR: the data directory as a host path; CHAIN.TXT is not read.
   std::optional<std::string> data_dir;

@@ -139,15 +139,11 @@ void OpenReportFile(RunState& run) {
     PrintMessage(run, FillIn(kReportIsBoardFile, {run.options.report_path}));
     QuitRun(run);
   }
-  run.trapped_error = 0;
   int number = LowestFreeChannel(run.io);
-  if (run.long_options.report) {
-    int condition = TryOpenHostChannel(run.io, "O", number, run.options.report_path);
-    if (condition != 0) Raise(run.io, condition);
-  } else {
-    OpenChannel(run.io, "O", number, run.options.report_path);
-  }
-  if (run.trapped_error != 0) {
+  int refused = run.long_options.report
+                    ? OpenHostChannel(run.io, "O", number, run.options.report_path)
+                    : OpenChannel(run.io, "O", number, run.options.report_path);
+  if (refused != 0) {
     PrintMessage(run, std::string(kReportNotOpened) + kCrLf);
     QuitRun(run);
   }
@@ -183,19 +179,13 @@ void TestListFile(RunState& run) {
 }  // namespace
 
 int OpenAreaListFile(RunState& run) {
-  run.trapped_error = 0;
   int number = LowestFreeChannel(run.io);
   if (run.long_options.area_list) {
-    int condition = TryOpenHostChannel(run.io, "I", number, run.options.list_path);
-    if (condition != 0) {
-      Raise(run.io, condition);
-      return 0;
-    }
+    if (OpenHostChannel(run.io, "I", number, run.options.list_path) != 0) return 0;
     FindChannel(run.io, number)->lf_ends_lines = true;  // a list written on Linux
     return number;
   }
-  OpenChannel(run.io, "I", number, run.options.list_path);
-  return run.trapped_error == 0 ? number : 0;
+  return OpenChannel(run.io, "I", number, run.options.list_path) == 0 ? number : 0;
 }
 
 void LockBoard(RunState& run, const std::string& data_directory) {

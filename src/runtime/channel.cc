@@ -85,21 +85,24 @@ int DetachChannelFile(Channels& io, int number) {
 }
 
 // Writes console text: one write for the whole text, 0xFF bytes left out.
-void WriteConsole(Channels& io, std::string_view text) {
+// Returns 0, or the tolerated condition of a console that cannot be written.
+int WriteConsole(Channels& io, std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (char c : text) {
     if (static_cast<unsigned char>(c) != 0xFF) shown += c;
   }
-  if (shown.empty()) return;
-  if (WriteAll(*io.host, io.console_fd, shown.data(), shown.size()) != 0) Raise(io, kDeviceFault);
+  if (shown.empty()) return 0;
+  if (WriteAll(*io.host, io.console_fd, shown.data(), shown.size()) != 0)
+    return Raise(kDeviceFault);
+  return 0;
 }
 
 // Writes a text item to the screen, then `line_end`: an item that does not
 // fit in what is left of a line that is not empty starts a new line first.
 // The line end is no part of the item.
-void WriteScreen(Channels& io, Channel& channel, std::string_view item,
-                 std::string_view line_end = "") {
+int WriteScreen(Channels& io, Channel& channel, std::string_view item,
+                std::string_view line_end = "") {
   std::string shown;
   if (channel.column > 0 && channel.column + static_cast<int>(item.size()) > kScreenWidth) {
     shown += kScreenLineEnd;
@@ -109,7 +112,7 @@ void WriteScreen(Channels& io, Channel& channel, std::string_view item,
   for (std::string_view part : {item, line_end}) {
     for (char c : part) channel.column = (c == '\r' || c == '\n') ? 0 : channel.column + 1;
   }
-  WriteConsole(io, shown);
+  return WriteConsole(io, shown);
 }
 
 // Checks what every open checks before it looks at the name: the mode
@@ -140,8 +143,8 @@ int64_t DiskChannelCost(int buffer_cost, const std::string& text) {
 // Opens a disk file on `channel` through `open_file` under the path text
 // `text`, charging the store for it, and enters it as channel `number`.
 template <typename OpenFile>
-int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
-                    const std::string& text, int buffer_cost, OpenFile open_file) {
+Failure OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
+                        const std::string& text, int buffer_cost, OpenFile open_file) {
   if (channel->mode == ChannelMode::OutputMode) {
     for (const auto& other : io.table) {
       if (other && other->kind == ChannelKind::DiskFile && other->path_text == text) {
@@ -153,9 +156,9 @@ int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
   channel->store_cost = DiskChannelCost(buffer_cost, text);
   if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
   OpenedFile opened;
-  if (int condition = open_file(&opened); condition != 0) {
+  if (Failure failure = open_file(&opened)) {
     io.store->Give(channel->store_cost);
-    return condition;
+    return WithPath(failure, text);
   }
   channel->fd = opened.fd;
   channel->writable = opened.writable;
@@ -163,14 +166,13 @@ int OpenDiskChannel(Channels& io, int number, std::unique_ptr<Channel> channel,
   channel->discard_pending = channel->mode == ChannelMode::OutputMode && opened.length > 0;
   channel->length_at_open = opened.length;
   io.table[number] = std::move(channel);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-void Raise(Channels& io, int condition) {
-  *io.trapped_error = condition;
-  if (!IsTolerated(condition)) throw RunEnded{condition};
+Failure TransferFailure(const Channel& channel, int host_error, const char* call) {
+  return WithPath(HostFailure(host_error, HostStep::Transfer, call), channel.path_text);
 }
 
 int LowestFreeChannel(const Channels& io) {
@@ -185,8 +187,8 @@ Channel* FindChannel(Channels& io, int number) {
   return io.table[number].get();
 }
 
-int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
-                   int record_length, bool must_exist) {
+Failure TryOpenChannel(Channels& io, const std::string& mode_text, int number,
+                       const std::string& name, int record_length, bool must_exist) {
   ChannelMode mode;
   if (int condition = CheckOpen(io, mode_text, number, record_length, &mode)) return condition;
   auto channel = std::make_unique<Channel>();
@@ -203,11 +205,11 @@ int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const
     channel->store_cost = buffer_cost + TextCost(name.size()) + kChannelStateCost;
     if (!io.store->Take(channel->store_cost)) return kOutOfMemory;
     io.table[number] = std::move(channel);
-    return 0;
+    return {};
   }
 
   ExpandedPath path;
-  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
+  if (Failure failure = io.names->ExpandPath(name, &path)) return WithPath(failure, name);
   OpenPurpose purpose = mode == ChannelMode::InputMode    ? OpenPurpose::Read
                         : mode == ChannelMode::OutputMode ? OpenPurpose::Write
                         : must_exist                      ? OpenPurpose::ReadWriteExisting
@@ -217,8 +219,8 @@ int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const
       [&](OpenedFile* opened) { return io.names->OpenFile(path, purpose, opened); });
 }
 
-int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
-                       const std::string& host_path) {
+Failure TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                           const std::string& host_path) {
   ChannelMode mode;
   if (int condition = CheckOpen(io, mode_text, number, 0, &mode)) return condition;
   if (mode == ChannelMode::RandomMode) return kBadFileMode;
@@ -230,19 +232,25 @@ int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
       [&](OpenedFile* opened) { return io.names->OpenHostFile(host_path, purpose, opened); });
 }
 
-void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
-                 int record_length, bool must_exist) {
-  int condition = TryOpenChannel(io, mode_text, number, name, record_length, must_exist);
-  if (condition != 0) Raise(io, condition);
+int OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                int record_length, bool must_exist) {
+  Failure failure = TryOpenChannel(io, mode_text, number, name, record_length, must_exist);
+  return failure ? Raise(std::move(failure)) : 0;
 }
 
-int WriteOutChannel(Channels& io, int number) {
+int OpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                    const std::string& host_path) {
+  Failure failure = TryOpenHostChannel(io, mode_text, number, host_path);
+  return failure ? Raise(std::move(failure)) : 0;
+}
+
+Failure WriteOutChannel(Channels& io, int number) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) return kBadFileNameOrNumber;
-  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return 0;
+  if (channel->mode != ChannelMode::OutputMode || channel->kind != ChannelKind::DiskFile) return {};
   if (channel->discard_pending) {
     int result = RetryInterrupted([&] { return io.host->FTruncate(channel->fd, 0); });
-    if (result < 0) return ConditionForHostError(-result, HostStep::Transfer);
+    if (result < 0) return TransferFailure(*channel, -result, "ftruncate");
     channel->discard_pending = false;
   }
   if (!channel->gathered.empty()) {
@@ -250,18 +258,19 @@ int WriteOutChannel(Channels& io, int number) {
     channel->output.swap(channel->gathered);
     channel->gathered.clear();
   }
-  if (channel->output.empty()) return 0;
+  if (channel->output.empty()) return {};
   int error = WriteAll(*io.host, channel->fd, channel->output.data(), channel->output.size());
   channel->output.clear();
-  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
+  if (error != 0) return TransferFailure(*channel, error, "write");
+  return {};
 }
 
-void WriteOutOrRaise(Channels& io, int number) {
-  int condition = WriteOutChannel(io, number);
-  if (condition == 0) return;
+int WriteOutOrRaise(Channels& io, int number) {
+  Failure failure = WriteOutChannel(io, number);
+  if (!failure) return 0;
   // A write of which not all bytes could be stored closes the channel.
-  if (condition == kDiskFull) ReleaseChannel(io, number);
-  Raise(io, condition);
+  if (failure.condition == kDiskFull) ReleaseChannel(io, number);
+  return Raise(std::move(failure));
 }
 
 void GatherWriteOuts(Channels& io, int number) {
@@ -270,24 +279,24 @@ void GatherWriteOuts(Channels& io, int number) {
   channel->gathering = true;
 }
 
-void WriteOutGathered(Channels& io, int number) {
+int WriteOutGathered(Channels& io, int number) {
   Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return;
+  if (channel == nullptr) return 0;
   channel->gathering = false;
-  if (channel->gathered.empty()) return;
+  if (channel->gathered.empty()) return 0;
   // The partly filled buffer waits aside while the full ones go out.
   std::string partial;
   partial.swap(channel->output);
   channel->output.swap(channel->gathered);
-  int condition = WriteOutChannel(io, number);
-  if (condition == 0) {
+  Failure failure = WriteOutChannel(io, number);
+  if (!failure) {
     channel->output.swap(partial);
-    return;
+    return 0;
   }
   // As when the first of those buffers failed on its own: nothing after it
   // was written to the channel.
-  if (condition == kDiskFull) ReleaseChannel(io, number);
-  Raise(io, condition);
+  if (failure.condition == kDiskFull) ReleaseChannel(io, number);
+  return Raise(std::move(failure));
 }
 
 void StopGathering(Channels& io, int number) {
@@ -295,12 +304,16 @@ void StopGathering(Channels& io, int number) {
   if (channel != nullptr) channel->gathering = false;
 }
 
-void CloseChannel(Channels& io, int number) {
-  if (FindChannel(io, number) == nullptr) return;
-  int condition = WriteOutChannel(io, number);
+int CloseChannel(Channels& io, int number) {
+  Channel* channel = FindChannel(io, number);
+  if (channel == nullptr) return 0;
+  Failure failure = WriteOutChannel(io, number);
+  const std::string path = channel->path_text;
   int error = ReleaseChannel(io, number);
-  if (condition == 0 && error != 0) condition = ConditionForHostError(error, HostStep::Transfer);
-  if (condition != 0) Raise(io, condition);
+  if (!failure && error != 0) {
+    failure = WithPath(HostFailure(error, HostStep::Transfer, "close"), path);
+  }
+  return failure ? Raise(std::move(failure)) : 0;
 }
 
 void CloseAllChannels(Channels& io) {
@@ -336,75 +349,77 @@ bool AppendToDiskFile(Channels& io, int number, std::string_view bytes) {
 
 }  // namespace
 
-void ChannelWrite(Channels& io, int number, std::string_view text) {
+int ChannelWrite(Channels& io, int number, std::string_view text) {
   Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
-  if (channel->mode != ChannelMode::OutputMode) return Raise(io, kBadFileMode);
+  if (channel == nullptr) return Raise(kBadFileNameOrNumber);
+  if (channel->mode != ChannelMode::OutputMode) return Raise(kBadFileMode);
   switch (channel->kind) {
     case ChannelKind::Console: return WriteConsole(io, text);
     case ChannelKind::Screen: return WriteScreen(io, *channel, text);
     case ChannelKind::DiskFile: break;
   }
   AppendToDiskFile(io, number, text);
+  return 0;
 }
 
-void ChannelWriteLine(Channels& io, int number, std::string_view text) {
+int ChannelWriteLine(Channels& io, int number, std::string_view text) {
   Channel* channel = FindChannel(io, number);
-  if (channel == nullptr) return Raise(io, kBadFileNameOrNumber);
+  if (channel == nullptr) return Raise(kBadFileNameOrNumber);
   if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::Screen) {
     return WriteScreen(io, *channel, text, kScreenLineEnd);
   }
   if (channel->mode == ChannelMode::OutputMode && channel->kind == ChannelKind::DiskFile) {
     // No joined copy of every report line: the line end follows its bytes.
     if (AppendToDiskFile(io, number, text)) AppendToDiskFile(io, number, kFileLineEnd);
-    return;
+    return 0;
   }
-  ChannelWrite(io, number, std::string(text) + kFileLineEnd);  // the console's line goes whole
+  return ChannelWrite(io, number,
+                      std::string(text) + kFileLineEnd);  // the console's line goes whole
 }
 
-int TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
+Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
   int fd = -1;
-  if (int condition = TakeFileLengthLeavingOpen(io, name, length, &fd)) return condition;
-  return fd < 0 ? 0 : ClosedFileCondition(io.host->Close(fd));
+  if (Failure failure = TakeFileLengthLeavingOpen(io, name, length, &fd)) return failure;
+  if (fd < 0) return {};
+  return WithPath(ClosedFileFailure(io.host->Close(fd)), name);
 }
 
-int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
-                              HostNames::AheadOffer* offer) {
+Failure TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
+                                  HostNames::AheadOffer* offer) {
   int number = LowestFreeChannel(io);
   if (number == 0 || DeviceOf(name) != Device::None) {
     // Whatever TryOpenChannel makes of it: no disk file opens here.
-    if (int condition = TryOpenChannel(io, "I", number, name)) return condition;
+    if (Failure failure = TryOpenChannel(io, "I", number, name)) return failure;
     *length = io.table[number]->length_at_open;
     *fd = DetachChannelFile(io, number);
-    return 0;
+    return {};
   }
   // A disk file, opened as TryOpenChannel would open it on channel
   // `number`, with the same checks and the same charge to the store, but
   // given back at once: no channel is entered for a length, and none of
   // the file is read, so a seek may find its length.
   ExpandedPath path;
-  if (int condition = io.names->ExpandPath(name, &path); condition != 0) return condition;
+  if (Failure failure = io.names->ExpandPath(name, &path)) return WithPath(failure, name);
   const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
   if (!io.store->Take(cost)) return kOutOfMemory;
   OpenedFile opened;
-  int condition = io.names->OpenFileForLength(path, &opened, offer);
+  Failure failure = io.names->OpenFileForLength(path, &opened, offer);
   io.store->Give(cost);
-  if (condition != 0) return condition;
+  if (failure) return WithPath(failure, name);
   *length = opened.length;
   *fd = opened.fd;
-  return 0;
+  return {};
 }
 
-int ClosedFileCondition(int close_result) {
+Failure ClosedFileFailure(int close_result) {
   int error = CloseError(close_result);
-  return error == 0 ? 0 : ConditionForHostError(error, HostStep::Transfer);
+  if (error == 0) return {};
+  return HostFailure(error, HostStep::Transfer, "close");
 }
 
 int ProbeFile(Channels& io, const std::string& name) {
   int number = LowestFreeChannel(io);
-  *io.trapped_error = 0;
-  OpenChannel(io, "I", number, name);
-  int result = *io.trapped_error == 0 ? number : 0;
+  int result = OpenChannel(io, "I", number, name) == 0 ? number : 0;
   CloseChannel(io, number);
   return result;
 }

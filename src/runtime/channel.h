@@ -1,7 +1,8 @@
 // Numbered channels: every file and device the run reads or writes is open on
-// a channel number from 1 to 255. Failures are raised as numbered conditions:
-// a tolerated one is recorded in `trapped_error` and the operation is left
-// undone; any other ends the run (RunEnded).
+// a channel number from 1 to 255. Failures are raised (Raise): an operation
+// that meets a tolerated one is left undone and returns its condition; any
+// other ends the run (RunEnded). The Try forms raise nothing: they return
+// the failure, with its file and the host's error.
 #ifndef RUNTIME_CHANNEL_H_
 #define RUNTIME_CHANNEL_H_
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostfs/conditions.h"
 #include "hostfs/host.h"
 #include "hostfs/host_names.h"
 #include "runtime/text_store.h"
@@ -67,23 +69,17 @@ struct Channel {
 
 // The run's channel table and what it needs from the host.
 struct Channels {
-  Channels(Host* host, HostNames* names, TextStore* store, int* trapped_error, int console_fd)
-      : host(host),
-        names(names),
-        store(store),
-        trapped_error(trapped_error),
-        console_fd(console_fd) {}
+  Channels(Host* host, HostNames* names, TextStore* store, int console_fd)
+      : host(host), names(names), store(store), console_fd(console_fd) {}
   Host* host;
   HostNames* names;
   TextStore* store;
-  int* trapped_error;
   int console_fd;
   std::array<std::unique_ptr<Channel>, kMaxChannel + 1> table{};
 };
 
-// Records `condition` in trapped_error; a condition that is not tolerated
-// ends the run. Returns only for tolerated conditions.
-void Raise(Channels& io, int condition);
+// The failure of host error `host_error` met by `call` on `channel`'s file.
+Failure TransferFailure(const Channel& channel, int host_error, const char* call);
 
 // The smallest channel number that is not open; 0 when all are.
 int LowestFreeChannel(const Channels& io);
@@ -91,46 +87,52 @@ int LowestFreeChannel(const Channels& io);
 // Opens `name` on channel `number` in the mode of `mode_text` ("I", "O",
 // "R"; only the first byte counts, in either case). `record_length` is for
 // RandomMode. With `must_exist`, a RandomMode open never creates the file
-// (kFileNotFound when it is missing).
-void OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
-                 int record_length = 0, bool must_exist = false);
+// (kFileNotFound when it is missing). Returns 0 when the channel is open,
+// else the tolerated condition that kept it closed.
+int OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
+                int record_length = 0, bool must_exist = false);
 
-// As OpenChannel, but returns the condition (0 when the channel is open)
+// As OpenChannel, but returns the failure (none when the channel is open)
 // instead of raising it.
-int TryOpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
-                   int record_length = 0, bool must_exist = false);
+Failure TryOpenChannel(Channels& io, const std::string& mode_text, int number,
+                       const std::string& name, int record_length = 0, bool must_exist = false);
 
 // As TryOpenChannel for the host file `host_path`, named as the host names
 // it (no DOS rule, created as written), in "I" or "O" mode.
-int TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
-                       const std::string& host_path);
+Failure TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                           const std::string& host_path);
+// As TryOpenHostChannel, but raises the failure, as OpenChannel does.
+int OpenHostChannel(Channels& io, const std::string& mode_text, int number,
+                    const std::string& host_path);
 
 // Opens `name` for reading as OpenChannel does on the lowest free channel,
-// takes its length and closes it again, raising nothing: 0 and `*length`, or
-// the condition that the open or the close would have raised.
-int TakeFileLength(Channels& io, const std::string& name, int64_t* length);
-// As TakeFileLength, but the file is not closed: on 0, `*fd` is its
-// descriptor (-1 for a device, which has none to close), which the caller
-// closes; ClosedFileCondition tells what that
-// close means, as TakeFileLength would have told it.
+// takes its length and closes it again, raising nothing: no failure and
+// `*length`, or the failure that the open or the close would have raised.
+Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length);
+// As TakeFileLength, but the file is not closed: without a failure, `*fd`
+// is its descriptor (-1 for a device, which has none to close), which the
+// caller closes; ClosedFileFailure tells what that close means, as
+// TakeFileLength would have told it.
 // With `offer`, an open made ahead for the file may be taken (the offer
 // says whether it was).
-int TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
-                              HostNames::AheadOffer* offer = nullptr);
-// The condition of closing a descriptor that TakeFileLengthLeavingOpen left
+Failure TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
+                                  HostNames::AheadOffer* offer = nullptr);
+// The failure of closing a descriptor that TakeFileLengthLeavingOpen left
 // open, from the close's result (0, or the negated host error).
-int ClosedFileCondition(int close_result);
+Failure ClosedFileFailure(int close_result);
 
 // Writes out and closes channel `number`; a number that is not open, 0
-// included, is passed over. The channel is closed even when writing out fails.
-void CloseChannel(Channels& io, int number);
+// included, is passed over. The channel is closed even when writing out
+// fails. Returns 0, or the tolerated condition of the failure.
+int CloseChannel(Channels& io, int number);
 // Closes every open channel.
 void CloseAllChannels(Channels& io);
 
-// Appends the bytes of `text` to an output channel.
-void ChannelWrite(Channels& io, int number, std::string_view text);
-// Appends `text` and the channel's line end.
-void ChannelWriteLine(Channels& io, int number, std::string_view text);
+// Appends the bytes of `text` to an output channel: 0, or the tolerated
+// condition that left it unwritten.
+int ChannelWrite(Channels& io, int number, std::string_view text);
+// Appends `text` and the channel's line end, as ChannelWrite.
+int ChannelWriteLine(Channels& io, int number, std::string_view text);
 
 // Tries to open `name` for reading: a channel number (no longer open) when it
 // can be, 0 when it cannot. Never leaves a channel open.
@@ -140,17 +142,18 @@ int ProbeFile(Channels& io, const std::string& name);
 Channel* FindChannel(Channels& io, int number);
 
 // Writes out an output channel's buffer (the old content of an existing file
-// is discarded first): 0, or the condition of the failure.
-int WriteOutChannel(Channels& io, int number);
+// is discarded first): no failure, or the failure.
+Failure WriteOutChannel(Channels& io, int number);
 // As WriteOutChannel, but raises a failure; a full disk closes the channel.
-void WriteOutOrRaise(Channels& io, int number);
+// Returns 0, or the tolerated condition.
+int WriteOutOrRaise(Channels& io, int number);
 
 // Starts gathering the full buffers of output channel `number` (a disk
 // file), so that a run of writes goes to the host in one write.
 void GatherWriteOuts(Channels& io, int number);
 // Stops gathering and writes out what was gathered: the full buffers only,
 // a partly filled buffer stays. Raises a failure as WriteOutOrRaise does.
-void WriteOutGathered(Channels& io, int number);
+int WriteOutGathered(Channels& io, int number);
 // Stops gathering and writes nothing: what was gathered goes out at the
 // channel's next write-out, at the latest when it is closed.
 void StopGathering(Channels& io, int number);

@@ -20,9 +20,8 @@ TEST(ChannelTest, LowestFreeChannelFillsTheFirstGap) {
   bench.Write("A", "a");
   for (int n : {1, 2, 4}) OpenChannel(bench.io, "I", n, "A");
   EXPECT_EQ(LowestFreeChannel(bench.io), 3);
-  CloseChannel(bench.io, 0);    // passed over
-  CloseChannel(bench.io, 200);  // never opened
-  EXPECT_EQ(bench.trapped_error, 0);
+  EXPECT_EQ(CloseChannel(bench.io, 0), 0);    // passed over
+  EXPECT_EQ(CloseChannel(bench.io, 200), 0);  // never opened
 }
 
 TEST(ChannelTest, OpenFailuresHaveTheirNumbers) {
@@ -52,7 +51,7 @@ TEST(ChannelTest, OpenFailuresHaveTheirNumbers) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bench.ConditionOf(
-                  [&] { OpenChannel(bench.io, c.mode, c.number, c.name, c.record_length); }),
+                  [&] { return OpenChannel(bench.io, c.mode, c.number, c.name, c.record_length); }),
               c.expected)
         << c.what;
     CloseAllChannels(bench.io);
@@ -135,15 +134,13 @@ TEST(ChannelTest, ScreenEndsLinesWithCrAndStartsANewLineBeforePassingColumn80) {
   for (const auto& c : cases) {
     ChannelBench bench;
     OpenChannel(bench.io, "O", 1, "SCRN:");
+    int tolerated = 0;
     for (const Write& w : c.writes) {
-      if (w.kind == kLine) {
-        ChannelWriteLine(bench.io, 1, w.text);
-      } else {
-        ChannelWrite(bench.io, 1, w.text);
-      }
+      tolerated |= w.kind == kLine ? ChannelWriteLine(bench.io, 1, w.text)
+                                   : ChannelWrite(bench.io, 1, w.text);
     }
     EXPECT_EQ(bench.Console(), c.expected) << c.name;
-    EXPECT_EQ(bench.trapped_error, 0) << c.name;
+    EXPECT_EQ(tolerated, 0) << c.name;
   }
 }
 
@@ -165,8 +162,10 @@ TEST(ChannelTest, OutputKeepsOldContentUntilTheFirstWriteOut) {
 TEST(ChannelTest, OutputOnAPathAlreadyOpenFails) {
   ChannelBench bench;
   OpenChannel(bench.io, "O", 1, "OUT.TXT");
-  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "O", 2, "out.txt"); }), kFileAlreadyOpen);
-  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "I", 1, "OUT.TXT"); }), kFileAlreadyOpen);
+  EXPECT_EQ(bench.ConditionOf([&] { return OpenChannel(bench.io, "O", 2, "out.txt"); }),
+            kFileAlreadyOpen);
+  EXPECT_EQ(bench.ConditionOf([&] { return OpenChannel(bench.io, "I", 1, "OUT.TXT"); }),
+            kFileAlreadyOpen);
 }
 
 TEST(ChannelTest, ProbeFileNeverLeavesAChannelOpen) {
@@ -190,9 +189,10 @@ TEST(ChannelTest, ProbeFileNeverLeavesAChannelOpen) {
   };
   for (const auto& c : cases) {
     int result = -1;
+    // A tolerated failure is the probe's "not found", and no failure.
     int condition = bench.ConditionOf([&] { result = ProbeFile(bench.io, c.name); });
-    EXPECT_EQ(condition, c.condition) << c.name;
-    if (condition == 0 || IsTolerated(condition)) {
+    EXPECT_EQ(condition, IsTolerated(c.condition) ? kNoCondition : c.condition) << c.name;
+    if (condition == 0) {
       EXPECT_EQ(result != 0, c.found) << c.name;
     }
     EXPECT_EQ(LowestFreeChannel(bench.io), 1) << c.name;
@@ -211,7 +211,7 @@ TEST(ChannelTest, TakingALengthOpensAsAnInputChannelWould) {
   for (std::string name :
        {"HERE.TXT", "here.txt", "", "MISSING.TXT", "NODIR\\MISSING.TXT", "A+B", "WILD*.TXT", "SUB",
         "LINK.TXT", "SUBLINK", "PIPE", "CONS:", "KYBD:", "LPT1:"}) {
-    int expected = bench.ConditionOf([&] { OpenChannel(bench.io, "I", 1, name); });
+    int expected = bench.ConditionOf([&] { return OpenChannel(bench.io, "I", 1, name); });
     CloseAllChannels(bench.io);
     int64_t length = -1;
     EXPECT_EQ(TakeFileLength(bench.io, name, &length), expected) << name;
@@ -237,7 +237,7 @@ TEST(ChannelTest, FullDiskClosesTheOutputChannel) {
   ChannelBench bench(&host);
   OpenChannel(bench.io, "O", 1, "OUT.TXT");
   host.Arm(static_cast<unsigned>(HostCall::Write), 1, ENOSPC);
-  EXPECT_EQ(bench.ConditionOf([&] { ChannelWrite(bench.io, 1, std::string(600, 'x')); }),
+  EXPECT_EQ(bench.ConditionOf([&] { return ChannelWrite(bench.io, 1, std::string(600, 'x')); }),
             kDiskFull);
   EXPECT_EQ(FindChannel(bench.io, 1), nullptr);
 }
@@ -253,7 +253,8 @@ TEST(ChannelTest, ChannelBlocksAreChargedToTheTextStore) {
   CloseAllChannels(bench.io);
   EXPECT_EQ(bench.store.used(), 0);
   ASSERT_TRUE(bench.store.Take(kTextAreaSize - 100));
-  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "O", 1, "CONS:"); }), kOutOfMemory);
+  EXPECT_EQ(bench.ConditionOf([&] { return OpenChannel(bench.io, "O", 1, "CONS:"); }),
+            kOutOfMemory);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class ChannelBench {
         fd_(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
         console_(::memfd_create("console", MFD_CLOEXEC)),
         names(host, fd_, MakeEnvironment({})),
-        io(host, &names, &store, &trapped_error, console_) {}
+        io(host, &names, &store, console_) {}
   ~ChannelBench() {
     try {
       CloseAllChannels(io);
@@ -58,10 +58,11 @@ class ChannelBench {
     ::pread(console_, bytes.data(), bytes.size(), 0);
     return bytes;
   }
-  // The condition an operation ends the run with, or trapped_error when it
+  // The condition an operation ends the run with, or the tolerated one it
   // returns.
-  int ConditionOf(const std::function<void()>& operation) {
-    return kordelan::ConditionOf(operation, &trapped_error);
+  template <typename Operation>
+  int ConditionOf(Operation&& operation) {
+    return kordelan::ConditionOf(std::forward<Operation>(operation));
   }
 
  private:
@@ -76,7 +77,6 @@ class ChannelBench {
   int console_;
 
  public:
-  int trapped_error = 0;
   TextStore store;
   HostNames names;
   Channels io;

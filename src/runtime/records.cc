@@ -17,29 +17,37 @@ namespace {
 constexpr int64_t kMaxRecordOffset = 0xFFFFFFFFll;
 constexpr int64_t kSnapshotLimit = 4 << 20;  // files larger are read record by record
 
-// The input channel `number`, or nullptr after raising 52, or the mode's
-// failure: `output_condition` on an output channel, 54 on a random one.
-Channel* InputChannel(Channels& io, int number, int output_condition) {
+// Raises `condition` and keeps a tolerated one in `*tolerated`, when given.
+void RaiseInto(Failure failure, int* tolerated) {
+  int condition = Raise(std::move(failure));
+  if (tolerated != nullptr) *tolerated = condition;
+}
+
+// The input channel `number`, or nullptr after raising kBadFileNameOrNumber,
+// or the mode's failure: `output_condition` on an output channel,
+// kBadFileMode on a random one.
+Channel* InputChannel(Channels& io, int number, int output_condition, int* tolerated) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) {
-    Raise(io, kBadFileNameOrNumber);
+    RaiseInto(kBadFileNameOrNumber, tolerated);
     return nullptr;
   }
   if (channel->mode != ChannelMode::InputMode) {
-    Raise(io, channel->mode == ChannelMode::OutputMode ? output_condition : kBadFileMode);
+    RaiseInto(channel->mode == ChannelMode::OutputMode ? output_condition : kBadFileMode,
+              tolerated);
     return nullptr;
   }
   return channel;
 }
 
-Channel* RandomChannel(Channels& io, int number) {
+Channel* RandomChannel(Channels& io, int number, int* tolerated) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) {
-    Raise(io, kBadFileNameOrNumber);
+    RaiseInto(kBadFileNameOrNumber, tolerated);
     return nullptr;
   }
   if (channel->mode != ChannelMode::RandomMode) {
-    Raise(io, kBadFileMode);
+    RaiseInto(kBadFileMode, tolerated);
     return nullptr;
   }
   return channel;
@@ -47,7 +55,7 @@ Channel* RandomChannel(Channels& io, int number) {
 
 // Makes the next kept byte (NULs skipped) available. False at the end of the
 // input or at a Ctrl-Z; the byte is then input[input_position].
-bool PeekKept(Channels& io, Channel& channel, char* byte) {
+bool PeekKept(Channels& io, Channel& channel, char* byte, int* tolerated) {
   for (;;) {
     if (channel.ended) return false;
     while (channel.input_position < channel.input.size()) {
@@ -68,7 +76,7 @@ bool PeekKept(Channels& io, Channel& channel, char* byte) {
     ssize_t got =
         RetryInterrupted([&] { return io.host->Read(channel.fd, buffer, sizeof buffer); });
     if (got < 0) {
-      Raise(io, ConditionForHostError(static_cast<int>(-got), HostStep::Transfer));
+      RaiseInto(TransferFailure(channel, static_cast<int>(-got), "read"), tolerated);
       return false;
     }
     channel.input.assign(buffer, static_cast<size_t>(got));
@@ -78,44 +86,45 @@ bool PeekKept(Channels& io, Channel& channel, char* byte) {
 }
 
 // Checks a record operation: nullptr after raising, else the channel.
-Channel* CheckRecordAccess(Channels& io, int number, int64_t n, size_t size) {
-  Channel* channel = RandomChannel(io, number);
+Channel* CheckRecordAccess(Channels& io, int number, int64_t n, size_t size, int* tolerated) {
+  Channel* channel = RandomChannel(io, number, tolerated);
   if (channel == nullptr) return nullptr;
   if (n < 1 || (n - 1) * channel->record_length > kMaxRecordOffset) {
-    Raise(io, kBadRecordNumber);
+    RaiseInto(kBadRecordNumber, tolerated);
     return nullptr;
   }
   if (size > static_cast<size_t>(channel->record_length)) {
-    Raise(io, kBadRecordLength);
+    RaiseInto(kBadRecordLength, tolerated);
     return nullptr;
   }
   return channel;
 }
 
 // Reads the whole file of a random channel once, when it is small enough.
-// Returns 0 or the host error.
-int LoadSnapshot(Channels& io, Channel& channel) {
+Failure LoadSnapshot(Channels& io, Channel& channel) {
   struct stat info;
   int result = RetryInterrupted([&] { return io.host->FStat(channel.fd, &info); });
-  if (result < 0) return -result;
-  if (info.st_size > kSnapshotLimit) return 0;
+  if (result < 0) return TransferFailure(channel, -result, "fstat");
+  if (info.st_size > kSnapshotLimit) return {};
   std::string bytes(static_cast<size_t>(info.st_size), kNul);
   size_t have = 0;
   if (int error = ReadAllAt(*io.host, channel.fd, bytes.data(), bytes.size(), 0, &have)) {
-    return error;
+    return TransferFailure(channel, error, "pread");
   }
   bytes.resize(have);
   channel.snapshot = std::move(bytes);
   channel.snapshot_loaded = true;
-  return 0;
+  return {};
 }
 
 // Reads `size` bytes at `offset` straight from the host; NUL beyond the end.
-int ReadAt(Channels& io, Channel& channel, int64_t offset, unsigned char* record, size_t size) {
+Failure ReadAt(Channels& io, Channel& channel, int64_t offset, unsigned char* record, size_t size) {
   size_t have = 0;
-  if (int error = ReadAllAt(*io.host, channel.fd, record, size, offset, &have)) return error;
+  if (int error = ReadAllAt(*io.host, channel.fd, record, size, offset, &have)) {
+    return TransferFailure(channel, error, "pread");
+  }
   std::memset(record + have, 0, size - have);
-  return 0;
+  return {};
 }
 
 // Keeps the snapshot equal to the file after `count` bytes were written.
@@ -128,16 +137,17 @@ void UpdateSnapshot(Channel& channel, int64_t offset, const unsigned char* bytes
 
 }  // namespace
 
-std::string ReadLine(Channels& io, int number) {
-  Channel* channel = InputChannel(io, number, kInputPastEndOfFile);
+std::string ReadLine(Channels& io, int number, int* tolerated) {
+  Channel* channel = InputChannel(io, number, kInputPastEndOfFile, tolerated);
   if (channel == nullptr) return {};
   char byte;
-  if (!PeekKept(io, *channel, &byte)) {
-    Raise(io, kInputPastEndOfFile);
+  int read_failure = 0;
+  if (!PeekKept(io, *channel, &byte, &read_failure)) {
+    RaiseInto(read_failure != 0 ? read_failure : kInputPastEndOfFile, tolerated);
     return {};
   }
   std::string text;
-  auto peek = [&](char* kept) { return PeekKept(io, *channel, kept); };
+  auto peek = [&](char* kept) { return PeekKept(io, *channel, kept, tolerated); };
   auto advance = [&] { ++channel->input_position; };
   if (!TakeLineText(peek, advance, &text, channel->lf_ends_lines)) {
     RaiseUnrecoverable(kIllegalFunctionCall);
@@ -145,21 +155,20 @@ std::string ReadLine(Channels& io, int number) {
   return text;
 }
 
-bool AtEndOfFile(Channels& io, int number) {
-  Channel* channel = InputChannel(io, number, kBadFileMode);
+bool AtEndOfFile(Channels& io, int number, int* tolerated) {
+  Channel* channel = InputChannel(io, number, kBadFileMode, tolerated);
   if (channel == nullptr) return false;
   char byte;
-  return !PeekKept(io, *channel, &byte);
+  return !PeekKept(io, *channel, &byte, tolerated);
 }
 
-void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size_t size) {
-  Channel* channel = CheckRecordAccess(io, number, n, size);
-  if (channel == nullptr) return;
+int ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size_t size) {
+  int tolerated = 0;
+  Channel* channel = CheckRecordAccess(io, number, n, size, &tolerated);
+  if (channel == nullptr) return tolerated;
   int64_t offset = (n - 1) * channel->record_length;
   if (!channel->snapshot_loaded) {
-    if (int error = LoadSnapshot(io, *channel); error != 0) {
-      return Raise(io, ConditionForHostError(error, HostStep::Transfer));
-    }
+    if (Failure failure = LoadSnapshot(io, *channel)) return Raise(std::move(failure));
   }
   if (channel->snapshot_loaded) {
     const std::string& bytes = channel->snapshot;
@@ -168,13 +177,14 @@ void ReadRecord(Channels& io, int number, int64_t n, unsigned char* record, size
                       : 0;
     if (have > 0) std::memcpy(record, bytes.data() + offset, have);
     std::memset(record + have, 0, size - have);
-    return;
+    return 0;
   }
   unsigned char buffer[kMaxRecordLength];
-  if (int error = ReadAt(io, *channel, offset, buffer, size); error != 0) {
-    return Raise(io, ConditionForHostError(error, HostStep::Transfer));
+  if (Failure failure = ReadAt(io, *channel, offset, buffer, size)) {
+    return Raise(std::move(failure));
   }
   std::memcpy(record, buffer, size);
+  return 0;
 }
 
 int RegionWriteRefusal(Channels& io, int number) {
@@ -185,8 +195,8 @@ int RegionWriteRefusal(Channels& io, int number) {
   return 0;
 }
 
-int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
-                size_t count) {
+Failure WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
+                    size_t count) {
   if (int refusal = RegionWriteRefusal(io, number); refusal != 0) return refusal;
   Channel* channel = FindChannel(io, number);
   int error = WriteAllAt(*io.host, channel->fd, bytes, count, offset);
@@ -194,42 +204,46 @@ int WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* b
     // What reached the file is unknown: read it afresh next time.
     channel->snapshot_loaded = false;
     channel->snapshot.clear();
-    return ConditionForHostError(error, HostStep::Transfer);
+    return TransferFailure(*channel, error, "pwrite");
   }
   UpdateSnapshot(*channel, offset, bytes, count);
+  return {};
+}
+
+int RaiseWriteFailure(Channels& io, int number, Failure failure) {
+  if (failure.condition == kDiskFull) CloseChannel(io, number);
+  return Raise(std::move(failure));
+}
+
+int WriteRecord(Channels& io, int number, int64_t n, const unsigned char* record, size_t size) {
+  int tolerated = 0;
+  Channel* channel = CheckRecordAccess(io, number, n, size, &tolerated);
+  if (channel == nullptr) return tolerated;
+  int64_t offset = (n - 1) * channel->record_length;
+  if (Failure failure = WriteRegion(io, number, offset, record, size)) {
+    return RaiseWriteFailure(io, number, std::move(failure));
+  }
   return 0;
 }
 
-void RaiseWriteFailure(Channels& io, int number, int condition) {
-  if (condition == kDiskFull) CloseChannel(io, number);
-  Raise(io, condition);
-}
-
-void WriteRecord(Channels& io, int number, int64_t n, const unsigned char* record, size_t size) {
-  Channel* channel = CheckRecordAccess(io, number, n, size);
-  if (channel == nullptr) return;
-  int64_t offset = (n - 1) * channel->record_length;
-  if (int condition = WriteRegion(io, number, offset, record, size); condition != 0) {
-    RaiseWriteFailure(io, number, condition);
-  }
-}
-
-int64_t ChannelLength(Channels& io, int number) {
+int64_t ChannelLength(Channels& io, int number, int* tolerated) {
   Channel* channel = FindChannel(io, number);
   if (channel == nullptr) {
-    Raise(io, kBadFileNameOrNumber);
+    RaiseInto(kBadFileNameOrNumber, tolerated);
     return 0;
   }
   if (channel->kind != ChannelKind::DiskFile) return 0;
   if (channel->mode == ChannelMode::OutputMode) {
-    WriteOutOrRaise(io, number);
+    if (int condition = WriteOutOrRaise(io, number); condition != 0 && tolerated != nullptr) {
+      *tolerated = condition;
+    }
     channel = FindChannel(io, number);
     if (channel == nullptr) return 0;
   }
   struct stat info;
   int result = RetryInterrupted([&] { return io.host->FStat(channel->fd, &info); });
   if (result < 0) {
-    Raise(io, ConditionForHostError(-result, HostStep::Transfer));
+    RaiseInto(TransferFailure(*channel, -result, "fstat"), tolerated);
     return 0;
   }
   return static_cast<int64_t>(info.st_size);
@@ -239,13 +253,13 @@ std::optional<int64_t> OpenBoardRecordFile(Channels& io, const std::string& path
                                            int* number) {
   // A tolerated failure of the open leaves the channel closed, and taking
   // the length of a closed channel fails in turn.
-  *io.trapped_error = 0;
   int free_number = LowestFreeChannel(io);
-  OpenChannel(io, "R", free_number, path, record_length, /*must_exist=*/true);
-  if (*io.trapped_error == 0) *number = free_number;
-  *io.trapped_error = 0;
-  int64_t length = ChannelLength(io, *number);
-  if (*io.trapped_error != 0) return std::nullopt;
+  if (OpenChannel(io, "R", free_number, path, record_length, /*must_exist=*/true) == 0) {
+    *number = free_number;
+  }
+  int tolerated = 0;
+  int64_t length = ChannelLength(io, *number, &tolerated);
+  if (tolerated != 0) return std::nullopt;
   return length;
 }
 

@@ -70,7 +70,9 @@ TEST(ReadLineTest, WrongChannelsFail) {
   EXPECT_EQ(bench.ConditionOf([&] { ReadLine(bench.io, 1); }), kInputPastEndOfFile);
   EXPECT_EQ(bench.ConditionOf([&] { AtEndOfFile(bench.io, 1); }), kBadFileMode);
   EXPECT_EQ(bench.ConditionOf([&] { ReadLine(bench.io, 2); }), kBadFileMode);
-  EXPECT_EQ(bench.ConditionOf([&] { ReadLine(bench.io, 3); }), kBadFileNameOrNumber);
+  int tolerated = 0;
+  EXPECT_EQ(bench.ConditionOf([&] { ReadLine(bench.io, 3, &tolerated); }), kNoCondition);
+  EXPECT_EQ(tolerated, kBadFileNameOrNumber);
 }
 
 TEST(RecordTest, ReadsBeyondTheEndGiveNulsAndWritesLengthenTheFile) {
@@ -114,11 +116,13 @@ TEST(RecordTest, BadRecordAccessChangesNothing) {
       {"channel not open", 3, 1, 144, kBadFileNameOrNumber},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bench.ConditionOf([&] { ReadRecord(bench.io, c.channel, c.n, record, c.size); }),
-              c.expected)
+    EXPECT_EQ(
+        bench.ConditionOf([&] { return ReadRecord(bench.io, c.channel, c.n, record, c.size); }),
+        c.expected)
         << c.what;
-    EXPECT_EQ(bench.ConditionOf([&] { WriteRecord(bench.io, c.channel, c.n, record, c.size); }),
-              c.expected)
+    EXPECT_EQ(
+        bench.ConditionOf([&] { return WriteRecord(bench.io, c.channel, c.n, record, c.size); }),
+        c.expected)
         << c.what;
     EXPECT_EQ(record[0], 'v') << c.what;
   }
@@ -130,7 +134,7 @@ TEST(RecordTest, RandomOpenCreatesAMissingFile) {
   ChannelBench bench;
   OpenChannel(bench.io, "R", 1, "NEW.DAT", 144);
   EXPECT_EQ(ChannelLength(bench.io, 1), 0);
-  EXPECT_EQ(bench.ConditionOf([&] { OpenChannel(bench.io, "R", 2, "GONE.DAT", 144, true); }),
+  EXPECT_EQ(bench.ConditionOf([&] { return OpenChannel(bench.io, "R", 2, "GONE.DAT", 144, true); }),
             kFileNotFound);
 }
 
@@ -153,9 +157,9 @@ TEST(RecordTableTest, TablesHoldUpToTheirLimits) {
     std::vector<std::array<unsigned char, 144>> files(3);
     int condition = bench.ConditionOf([&] {
       if (c.record_size == 141)
-        SizeRecordTable(bench.io, areas, c.n);
+        SizeRecordTable(areas, c.n);
       else
-        SizeRecordTable(bench.io, files, c.n);
+        SizeRecordTable(files, c.n);
     });
     EXPECT_EQ(condition, c.expected) << c.record_size << " x " << c.n;
     size_t size = c.record_size == 141 ? areas.size() : files.size();

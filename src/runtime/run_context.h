@@ -1,5 +1,5 @@
 // What every step of a run shares, below any board: the host and the
-// environment, the trap's state, the text store, DOS names on the host, the
+// environment, the text store, DOS names on the host, the
 // channel table and the console channel with its PrintMessage.
 #ifndef RUNTIME_RUN_CONTEXT_H_
 #define RUNTIME_RUN_CONTEXT_H_
@@ -38,13 +38,12 @@ struct RunContext {
       : host(host),
         environment(std::move(environment)),
         names(host, working_directory_fd, this->environment),
-        io(host, &names, &store, &trapped_error, console_fd) {}
+        io(host, &names, &store, console_fd) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
   Host* host;
   Environment environment;
-  int trapped_error = 0;
   TextStore store;
   HostNames names;
   Channels io;

@@ -62,17 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(root / "LINES.TXT", std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  int trapped_error = 0;
   kordelan::TextStore store;
   kordelan::HostNames names(&kordelan::RealHost(), working_fd,
                             [](const std::string&) { return std::optional<std::string>(); });
-  kordelan::Channels io(&kordelan::RealHost(), &names, &store, &trapped_error, -1);
+  kordelan::Channels io(&kordelan::RealHost(), &names, &store, -1);
   std::vector<std::string> lines;
   try {
     kordelan::OpenChannel(io, "I", 1, "LINES.TXT");
     while (!kordelan::AtEndOfFile(io, 1)) lines.push_back(kordelan::ReadLine(io, 1));
     kordelan::CloseAllChannels(io);
-  } catch (const kordelan::RunEnded& failure) {
+  } catch (const kordelan::RunEnded&) {
     std::abort();  // inputs here are far below the line limit
   }
   if (lines != PlainLines(bytes)) std::abort();

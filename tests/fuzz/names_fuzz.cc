@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               return std::nullopt;
                             });
   kordelan::ExpandedPath path;
-  int condition = names.ExpandPath(name, &path);
+  int condition = names.ExpandPath(name, &path).condition;
   if (condition != 0) {
     if (!kExpandConditions.count(condition)) std::abort();
     return 0;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c >= 'a' && c <= 'z') std::abort();  // expanded names are in capitals
   }
   kordelan::OpenedFile opened;
-  if (names.OpenFile(path, kordelan::OpenPurpose::Read, &opened) == 0) {
+  if (!names.OpenFile(path, kordelan::OpenPurpose::Read, &opened)) {
     if (opened.fd < 0) std::abort();
     ::close(opened.fd);
   }
