@@ -246,7 +246,7 @@ TEST(Backup, OneThatCannotBeMadeEndsTheRunWithTheBoardAsItWas) {
     RunResult run = board.RunInProcess(With(c.arguments, "--backup"), &host);
     EXPECT_TRUE(host.fired()) << c.name;
     EXPECT_EQ(run.console, c.console) << c.name;
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, 1) << c.name;  // a long option's run that ended early
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }

@@ -31,6 +31,21 @@ inline const std::string kUnrecoverableEnd = " encountered...  Exiting.\r\n\r\n"
 inline std::string Unrecoverable(int condition) {
   return kUnrecoverableStart + std::to_string(condition) + kUnrecoverableEnd;
 }
+// What is wrong with the exit status of a run given a long option, judged
+// against what its console tells; "" when nothing is. A failure the console
+// shows is never a 0, and one after the first area's line is a 1. (A console
+// whose own writes failed may show less than happened, so a silent console
+// proves nothing.)
+inline std::string LongFaceStatusFault(int exit_code, const std::string& console) {
+  const bool failed = console.find(kUnrecoverableStart) != std::string::npos ||
+                      console.find("ERROR") != std::string::npos;
+  const bool begun = console.find("DIRS.DAT...\r\n\r\nReading ") != std::string::npos;
+  if (exit_code < 0 || exit_code > 2) return "a status beyond 0 to 2";
+  if (failed && exit_code == 0) return "a failure that ends with 0:\n" + console;
+  if (failed && begun && exit_code != 1) return "a failure after the areas began that is no 1";
+  return "";
+}
+
 // The long face's form of it, with the file and the cause.
 inline std::string UnrecoverableOn(int condition, const std::string& path,
                                    const std::string& cause) {

@@ -137,7 +137,7 @@ TEST(FaultSweepTest, EveryFailingHostCallLeavesEveryRecordInPlace) {
       BuildBoard, kMaintenanceRun, calls, kWrites,
       [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault& fault,
           const std::string& context) {
-        EXPECT_EQ(result.exit_code, 0) << context;
+        EXPECT_EQ(result.exit_code, 0) << context;  // the DOS face: always 0
         ExpectBoardWhole(board, context);
         if (int condition = FinalCondition(result.console); condition != 0) {
           EXPECT_TRUE(fault.conditions.count(condition)) << context << " ended with #" << condition;
@@ -220,13 +220,13 @@ TEST(FaultSweepTest, TheListOfMissingFilesNeverCostsARecord) {
   BuildBoard(clean);
   CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
   ASSERT_NE(clean.ReadFile("MISSING.TXT").find("Missing: "), std::string::npos);
-  int swept = SweepEveryCall(BuildBoard, run_with_list, expected.calls,
-                             static_cast<unsigned>(HostCall::Write),
-                             [&](const BoardFixture& board, FaultHost&, const RunResult& result,
-                                 const Fault&, const std::string& context) {
-                               EXPECT_EQ(result.exit_code, 0) << context;
-                               ExpectBoardWhole(board, context);
-                             });
+  int swept = SweepEveryCall(
+      BuildBoard, run_with_list, expected.calls, static_cast<unsigned>(HostCall::Write),
+      [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault&,
+          const std::string& context) {
+        EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "") << context;
+        ExpectBoardWhole(board, context);
+      });
   EXPECT_GT(swept, 100);
 }
 
@@ -271,7 +271,7 @@ TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
       BuildBoard, run_with_list, expected.calls, static_cast<unsigned>(HostCall::Write),
       [&](const BoardFixture& board, DirectoryReadWatch& host, const RunResult& result,
           const Fault&, const std::string& context) {
-        EXPECT_EQ(result.exit_code, 0) << context;
+        EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "") << context;
         ExpectBoardWhole(board, context);
         std::string list = board.ReadFile("ORPHANS.TXT");
         bool says_unlisted = list.find(kNotRead) != std::string::npos;
@@ -391,7 +391,8 @@ TEST(FaultSweepTest, ARunOnManyThreadsKeepsEveryRecordWhateverFails) {
   int swept = SweepEveryCall(BuildBoard, arguments, expected.calls, kWrites,
                              [&](const BoardFixture& board, FaultHost&, const RunResult& result,
                                  const Fault&, const std::string& context) {
-                               EXPECT_EQ(result.exit_code, 0) << context;
+                               EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "")
+                                   << context;
                                ExpectBoardWhole(board, context);
                              });
   EXPECT_GT(swept, 100);
@@ -485,7 +486,7 @@ TEST(FaultSweepTest, EveryFailingCallOfABackupLeavesTheOldBackupOrTheNewOneWhole
       BuildBackedUpBoard, kBackedUpRun, expected.calls, kWrites,
       [&](const BoardFixture& board, FaultHost&, const RunResult& result, const Fault& fault,
           const std::string& context) {
-        EXPECT_EQ(result.exit_code, 0) << context;
+        EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "") << context;
         ExpectBoardWhole(board, context);
         ExpectBackupsWhole(board, context);
         int condition = FinalCondition(result.console);

@@ -267,6 +267,8 @@ TEST(KeepGoing, WhereNothingFailsTheRunIsTheSameByteForByte) {
   }
 }
 
+// Any long option, not only --keep-going, gives these statuses; DOS-style
+// words alone end with 0.
 TEST(KeepGoing, TheExitStatusSaysHowTheRunWent) {
   struct {
     const char* name;
@@ -283,7 +285,22 @@ TEST(KeepGoing, TheExitStatusSaysHowTheRunWent) {
       {"no DIRS.DAT", {"--keep-going"}, true, false, false, 2},
       {"the lock held", {"--keep-going"}, true, true, true, 2},
       {"an area not in DIRS.DAT", {"--keep-going", "/F=NONE"}, true, true, false, 1},
-      {"without the option, whatever happens", {"--kep-going"}, true, true, false, 0},
+      {"a refused option alone", {"--kep-going"}, true, true, false, 2},
+      {"a mistyped option", {"--dry-runn"}, true, true, false, 2},
+      {"a refused value", {"--threads=0"}, true, true, false, 2},
+      {"a data directory that is missing", {"--data-dir=nowhere"}, true, true, false, 2},
+      {"a data directory that is a file", {"--data-dir=DATA/DIRS.DAT"}, true, true, false, 2},
+      {"the version", {"--version"}, true, true, false, 0},
+      {"any long option, every area done", {"--lock-wait=0"}, true, true, false, 0},
+      {"any long option, an area not in DIRS.DAT",
+       {"--lock-wait=0", "/F=NONE"},
+       true,
+       true,
+       false,
+       1},
+      {"any long option, the lock held", {"--lock-wait=0"}, true, true, true, 2},
+      {"DOS-style words only, an area not in DIRS.DAT", {"/F=NONE"}, true, true, false, 0},
+      {"DOS-style words only, no DIRS.DAT", {}, true, false, false, 0},
   };
   for (const auto& c : cases) {
     BoardFixture board;

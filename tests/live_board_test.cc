@@ -148,7 +148,7 @@ TEST(LiveBoard, AnAreaTheBoardHoldsIsLeftAloneAndTheRunGoesOn) {
     std::string console_end;
     int exit_code;
   } cases[] = {
-      {"one try", {"--lock-wait=0", "/R=OUT.TXT"}, "", 0},
+      {"one try", {"--lock-wait=0", "/R=OUT.TXT"}, "", 1},
       {"one try, going on past failures",
        {"--lock-wait=0", "--keep-going", "/R=OUT.TXT"},
        "Areas done: 1, skipped: 1. Records whose file was missing: 1.\r\n",

@@ -27,6 +27,7 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
     Tree files;  // written before the run
     std::string console;
     std::string report;  // the file the report must be in ("" none)
+    int status = 0;      // the exit status
   } cases[] = {
       {"--report: a host path, its case kept and made as written",
        {"--report=my lists/Files A.txt"},
@@ -42,12 +43,14 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
        {"--report=DATA/DIRS.DAT"},
        {},
        kBanner + "ERROR - Report file 'DATA/DIRS.DAT' is a board file!  Exiting...\r\n",
-       ""},
+       "",
+       2},
       {"--report with /R=",
        {"/R=OUT.TXT", "--report=out.txt"},
        {},
        "ERROR - Option '--report' cannot be given with /R=!" + kHint,
-       ""},
+       "",
+       2},
       {"--area in another case than DIRS.DAT's",
        {"--area=B"},
        {},
@@ -57,12 +60,14 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
        {"--area=nope"},
        {},
        kStart + "ERROR - Unable to find nope.DIR in DIRS.DAT!  Exiting...",
-       ""},
+       "",
+       1},
       {"--area with /F=",
        {"/F=A", "--area=a"},
        {},
        "ERROR - Option '--area' cannot be given with /F=!" + kHint,
-       ""},
+       "",
+       2},
       {"--area-list with LF line ends, in list order",
        {"--area-list=areas.lst"},
        {{"areas.lst", "B\na\n"}},
@@ -77,17 +82,20 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
        {"--area-list=none.lst"},
        {},
        kBanner + "ERROR - Unable to open list file 'none.lst'!  Exiting...\r\n",
-       ""},
+       "",
+       2},
       {"--missing with /NOSIZE",
        {"/NOSIZE", "--missing"},
        {},
        "ERROR - Option '--missing' cannot be given with /NOSIZE!" + kHint,
-       ""},
+       "",
+       2},
       {"--area-list with --area",
        {"--area=a", "--area-list=areas.lst"},
        {},
        "ERROR - Option '--area-list' cannot be given with --area!" + kHint,
-       ""},
+       "",
+       2},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -99,7 +107,7 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) arguments.push_back(Rooted(argument, board));
     RunResult run = board.Run(arguments);
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, c.status) << c.name;
     EXPECT_EQ(run.console, c.console) << c.name;
     if (!c.report.empty()) {
       EXPECT_TRUE(board.Exists(c.report)) << c.name;
@@ -145,7 +153,7 @@ TEST(MissingFiles, AreListedAfterTheRunOrToAFile) {
       "A.DIR: 'GONE    .ZIP' not found as GONE.ZIP\r\n"
       "A.DIR: 1 of 3 files missing\r\n"
       "b.DIR: no directory 'dl/none/'; its files were not looked up\r\n"
-      "Missing: 1 files in 2 areas\r\n";
+      "Missing: 1 files in 1 areas\r\n";  // the areas with a file missing
   struct {
     const char* name;
     std::vector<std::string> arguments;

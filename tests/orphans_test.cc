@@ -61,7 +61,7 @@ const std::string kMissingList =
     "b.DIR: 0 of 3 files missing\r\n"
     "c.DIR: no directory 'dl/none/'; its files were not looked up\r\n"
     "d.DIR: 0 of 1 files missing\r\n"
-    "Missing: 0 files in 4 areas\r\n";
+    "Missing: 0 files in 0 areas\r\n";
 
 // The areas' lines of a run without sorting.
 const std::string kAreasUpdated =
@@ -82,6 +82,7 @@ TEST(Orphans, AreListedAfterTheRunAndNoRecordIsAdded) {
     std::vector<std::string> arguments;
     std::string console;
     std::string list_file;  // where the list must be, "" none
+    int status = 0;         // the exit status
   } cases[] = {
       {"to the console after the run",
        {"--orphans", "--area-paths", "/NOSORT"},
@@ -106,15 +107,18 @@ TEST(Orphans, AreListedAfterTheRunAndNoRecordIsAdded) {
       {"without --area-paths",
        {"--orphans"},
        "ERROR - Option '--orphans' needs --area-paths!" + kHint,
-       ""},
+       "",
+       2},
       {"with /NOSIZE",
        {"--orphans=lists/orphans.txt", "--area-paths", "/NOSIZE"},
        "ERROR - Option '--orphans' cannot be given with /NOSIZE!" + kHint,
-       ""},
+       "",
+       2},
       {"to a board file",
        {"--orphans=DATA/DIRS.DAT", "--area-paths"},
        kBanner + "ERROR - Orphans list 'DATA/DIRS.DAT' is a board file!  Exiting...\r\n",
-       ""},
+       "",
+       2},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -131,7 +135,7 @@ TEST(Orphans, AreListedAfterTheRunAndNoRecordIsAdded) {
     Tree before = ReadTree(board);
 
     RunResult run = board.Run(c.arguments);
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, c.status) << c.name;
     EXPECT_EQ(run.console, c.console) << c.name;
     Tree after = ReadTree(board);
     if (!c.list_file.empty()) {

@@ -281,7 +281,7 @@ TEST(ReportFormats, DocumentIsWholeAtEveryEndOfTheRun) {
        {},
        DatabaseBytes({NameWithoutEnd(), Record("B       .TXT")}),
        kStart + "Reading A.DIR... " + done + "Reading B.DIR... Sorting... " + Unrecoverable(5),
-       0,
+       1,
        {"First"}},
       {"the second area skipped with --keep-going",
        {"--keep-going"},
@@ -296,13 +296,13 @@ TEST(ReportFormats, DocumentIsWholeAtEveryEndOfTheRun) {
        {"/F=NOPE"},
        "",
        kStart + "ERROR - Unable to find NOPE.DIR in DIRS.DAT!  Exiting...",
-       0,
+       1,
        {}},
       {"a list file that is not there",
        {"/F=@NOLIST.TXT"},
        "",
        kBanner + "ERROR - Unable to open list file 'NOLIST.TXT'!  Exiting...\r\n",
-       0,
+       2,
        {}},
   };
   for (const char* format : {"json", "html"}) {
@@ -328,7 +328,7 @@ TEST(ReportFormats, EmptyJsonDocumentIsAnEmptyArray) {
   BoardFixture board;
   board.WriteBoard({{"First", "A"}}, {{"A", {Record("A       .TXT")}}});
   RunResult run = board.Run({"--format=json", "/R=LISTING", "/F=NOPE"});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);  // the area was not found
   EXPECT_EQ(board.ReadFile("LISTING"), "[\n\n]\n");
 }
 
@@ -362,7 +362,7 @@ TEST(ReportFormats, UnknownFormatOrAFormatWithoutAReportIsRefused) {
     board.WriteBoard({{"First", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments);
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, 2) << c.name;
     EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name << ": nothing touched";
   }

@@ -66,8 +66,6 @@ TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
       {"/help in small letters", {"/help"}, {}},
       {"a question mark inside a report name", {"/R=A?B"}, {}},
       {"a question mark alone", {"?"}, {}},
-      {"--VERSION", {"--VERSION"}, {}},
-      {"--version in small letters", {"--version"}, {}},
       {"after options that would open a report", {"/NOSORT", "/R=OUT.TXT", "/HELP"}, {}},
       {"/HELP from the variable", {}, {{"KORDELAN", "/HELP"}}},
       {"a question mark in the variable", {}, {{"KORDELAN", "/F=A?"}}},
@@ -87,7 +85,7 @@ TEST(StartupUsage, ShowsTheScreenAloneAndTouchesNoFile) {
 const std::string kLongOptions =
     "\r\n"
     "Long options, in any case: --help    - This screen [-h and -? too]\r\n"
-    "                           --version - The screen above this section\r\n"
+    "                           --version - Version and copyright\r\n"
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
     "                           --area-paths - Sizes from each area's directory\r\n"
     "                           --report=FILE - Report to FILE [a Linux path]\r\n"
@@ -97,71 +95,84 @@ const std::string kLongOptions =
     "                           --dry-run - All in memory: no board file written\r\n"
     "                           --backup  - Copy each .DIR to NAME.BAK first\r\n"
     "                           --missing[=FILE] - List the files not found\r\n"
-    "                           --keep-going - Skip a failed area; exit status 0/1/2\r\n"
+    "                           --keep-going - Skip a failed area, go on to the next\r\n"
     "                           --orphans[=FILE] - List the files no record names\r\n"
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]\r\n"
     "                           --lock-wait=S - Wait S s for the board [30; 0-3600]\r\n"
     "                           --recover - Finish an interrupted run's writes, end\r\n"
-    "                           --        - What follows are options as above\r\n";
+    "                           --        - What follows are options as above\r\n"
+    "                           Exit status: 0 every area done; 1 an area skipped or\r\n"
+    "                                        an early end; 2 the run did not start\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {
   auto refused = [](const std::string& line) {
     return line + "\r\nType 'kordelan --help' for a list of the options.\r\n";
   };
+  const std::string version = "kordelan 1.0\nCopyright (c) the Kordelan developers\n";
   struct {
     const char* name;
     std::vector<std::string> arguments;
     Environment environment;
     std::string console;
+    int status;
   } cases[] = {
-      {"--help: the screen and the long options", {"--help"}, {}, kUsage + kLongOptions},
-      {"names in any case", {"--HeLp"}, {}, kUsage + kLongOptions},
-      {"-h", {"-h"}, {}, kUsage + kLongOptions},
-      {"-?", {"-?"}, {}, kUsage + kLongOptions},
-      {"--version: the screen alone", {"/NOSORT", "--version"}, {}, kUsage},
+      {"--help: the screen and the long options", {"--help"}, {}, kUsage + kLongOptions, 0},
+      {"names in any case", {"--HeLp"}, {}, kUsage + kLongOptions, 0},
+      {"-h", {"-h"}, {}, kUsage + kLongOptions, 0},
+      {"-?", {"-?"}, {}, kUsage + kLongOptions, 0},
+      {"--version: the version alone", {"/NOSORT", "--version"}, {}, version, 0},
+      {"--VERSION in capitals", {"--VERSION"}, {}, version, 0},
       {"a mistyped option runs nothing",
        {"/R=OUT.TXT", "--dry-runn"},
        {},
-       refused("ERROR - Unknown option '--dry-runn'!")},
-      {"no abbreviations", {"--he"}, {}, refused("ERROR - Unknown option '--he'!")},
+       refused("ERROR - Unknown option '--dry-runn'!"),
+       2},
+      {"no abbreviations", {"--he"}, {}, refused("ERROR - Unknown option '--he'!"), 2},
       {"a value where none is taken",
        {"--help=all"},
        {},
-       refused("ERROR - Option '--help' takes no value!")},
-      {"a single dash", {"-R=OUT.TXT"}, {}, refused("ERROR - Unknown option '-R=OUT.TXT'!")},
+       refused("ERROR - Option '--help' takes no value!"),
+       2},
+      {"a single dash", {"-R=OUT.TXT"}, {}, refused("ERROR - Unknown option '-R=OUT.TXT'!"), 2},
       {"no value where one is needed",
        {"--data-dir"},
        {},
-       refused("ERROR - Option '--data-dir' needs a value!")},
+       refused("ERROR - Option '--data-dir' needs a value!"),
+       2},
       {"an empty value",
        {"--DATA-DIR="},
        {},
-       refused("ERROR - Option '--DATA-DIR' needs a value!")},
+       refused("ERROR - Option '--DATA-DIR' needs a value!"),
+       2},
       {"a value given twice",
        {"--data-dir=a", "--data-dir=b"},
        {},
-       refused("ERROR - Option '--data-dir' is given twice!")},
+       refused("ERROR - Option '--data-dir' is given twice!"),
+       2},
       {"the first refusal is the one shown",
        {"--x", "--y"},
        {},
-       refused("ERROR - Unknown option '--x'!")},
-      {"after --, words are DOS-style options", {"--", "--help"}, {}, kUsage},
+       refused("ERROR - Unknown option '--x'!"),
+       2},
+      {"after --, words are DOS-style options", {"--", "--help"}, {}, kUsage, 0},
       {"after --, a mistyped option is only text",
        {"--", "/NOSORT", "/NOSIZE", "--dry-runn"},
        {},
-       kBanner + "KORDELAN:  Nothing to do!!!\r\n"},
-      {"-- alone reads the variable", {"--"}, {{"KORDELAN", "/HELP"}}, kUsage},
+       kBanner + "KORDELAN:  Nothing to do!!!\r\n",
+       0},
+      {"-- alone reads the variable", {"--"}, {{"KORDELAN", "/HELP"}}, kUsage, 0},
       {"long options never come from the variable",
        {},
        {{"KORDELAN", "--dry-runn /NOSORT /NOSIZE"}},
-       kBanner + "KORDELAN:  Nothing to do!!!\r\n"},
+       kBanner + "KORDELAN:  Nothing to do!!!\r\n",
+       0},
   };
   for (const auto& c : cases) {
     BoardFixture board;
     board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
     Tree before = ReadTree(board);
     RunResult run = board.Run(c.arguments, c.environment);
-    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(run.exit_code, c.status) << c.name;
     EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }

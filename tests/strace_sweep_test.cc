@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board_fixture.h"
+#include "expected_output.h"
 
 namespace kordelan::testing {
 namespace {
@@ -85,7 +86,7 @@ TEST(StraceSweepTest, EveryFailingSystemCallLeavesTheBoardWhole) {
             {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", inject}, kRun);
         ++injected;
         std::string context = syscall + " " + error + " at call " + std::to_string(n);
-        EXPECT_EQ(result.exit_code, 0) << context << "\n" << result.console;
+        EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "") << context;
         EXPECT_EQ(board.ReadFile("CHAIN.TXT"), ChainBytes("DATA\\")) << context;
         EXPECT_EQ(board.ReadFile("DATA/DIRS.DAT"), AreaListBytes(kAreas)) << context;
         for (const auto& [name, records] : Databases()) {

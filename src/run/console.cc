@@ -49,6 +49,7 @@ const char* const kUsageLines[] = {
 // that one.
 constexpr char kLongOptionsHead[] = "Long options, in any case: ";
 
+constexpr char kVersionLines[] = "kordelan 1.0\nCopyright (c) the Kordelan developers\n";
 constexpr char kInterrupted[] = "Interrupted: every file is whole.";
 constexpr char kUnrecoverable[] = "Unrecoverable error #{} encountered...  Exiting.\r\n\r\n";
 // The long face's form, with the file and the cause.
@@ -141,6 +142,12 @@ void ShowUsage(RunState& run, bool with_long_options) {
       lead.assign(lead.size(), ' ');
     }
   }
+  QuitRun(run);
+}
+
+void ShowVersion(RunState& run) {
+  run.usage_shown = true;
+  PrintMessage(run, kVersionLines);
   QuitRun(run);
 }
 

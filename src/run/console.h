@@ -15,6 +15,9 @@ extern const char kBanner[];
 // Prints the usage screen, with the section of long options after it when
 // `with_long_options`, and ends the run.
 [[noreturn]] void ShowUsage(RunState& run, bool with_long_options);
+// Shows the program's name and version and its copyright, each line ending
+// with LF, and ends the run.
+[[noreturn]] void ShowVersion(RunState& run);
 
 // "Unrecoverable error #N encountered...  Exiting." and two line ends.
 std::string UnrecoverableMessage(int condition);

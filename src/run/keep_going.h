@@ -1,6 +1,5 @@
 // Going on past a failed area (--keep-going), at the run's end: a summary
-// line after the last area and an exit status that says how it went. (The
-// area pipeline skips a failed area.)
+// line after the last area. (The area pipeline skips a failed area.)
 #ifndef RUN_KEEP_GOING_H_
 #define RUN_KEEP_GOING_H_
 
@@ -20,11 +19,6 @@ struct AreaTally {
 
 // The line after the last area: areas done and skipped, records missing.
 std::string AreaSummaryLine(const AreaTally& tally);
-
-// The exit status of a run with --keep-going: 0 every chosen area done; 1 an
-// area skipped or a failure that ended the run; 2 the run stopped before its
-// first area (the usage screen aside, which is 0).
-int KeepGoingStatus(const RunState& run);
 
 }  // namespace kordelan
 

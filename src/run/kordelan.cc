@@ -10,7 +10,7 @@
 #include "hostfs/stop_signals.h"
 #include "run/area_selection.h"
 #include "run/console.h"
-#include "run/keep_going.h"
+#include "run/exit_status.h"
 #include "run/recovery_only.h"
 #include "run/startup.h"
 
@@ -52,7 +52,7 @@ int RunKordelan(const Invocation& invocation) {
   if (working_fd >= 0) host->Close(working_fd);
   if (int signal = StopSignal(); signal != 0) return kStoppedBySignal + signal;
   if (run.long_options.recover) return RecoveryOnlyStatus(run);
-  if (run.long_options.keep_going) return KeepGoingStatus(run);
+  if (run.long_options.given) return LongFaceStatus(run);
   return kExitCode;
 }
 

@@ -47,7 +47,7 @@ struct LongOptionName {
 constexpr LongOptionName kLongOptions[] = {
     {"HELP", LongHelp::UsageAndLongOptions, nullptr, nullptr,
      "--help    - This screen [-h and -? too]"},
-    {"VERSION", LongHelp::Usage, nullptr, nullptr, "--version - The screen above this section"},
+    {"VERSION", LongHelp::Version, nullptr, nullptr, "--version - Version and copyright"},
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir,
      "--data-dir=DIR - Data directory DIR, no CHAIN.TXT"},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr,
@@ -67,7 +67,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file,
      "--missing[=FILE] - List the files not found"},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr,
-     "--keep-going - Skip a failed area; exit status 0/1/2"},
+     "--keep-going - Skip a failed area, go on to the next"},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file,
      "--orphans[=FILE] - List the files no record names"},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads,
@@ -78,6 +78,11 @@ constexpr LongOptionName kLongOptions[] = {
      "--recover - Finish an interrupted run's writes, end"},
 };
 constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
+// The exit statuses of a run given any long option, below the options.
+constexpr const char* kExitStatusUsage[] = {
+    "Exit status: 0 every area done; 1 an area skipped or",
+    "             an early end; 2 the run did not start",
+};
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
 // The refusal of `option` (as given, without a value) with its reason.
@@ -163,6 +168,7 @@ std::vector<std::string> LongOptionUsageLines() {
   std::vector<std::string> lines;
   for (const LongOptionName& option : kLongOptions) lines.push_back(option.usage);
   lines.push_back(kEndOfOptionsUsage);
+  lines.insert(lines.end(), std::begin(kExitStatusUsage), std::end(kExitStatusUsage));
   return lines;
 }
 

@@ -15,7 +15,7 @@ namespace kordelan {
 
 enum class LongHelp {
   None,
-  Usage,                // --version: the usage screen as the DOS-style options show it
+  Version,              // --version: the program's name, version and copyright
   UsageAndLongOptions,  // --help, -h, -?: the screen, then the long options
 };
 

@@ -19,7 +19,9 @@ constexpr char kTotal[] = "Missing: {} files in {} areas";
 std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas) {
   std::vector<std::string> lines;
   size_t total = 0;
+  size_t areas_missing = 0;  // the areas with a file missing
   for (const AreaMissing& area : areas) {
+    if (!area.files.empty()) ++areas_missing;
     for (const MissingFile& file : area.files) {
       lines.push_back(FillIn(kNotFound, {area.database_name, file.stored_name, file.tried}));
     }
@@ -31,7 +33,7 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
     }
     total += area.files.size();
   }
-  lines.push_back(FillIn(kTotal, {std::to_string(total), std::to_string(areas.size())}));
+  lines.push_back(FillIn(kTotal, {std::to_string(total), std::to_string(areas_missing)}));
   return lines;
 }
 

@@ -230,6 +230,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
     RefuseOption(run, kNoCodePageConverter);
   }
   OpenConsole(run);
+  if (long_options.help == LongHelp::Version) ShowVersion(run);
   if (long_options.help != LongHelp::None) {
     ShowUsage(run, long_options.help == LongHelp::UsageAndLongOptions);
   }
