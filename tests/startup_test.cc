@@ -101,8 +101,9 @@ const std::string kLongOptions =
     "                           --lock-wait=S - Wait S s for the board [30; 0-3600]\r\n"
     "                           --recover - Finish an interrupted run's writes, end\r\n"
     "                           --        - What follows are options as above\r\n"
-    "                           Exit status: 0 every area done; 1 an area skipped or\r\n"
-    "                                        an early end; 2 the run did not start\r\n";
+    "                           Exit status: 0 every area done,\r\n"
+    "                                        1 an area skipped or an early end,\r\n"
+    "                                        2 the run did not start\r\n";
 
 TEST(StartupLongOptions, AreTakenBeforeTheCommandTextAndRefusedWhenUnknown) {
   auto refused = [](const std::string& line) {

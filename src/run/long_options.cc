@@ -80,8 +80,9 @@ constexpr LongOptionName kLongOptions[] = {
 constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
 // The exit statuses of a run given any long option, below the options.
 constexpr const char* kExitStatusUsage[] = {
-    "Exit status: 0 every area done; 1 an area skipped or",
-    "             an early end; 2 the run did not start",
+    "Exit status: 0 every area done,",
+    "             1 an area skipped or an early end,",
+    "             2 the run did not start",
 };
 constexpr const char* kShortHelpOptions[] = {"-H", "-?"};
 
