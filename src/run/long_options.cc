@@ -67,15 +67,15 @@ constexpr LongOptionName kLongOptions[] = {
     {"MISSING", LongHelp::None, &LongOptions::missing, &LongOptions::missing_file,
      "--missing[=FILE] - List the files not found"},
     {"KEEP-GOING", LongHelp::None, &LongOptions::keep_going, nullptr,
-     "--keep-going - Skip a failed area, go on to the next"},
+     "--keep-going - Skip a failed area, go on"},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file,
      "--orphans[=FILE] - List the files no record names"},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads,
      "--threads=N - N lookups at once [1-16; CPUs, <=8]"},
     {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait,
-     "--lock-wait=S - Wait S s for the board [30; 0-3600]"},
+     "--lock-wait=S - Wait S s for a .DIR [30; 0-3600]"},
     {"RECOVER", LongHelp::None, &LongOptions::recover, nullptr,
-     "--recover - Finish an interrupted run's writes, end"},
+     "--recover - Finish a stopped run's writes, end"},
 };
 constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
 // The exit statuses of a run given any long option, below the options.
