@@ -265,8 +265,11 @@ TEST(Backup, CountsAsABoardFileForTheReport) {
       {"a backup's temporary",
        {"--backup", "--report=DATA/A.$$$"},
        kBanner + "ERROR - Report file 'DATA/A.$$$" + refused},
-      {"a backup, without --backup",
+      {"a backup, without --backup: an earlier run's backup is kept too",
        {"/R=DATA\\A.BAK"},
+       kBanner + "ERROR - Report file 'DATA\\A.BAK" + refused},
+      {"another name beside the backups",
+       {"/R=DATA\\A.TXT"},
        kStart + "Reading A.DIR... " + reported + "Reading b.DIR... " + reported},
   };
   for (const auto& c : cases) {

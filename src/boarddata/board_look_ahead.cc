@@ -11,6 +11,8 @@
 #include "boarddata/board_records.h"
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
+#include "boarddata/journal_format.h"
+#include "hostfs/dos_names.h"
 #include "runtime/line_rule.h"
 #include "runtime/records.h"
 
@@ -36,6 +38,13 @@ void AddIdentity(RunContext& run, const std::string& name, std::vector<FileIdent
   }
 }
 
+// The board's files by name: beside CHAIN.TXT, in the data directory, and
+// those of each area.
+constexpr const char* kWorkingDirectoryBoardFiles[] = {kChainFile, "CONFIG.JSON"};
+constexpr const char* kDataDirectoryBoardFiles[] = {kAreaListFile, "DIRS.JSON", kJournalFile};
+constexpr const char* kAreaFileExtensions[] = {kDatabaseExtension, kBackupExtension,
+                                               kTemporaryBackupExtension, ".EXT"};
+
 }  // namespace
 
 std::optional<std::string> PeekDataDirectory(RunContext& run) {
@@ -43,6 +52,42 @@ std::optional<std::string> PeekDataDirectory(RunContext& run) {
   if (!chain || !chain->bytes) return std::nullopt;
   return LineOfText(*chain->bytes, kDataDirectoryLine);
 }
+
+namespace {
+
+// The names of the areas DIRS.DAT in `data_directory` lists, as far as it
+// can be read, with its identity when it can be found.
+struct PeekedAreaList {
+  std::optional<FileIdentity> identity;
+  std::vector<std::string> names;
+};
+PeekedAreaList PeekAreaNames(RunContext& run, const std::string& data_directory) {
+  PeekedAreaList list;
+  const int64_t area_list_limit =
+      static_cast<int64_t>(MaxTableRecords(kAreaRecordSize)) * kAreaRecordSize;
+  std::optional<PeekedFile> area_list =
+      PeekFile(*run.host, run.names, data_directory + kAreaListFile, area_list_limit);
+  if (!area_list) return list;
+  list.identity = area_list->identity;
+  if (!area_list->bytes) return list;
+  const std::string& bytes = *area_list->bytes;
+  for (size_t at = 0; at + kAreaRecordSize <= bytes.size(); at += kAreaRecordSize) {
+    AreaRecord record;
+    std::memcpy(record.data(), bytes.data() + at, kAreaRecordSize);
+    if (std::optional<std::string> name = PeekAreaName(record)) list.names.push_back(*name);
+  }
+  return list;
+}
+
+// The data directory the run will read: `given`, or line 18 of CHAIN.TXT.
+std::optional<std::string> DataDirectoryOf(RunContext& run, std::optional<std::string> given) {
+  return given ? given : PeekDataDirectory(run);
+}
+
+// True iff `name` is a file name alone, with no directory or drive in it.
+bool IsBareName(const std::string& name) { return name.find_first_of("\\/:") == std::string::npos; }
+
+}  // namespace
 
 std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
                                               std::optional<std::string> data_directory,
@@ -54,26 +99,47 @@ std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
     data_directory = LineOfText(*chain->bytes, kDataDirectoryLine);
   }
   if (!data_directory) return found;
-
-  const int64_t area_list_limit =
-      static_cast<int64_t>(MaxTableRecords(kAreaRecordSize)) * kAreaRecordSize;
-  std::optional<PeekedFile> area_list =
-      PeekFile(*run.host, run.names, *data_directory + kAreaListFile, area_list_limit);
-  if (!area_list) return found;
-  found.push_back(area_list->identity);
-  if (!area_list->bytes) return found;
-  const std::string& bytes = *area_list->bytes;
-  for (size_t at = 0; at + kAreaRecordSize <= bytes.size(); at += kAreaRecordSize) {
-    AreaRecord record;
-    std::memcpy(record.data(), bytes.data() + at, kAreaRecordSize);
-    if (std::optional<std::string> name = PeekAreaName(record)) {
-      AddIdentity(run, *data_directory + *name + kDatabaseExtension, &found);
-      if (!with_backups) continue;
-      AddIdentity(run, *data_directory + *name + kBackupExtension, &found);
-      AddIdentity(run, *data_directory + *name + kTemporaryBackupExtension, &found);
-    }
+  PeekedAreaList area_list = PeekAreaNames(run, *data_directory);
+  if (area_list.identity) found.push_back(*area_list.identity);
+  for (const std::string& name : area_list.names) {
+    AddIdentity(run, *data_directory + name + kDatabaseExtension, &found);
+    if (!with_backups) continue;
+    AddIdentity(run, *data_directory + name + kBackupExtension, &found);
+    AddIdentity(run, *data_directory + name + kTemporaryBackupExtension, &found);
   }
   return found;
+}
+
+BoardNames LookAheadBoardNames(RunContext& run, std::optional<std::string> data_directory) {
+  BoardNames board;
+  // Each name goes in the directory of `beside` (a place found once), folded
+  // whole as the board's lookup folds the names it lists; a name with a
+  // directory of its own is found on its own.
+  auto add_beside = [&](const std::optional<OutputPlace>& beside, const std::string& directory,
+                        const std::string& name) {
+    std::optional<OutputPlace> place;
+    if (!IsBareName(name)) {
+      place = PlaceOfBoardName(*run.host, run.names, directory + name);
+    } else if (beside) {
+      place = OutputPlace{beside->directory, {}, DosCapitals(name), std::nullopt};
+    }
+    if (place) board.places.push_back(std::move(*place));
+  };
+  const std::optional<OutputPlace> chain = PlaceOfBoardName(*run.host, run.names, kChainFile);
+  for (const char* name : kWorkingDirectoryBoardFiles) add_beside(chain, "", name);
+  data_directory = DataDirectoryOf(run, data_directory);
+  if (!data_directory) return board;
+  const std::optional<OutputPlace> area_list =
+      PlaceOfBoardName(*run.host, run.names, *data_directory + kAreaListFile);
+  if (!area_list) return board;  // no data directory to find
+  board.data_directory = area_list->directory;
+  for (const char* name : kDataDirectoryBoardFiles) add_beside(area_list, *data_directory, name);
+  for (const std::string& area : PeekAreaNames(run, *data_directory).names) {
+    for (const char* extension : kAreaFileExtensions) {
+      add_beside(area_list, *data_directory, area + extension);
+    }
+  }
+  return board;
 }
 
 }  // namespace kordelan

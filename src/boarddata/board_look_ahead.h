@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostfs/host_peek.h"
+#include "hostfs/output_place.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -25,6 +26,18 @@ std::optional<std::string> PeekDataDirectory(RunContext& run);
 std::vector<FileIdentity> LookAheadBoardFiles(RunContext& run,
                                               std::optional<std::string> data_directory,
                                               bool with_backups = false);
+
+// The places of the board's files by name, as the board's case-blind lookup
+// finds them, whether each exists or not: CHAIN.TXT and config.json in the
+// working directory; DIRS.DAT, dirs.json and the journal in the data
+// directory (`data_directory`, or line 18 of CHAIN.TXT); and each listed
+// area's .DIR, .BAK, .$$$ and .EXT there. An output that takes one of these
+// places would replace a board file or shadow it.
+struct BoardNames {
+  std::optional<FileIdentity> data_directory;  // when it can be found
+  std::vector<OutputPlace> places;
+};
+BoardNames LookAheadBoardNames(RunContext& run, std::optional<std::string> data_directory);
 
 }  // namespace kordelan
 

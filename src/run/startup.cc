@@ -17,6 +17,7 @@
 #include "run/console.h"
 #include "run/long_options.h"
 #include "run/options.h"
+#include "run/output_guard.h"
 #include "runtime/code_page.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
@@ -30,11 +31,6 @@ constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
 constexpr char kNoReportFile[] =
     "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
-constexpr char kReportIsBoardFile[] = "ERROR - Report file '{}' is a board file!  Exiting...\r\n";
-constexpr char kOrphanListIsBoardFile[] =
-    "ERROR - Orphans list '{}' is a board file!  Exiting...\r\n";
-constexpr char kMissingListIsBoardFile[] =
-    "ERROR - Missing list '{}' is a board file!  Exiting...\r\n";
 constexpr char kDataDirectoryNotOpened[] =
     "ERROR - Unable to open data directory '{}'!  Exiting...\r\n";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
@@ -90,53 +86,11 @@ void StopIfIdle(RunState& run) {
   }
 }
 
-// True iff `file` is a host file that the board itself keeps (CHAIN.TXT,
-// DIRS.DAT, an area's .DIR, with --backup its backup), which writing it
-// would overwrite. Only reads; a file or a board file that cannot be found
-// counts as apart.
-bool IsBoardFile(RunState& run, const std::optional<FileIdentity>& file) {
-  if (!file) return false;
-  std::optional<std::string> data_path;
-  if (run.board.anchor_fd >= 0) data_path = run.board.data_path;
-  std::vector<FileIdentity> board_files =
-      LookAheadBoardFiles(run, data_path, run.long_options.backup);
-  return std::find(board_files.begin(), board_files.end(), *file) != board_files.end();
-}
-
-// True iff the report path names a board file.
-bool ReportNamesBoardFile(RunState& run) {
-  return IsBoardFile(run, run.long_options.report
-                              ? IdentifyHostFile(*run.host, run.names, run.options.report_path)
-                              : IdentifyFile(*run.host, run.names, run.options.report_path));
-}
-
-// Stops the run before the report is opened when the file of a list
-// (--missing, --orphans) names a board file, which the list would overwrite
-// at the end of the run.
-void CheckListFiles(RunState& run) {
-  const struct {
-    const std::optional<std::string>& path;
-    const char* message;
-  } lists[] = {{run.long_options.missing_file, kMissingListIsBoardFile},
-               {run.long_options.orphans_file, kOrphanListIsBoardFile}};
-  for (const auto& list : lists) {
-    if (!list.path || !IsBoardFile(run, IdentifyHostFile(*run.host, run.names, *list.path))) {
-      continue;
-    }
-    PrintMessage(run, FillIn(list.message, {*list.path}));
-    QuitRun(run);
-  }
-}
-
 void OpenReportFile(RunState& run) {
   if (!run.options.report_requested) return;
   run.store.HoldText(HeldText::ReportPath, run.options.report_path);
   if (run.options.report_path.empty()) {
     PrintMessage(run, std::string(kNoReportFile) + kCrLf);
-    QuitRun(run);
-  }
-  if (ReportNamesBoardFile(run)) {
-    PrintMessage(run, FillIn(kReportIsBoardFile, {run.options.report_path}));
     QuitRun(run);
   }
   int number = LowestFreeChannel(run.io);
@@ -245,7 +199,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   } else if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
     LockBoard(run, *data_directory);
   }
-  CheckListFiles(run);
+  GuardOutputs(run);
   OpenReportFile(run);
   CheckAreaOption(run);
   TestListFile(run);
