@@ -70,6 +70,16 @@ std::string WithoutReportOption(std::string text) {
   return text;
 }
 
+// True iff `arguments` hold a word of the long face: one that begins with
+// "-" before a bare "--".
+bool GivesLongOption(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (!argument.empty() && argument[0] == '-') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   invocation.environment = kordelan::MakeEnvironment(variables);
   invocation.working_directory = board.string();
   invocation.console_fd = console;
-  if (kordelan::RunKordelan(invocation) != 0) std::abort();
+  // DOS-style words alone always end with 0; a long option gives 0, 1 or 2.
+  const int status = kordelan::RunKordelan(invocation);
+  if (status < 0 || status > 2 || (status != 0 && !GivesLongOption(arguments))) std::abort();
 
   for (const auto& [path, before] : databases) {
     std::string after = ReadFile(path);
