@@ -201,7 +201,8 @@ TEST(KeepGoing, OnlyTheLongFaceNamesTheFileOfAnUnrecoverableError) {
       {"the DOS face", {"/R=OUT.TXT"}, Unrecoverable(61)},
       {"the long face",
        {"--report=out.txt"},
-       UnrecoverableOn(61, "out.txt", "write: No space left on device")},
+       UnrecoverableOn(61, "out.txt", "write: No space left on device") +
+           "Report not replaced: the run did not finish.\r\n"},
       {"a long option beside /R=",
        {"--lock-wait=0", "/R=OUT.TXT"},
        UnrecoverableOn(61, "C:\\OUT.TXT", "write: No space left on device")},

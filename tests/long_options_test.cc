@@ -130,7 +130,7 @@ TEST(MissingFiles, AListFileThatNamesABoardFileOrCannotBeMadeIsRefused) {
        kBanner + "ERROR - Missing list 'DATA/../DATA/A.DIR' is a board file!  Exiting...\r\n"},
       {"a directory that does not exist", "none/missing.txt",
        kStart + "Reading A.DIR... Updating sizes... Done.\r\n"
-                "ERROR - Unable to open missing list 'none/missing.txt'!\r\n"},
+                "ERROR - Unable to open missing list 'none/missing.txt': no such directory!\r\n"},
   };
   for (const auto& c : cases) {
     BoardFixture board;

@@ -102,8 +102,10 @@ TEST(Orphans, AreListedAfterTheRunAndNoRecordIsAdded) {
        ""},
       {"to a file whose directory is missing",
        {"--orphans=none/orphans.txt", "--area-paths", "/NOSORT"},
-       kAreasUpdated + "ERROR - Unable to open orphans list 'none/orphans.txt'!\r\n",
-       ""},
+       kAreasUpdated +
+           "ERROR - Unable to open orphans list 'none/orphans.txt': no such directory!\r\n",
+       "",
+       1},
       {"without --area-paths",
        {"--orphans"},
        "ERROR - Option '--orphans' needs --area-paths!" + kHint,

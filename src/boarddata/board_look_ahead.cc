@@ -119,13 +119,14 @@ BoardNames LookAheadBoardNames(RunContext& run, std::optional<std::string> data_
                         const std::string& name) {
     std::optional<OutputPlace> place;
     if (!IsBareName(name)) {
-      place = PlaceOfBoardName(*run.host, run.names, directory + name);
+      place = PlaceOfBoardName(*run.host, run.names, directory + name, /*with_above=*/false);
     } else if (beside) {
       place = OutputPlace{beside->directory, {}, DosCapitals(name), std::nullopt};
     }
     if (place) board.places.push_back(std::move(*place));
   };
-  const std::optional<OutputPlace> chain = PlaceOfBoardName(*run.host, run.names, kChainFile);
+  const std::optional<OutputPlace> chain =
+      PlaceOfBoardName(*run.host, run.names, kChainFile, /*with_above=*/false);
   for (const char* name : kWorkingDirectoryBoardFiles) add_beside(chain, "", name);
   data_directory = DataDirectoryOf(run, data_directory);
   if (!data_directory) return board;

@@ -65,9 +65,10 @@ struct Failure {
   // A condition of the run's own rules, which no host call met.
   Failure(int condition) : condition(condition) {}  // NOLINT(google-explicit-constructor)
   int condition = kNoCondition;
-  int host_error = 0;     // the errno; 0 when no host call refused
-  const char* call = "";  // the host call that refused ("open", "write", ...)
-  std::string path;       // the file as the run names it; empty when unknown
+  int host_error = 0;       // the errno; 0 when no host call refused
+  const char* call = "";    // the host call that refused ("open", "write", ...)
+  std::string path;         // the file as the run names it; empty when unknown
+  const char* reason = "";  // the run's own reason when no host call refused, or ""
   explicit operator bool() const { return condition != kNoCondition; }
 };
 
@@ -78,6 +79,9 @@ Failure HostFailure(int host_error, HostStep step, const char* call,
 
 // `failure` with its file: `path`, unless it already names one.
 Failure WithPath(Failure failure, const std::string& path);
+
+// The run's own reason for refusing a file that the host opened.
+constexpr char kNotRegularFile[] = "not a regular file";
 
 // Thrown to end the run: by Raise for an unrecoverable failure, and by the
 // normal end of the run (condition 0). Caught only at the top of the run,

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>  // renameat
+#include <climits>  // PATH_MAX
+#include <cstdio>   // renameat
 #include <cstring>
 
 namespace kordelan {
@@ -66,6 +67,19 @@ int Host::FTruncate(int fd, off_t length) { return Result(::ftruncate(fd, length
 int Host::FDataSync(int fd) { return Result(::fdatasync(fd)); }
 
 int Host::UnlinkAt(int dir_fd, const char* name) { return Result(::unlinkat(dir_fd, name, 0)); }
+
+int Host::ReadLinkAt(int dir_fd, const char* name, std::string* target) {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlinkat(dir_fd, name, buffer, sizeof buffer);
+  if (length < 0) return -errno;
+  if (static_cast<size_t>(length) == sizeof buffer) return -ENAMETOOLONG;
+  target->assign(buffer, static_cast<size_t>(length));
+  return 0;
+}
+
+int Host::FChmod(int fd, mode_t mode) { return Result(::fchmod(fd, mode)); }
+
+int Host::FChown(int fd, uid_t owner, gid_t group) { return Result(::fchown(fd, owner, group)); }
 
 int Host::RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name) {
   return Result(::renameat(old_dir_fd, old_name, new_dir_fd, new_name));

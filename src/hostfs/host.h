@@ -36,6 +36,11 @@ class Host {
   // renameat(2): the entry `old_name` of `old_dir_fd` becomes `new_name` of
   // `new_dir_fd`, in one step replacing what stood under that name.
   virtual int RenameAt(int old_dir_fd, const char* old_name, int new_dir_fd, const char* new_name);
+  // readlinkat(2): the target of the link `name`, or the negated errno value.
+  virtual int ReadLinkAt(int dir_fd, const char* name, std::string* target);
+  // fchmod(2) and fchown(2).
+  virtual int FChmod(int fd, mode_t mode);
+  virtual int FChown(int fd, uid_t owner, gid_t group);
   // flock(2): an advisory lock on the open file description.
   virtual int Flock(int fd, int operation);
   // Lists the entry names of the directory open on `dir_fd` ("." and ".."

@@ -453,7 +453,10 @@ Failure HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhe
   }
   if (result < 0 || !S_ISREG(info.st_mode)) {
     host_->Close(fd);
-    return result < 0 ? OpenCondition(-result, fallback, "fstat") : Failure(kPathFileAccessError);
+    if (result < 0) return OpenCondition(-result, fallback, "fstat");
+    Failure failure(kPathFileAccessError);
+    failure.reason = kNotRegularFile;
+    return failure;
   }
   out->fd = fd;
   out->length = info.st_size;

@@ -26,10 +26,11 @@ std::optional<FileIdentity> IdentityOf(Host& host, int fd) {
 
 // Fills the place's directory and the directories above it from the
 // directory open on `directory`, which is the caller's to close.
-bool TakeDirectories(Host& host, int directory, OutputPlace* place) {
+bool TakeDirectories(Host& host, int directory, OutputPlace* place, bool with_above = true) {
   std::optional<FileIdentity> here = IdentityOf(host, directory);
   if (!here) return false;
   place->directory = *here;
+  if (!with_above) return true;
   DirectoryHandle walk(&host);
   walk.Borrow(directory);
   for (int level = 0; level < kMostLevelsAbove; ++level) {
@@ -68,13 +69,14 @@ std::optional<OutputPlace> PlaceOfHostPath(Host& host, HostNames& names,
   return place;
 }
 
-std::optional<OutputPlace> PlaceOfBoardName(Host& host, HostNames& names, const std::string& name) {
+std::optional<OutputPlace> PlaceOfBoardName(Host& host, HostNames& names, const std::string& name,
+                                            bool with_above) {
   ExpandedPath path;
   if (names.ExpandPath(name, &path) || !path.file) return std::nullopt;
   int fd = -1;
   if (names.OpenDirectoryOf(path, &fd)) return std::nullopt;
   OutputPlace place;
-  const bool taken = TakeDirectories(host, fd, &place);
+  const bool taken = TakeDirectories(host, fd, &place, with_above);
   host.Close(fd);  // only read: its close result tells nothing
   if (!taken) return std::nullopt;
   place.folded_name = DosCapitals(path.file->spelling);

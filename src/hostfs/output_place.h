@@ -15,9 +15,9 @@
 namespace kordelan {
 
 struct OutputPlace {
-  FileIdentity directory;          // the directory its entry is (or would be) in
-  std::vector<FileIdentity> above;  // the directories above that one, nearest first
-  std::string folded_name;          // its name in that directory, in capitals
+  FileIdentity directory;            // the directory its entry is (or would be) in
+  std::vector<FileIdentity> above;   // the directories above that one, nearest first
+  std::string folded_name;           // its name in that directory, in capitals
   std::optional<FileIdentity> file;  // the existing file it names, a link followed
 };
 
@@ -33,8 +33,10 @@ std::optional<OutputPlace> PlaceOfHostPath(Host& host, HostNames& names,
 
 // The place of the board name `name` as the board's lookup finds it (its
 // directories matched without regard to case); none when it names no file
-// or its directory cannot be found.
-std::optional<OutputPlace> PlaceOfBoardName(Host& host, HostNames& names, const std::string& name);
+// or its directory cannot be found. Without `with_above`, the directories
+// above it are left out.
+std::optional<OutputPlace> PlaceOfBoardName(Host& host, HostNames& names, const std::string& name,
+                                            bool with_above = true);
 
 }  // namespace kordelan
 

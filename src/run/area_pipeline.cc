@@ -145,6 +145,21 @@ std::string SkippedLine(const RunState& run, int condition) {
                            run.board.data_directory, run.area_name});
 }
 
+// Notes whether a record of the area names the long face's report, looked
+// up where the size update looks its files up, or would under /NOSIZE.
+void NoteReportNamedByArea(RunState& run, const AreaRecord& area, const Maintenance& what,
+                           const std::vector<FileRecord>& records) {
+  if (!run.report_replacement.active) return;
+  const std::string database_name = run.area_name + kDatabaseExtension;
+  if (run.long_options.area_paths && !what.update_sizes) {
+    AreaDirectory directory = OpenAreaDirectory(run, area);
+    NoteRecordsNamingReport(run, records, directory.prefix, database_name);
+    CloseAreaDirectory(run, &directory);
+    return;
+  }
+  NoteRecordsNamingReport(run, records, what.lookup_prefix, database_name);
+}
+
 // Plans the loaded area, builds its report and writes its file once: the
 // report is built before the write with --keep-going, so that whatever
 // fails in the area itself fails before its file is touched, and after it
@@ -153,6 +168,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
   const bool keep_going = run.long_options.keep_going;
   const bool report_requested = run.options.report_requested;
   const MaintenancePlan plan = PlanMaintenance(run, run.database, what);
+  NoteReportNamedByArea(run, area, what, plan.records);
   const MaintenanceChanges& changes = plan.changes;
   const std::vector<bool>* found = changes.found ? &*changes.found : nullptr;
   AreaReport report;

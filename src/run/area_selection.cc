@@ -32,12 +32,17 @@ void SetAreaName(RunState& run, const std::string& name) {
 // record names (--orphans), each to its file or to the console, and ends
 // the run.
 [[noreturn]] void FinishAreas(RunState& run) {
-  if (run.long_options.missing) {
-    WriteListLines(run, MissingListLines(run.missing), run.long_options.missing_file,
-                   kMissingListName);
+  if (run.long_options.missing &&
+      !WriteListLines(run, MissingListLines(run.missing), run.long_options.missing_file,
+                      kMissingListName)) {
+    run.output_failed = true;
   }
-  if (run.long_options.orphans) WriteOrphanList(run, run.orphans, run.long_options.orphans_file);
+  if (run.long_options.orphans &&
+      !WriteOrphanList(run, run.orphans, run.long_options.orphans_file)) {
+    run.output_failed = true;
+  }
   run.summary_due = run.long_options.keep_going;  // the run's end says how it went
+  run.areas_finished = true;
   QuitRun(run);
 }
 

@@ -72,11 +72,26 @@ std::string ShownPath(const RunState& run, const std::string& path) {
   return path;
 }
 
-// What refused: the host call and its error, or the condition's text.
+// What refused: the host call and its error, or the run's own reason, or
+// the condition's text.
 std::string FailureCause(const Failure& failure) {
-  if (failure.host_error == 0) return ConditionText(failure.condition);
-  return std::string(failure.call) + ": " + std::strerror(failure.host_error);
+  if (failure.host_error != 0) {
+    return std::string(failure.call) + ": " + std::strerror(failure.host_error);
+  }
+  return *failure.reason != '\0' ? failure.reason : ConditionText(failure.condition);
 }
+
+// The plain words for the host errors an output's open meets most.
+struct PlainWords {
+  int host_error;
+  const char* words;
+};
+constexpr PlainWords kPlainCauses[] = {
+    {ENOENT, "no such directory"},    {ENOTDIR, "no such directory"},
+    {ENAMETOOLONG, "name too long"},  {EISDIR, "is a directory"},
+    {EACCES, "permission denied"},    {EPERM, "permission denied"},
+    {EROFS, "read-only file system"}, {ENOSPC, "no space left on the disk"},
+};
 
 // Writes `text` straight to standard output, whether or not the console
 // channel is open; a failure to show it is ignored.
@@ -129,6 +144,18 @@ void CloseWhileEnding(RunState& run, int number) {
   }
 }
 
+// Puts the long face's report in its target's place, or removes it, and
+// says so when it did not replace the target.
+void SettleReport(RunState& run) {
+  const bool finished = run.areas_finished && !run.final_message_printed && StopSignal() == 0;
+  bool failed = false;
+  std::string line = SettleReplacedReport(run, finished, &failed);
+  if (line.empty()) return;
+  WriteStraight(run, (run.console_line_open ? kCrLf : "") + line);
+  run.console_line_open = false;
+  if (failed) run.output_failed = true;
+}
+
 }  // namespace
 
 void ShowUsage(RunState& run, bool with_long_options) {
@@ -151,6 +178,13 @@ void ShowVersion(RunState& run) {
   QuitRun(run);
 }
 
+std::string PlainCause(const Failure& failure) {
+  for (const PlainWords& plain : kPlainCauses) {
+    if (plain.host_error == failure.host_error) return plain.words;
+  }
+  return FailureCause(failure);
+}
+
 std::string UnrecoverableMessage(int condition) {
   return FillIn(kUnrecoverable, {ConditionNumberText(condition)});
 }
@@ -165,6 +199,7 @@ void EndRun(RunState& run, const RunEnded& how) {
   for (int number = 1; number <= kMaxChannel; ++number) {
     if (number != run.console_channel) CloseWhileEnding(run, number);
   }
+  SettleReport(run);
   // Every file is closed and the report whole before the summary says how
   // the run went: nothing after it can fail.
   if (run.summary_due && !run.final_message_printed && StopSignal() == 0) {

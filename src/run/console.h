@@ -22,6 +22,10 @@ extern const char kBanner[];
 // "Unrecoverable error #N encountered...  Exiting." and two line ends.
 std::string UnrecoverableMessage(int condition);
 
+// Why `failure` refused a file, in plain words: "no such directory", "name
+// too long", "permission denied" and the like.
+std::string PlainCause(const Failure& failure);
+
 // The one trap at the top of the run. For an unrecoverable condition it
 // prints its message; then it closes the DIRS.DAT, report and database
 // channels and every other open channel (the report's document, if it is

@@ -13,9 +13,9 @@ namespace kordelan {
 
 // Writes `lines`, each with its line end, to the host file `host_path`, or
 // to the console when there is none. A file that cannot be opened gets one
-// line on the console, "ERROR - Unable to open " + `list_name` + " 'FILE'!",
-// in place of the list; a failure while writing it ends the run.
-void WriteListLines(RunContext& run, const std::vector<std::string>& lines,
+// line on the console that names it and says why, in place of the list, and
+// the result is false; a failure while writing it ends the run.
+bool WriteListLines(RunContext& run, const std::vector<std::string>& lines,
                     const std::optional<std::string>& host_path, const std::string& list_name);
 
 }  // namespace kordelan

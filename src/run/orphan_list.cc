@@ -145,9 +145,9 @@ std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas) 
   return lines;
 }
 
-void WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
+bool WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
                      const std::optional<std::string>& host_path) {
-  WriteListLines(run, OrphanListLines(areas), host_path, kListName);
+  return WriteListLines(run, OrphanListLines(areas), host_path, kListName);
 }
 
 }  // namespace kordelan

@@ -22,9 +22,9 @@ namespace kordelan {
 std::vector<std::string> OrphanListLines(const std::vector<AreaOrphans>& areas);
 
 // Writes the lines of the list to the host file `host_path` or, without
-// one, to the console. A file that cannot be opened for a tolerated reason
-// gets one console line in place of the list.
-void WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
+// one, to the console. A file that cannot be opened gets one console line
+// in place of the list, and the result is false.
+bool WriteOrphanList(RunContext& run, const std::vector<AreaOrphans>& areas,
                      const std::optional<std::string>& host_path);
 
 }  // namespace kordelan

@@ -58,8 +58,8 @@ bool IsInDataDirectory(const OutputPlace& place, const BoardNames& board) {
 bool TakesBoardFile(const Output& output, const BoardNames& board,
                     const std::vector<FileIdentity>& board_files) {
   const OutputPlace& place = *output.place;
-  if (place.file && std::find(board_files.begin(), board_files.end(), *place.file) !=
-                        board_files.end()) {
+  if (place.file &&
+      std::find(board_files.begin(), board_files.end(), *place.file) != board_files.end()) {
     return true;
   }
   for (const OutputPlace& board_place : board.places) {

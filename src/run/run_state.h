@@ -18,6 +18,7 @@
 #include "run/missing_list.h"
 #include "run/options.h"
 #include "run/orphan_list.h"
+#include "run/report_replacement.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -33,7 +34,8 @@ struct RunState : RunContext {
   std::string command_text;
   RunOptions options;
   int report_file = 0;
-  ListingDocument listing;  // the report as a document (--format), if it is one
+  ReportReplacement report_replacement;  // --report: its temporary file
+  ListingDocument listing;               // the report as a document (--format), if it is one
 
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
@@ -55,6 +57,8 @@ struct RunState : RunContext {
   bool usage_shown = false;
   bool areas_begun = false;       // start-up is over: the first area is next
   bool recovery_reached = false;  // --recover: the journal was read and finished
+  bool areas_finished = false;    // every chosen area was taken, and the lists written
+  bool output_failed = false;     // an output could not be written or put in place
   int end_condition = 0;          // the failure that ended the run, or 0
   bool summary_due = false;       // every area was taken: the end prints the summary (--keep-going)
   AreaTally tally;

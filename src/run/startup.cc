@@ -31,6 +31,8 @@ constexpr char kNothingToDo[] = "KORDELAN:  Nothing to do!!!";
 constexpr char kNoReportFile[] =
     "ERROR = /R option used, but no output file specified!  Exiting...";
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
+constexpr char kReportPathNotOpened[] =
+    "ERROR - Unable to open report file '{}' for output: {}!  Exiting...\r\n";
 constexpr char kDataDirectoryNotOpened[] =
     "ERROR - Unable to open data directory '{}'!  Exiting...\r\n";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
@@ -94,10 +96,13 @@ void OpenReportFile(RunState& run) {
     QuitRun(run);
   }
   int number = LowestFreeChannel(run.io);
-  int refused = run.long_options.report
-                    ? OpenHostChannel(run.io, "O", number, run.options.report_path)
-                    : OpenChannel(run.io, "O", number, run.options.report_path);
-  if (refused != 0) {
+  if (run.long_options.report) {
+    if (Failure failure = OpenReplacedReport(run, number, run.options.report_path)) {
+      PrintMessage(run,
+                   FillIn(kReportPathNotOpened, {run.options.report_path, PlainCause(failure)}));
+      QuitRun(run);
+    }
+  } else if (OpenChannel(run.io, "O", number, run.options.report_path) != 0) {
     PrintMessage(run, std::string(kReportNotOpened) + kCrLf);
     QuitRun(run);
   }

@@ -232,6 +232,18 @@ Failure TryOpenHostChannel(Channels& io, const std::string& mode_text, int numbe
       [&](OpenedFile* opened) { return io.names->OpenHostFile(host_path, purpose, opened); });
 }
 
+Failure TryOpenDescriptorChannel(Channels& io, int number, int fd, const std::string& path_text) {
+  ChannelMode mode;
+  if (Failure failure = CheckOpen(io, "O", number, 0, &mode)) return failure;
+  auto channel = std::make_unique<Channel>();
+  channel->mode = mode;
+  return OpenDiskChannel(io, number, std::move(channel), path_text, kSequentialBufferSize,
+                         [&](OpenedFile* opened) -> Failure {
+                           opened->fd = fd;
+                           return {};
+                         });
+}
+
 int OpenChannel(Channels& io, const std::string& mode_text, int number, const std::string& name,
                 int record_length, bool must_exist) {
   Failure failure = TryOpenChannel(io, mode_text, number, name, record_length, must_exist);

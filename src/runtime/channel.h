@@ -101,6 +101,10 @@ Failure TryOpenChannel(Channels& io, const std::string& mode_text, int number,
 // it (no DOS rule, created as written), in "I" or "O" mode.
 Failure TryOpenHostChannel(Channels& io, const std::string& mode_text, int number,
                            const std::string& host_path);
+// Enters the file open for writing on `fd`, an empty file the caller made,
+// as output channel `number` under `path_text`; the channel owns the
+// descriptor once it is open. Returns the failure that kept it closed.
+Failure TryOpenDescriptorChannel(Channels& io, int number, int fd, const std::string& path_text);
 // As TryOpenHostChannel, but raises the failure, as OpenChannel does.
 int OpenHostChannel(Channels& io, const std::string& mode_text, int number,
                     const std::string& host_path);
