@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,39 @@ TEST(Wwiv5Board, TheReal42AreaListFindsEachAreasFilesWhereItsPathSays) {
               DatabaseBytes({Record("FILE    .ZIP", "01/01/26", "SYSOP #1", 0, length++)}))
         << a.area;
   }
+}
+
+// Refuses to open one directory, as the host does for one of mode 000 that
+// the run's user does not own.
+class UnreadableDirectory : public Host {
+ public:
+  explicit UnreadableDirectory(std::string path) : path_(std::move(path)) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_DIRECTORY) != 0 && std::string(name).find(path_) != std::string::npos) {
+      return -EACCES;
+    }
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+
+ private:
+  const std::string path_;
+};
+
+TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeReadIsNoMissingDirectory) {
+  BoardFixture board;
+  BuildWwiv5Board(board);
+  UnreadableDirectory host("dloads/sysop");
+  RunResult run =
+      board.RunInProcess({"--data-dir=data", "--area-paths", "--missing", "/NOSORT"}, &host);
+  EXPECT_EQ(run.console,
+            kBanner +
+                "Reading data/DIRS.DAT...\r\n\r\n"
+                "Reading sysop.DIR... Updating sizes... Sizes kept: directory 'dloads/sysop/' "
+                "could not be read. Done.\r\n"
+                "sysop.DIR: directory 'dloads/sysop/' could not be read; its files were not "
+                "looked up\r\n"
+                "Missing: 0 files in 0 areas\r\n");
+  EXPECT_EQ(run.exit_code, 1);  // a failure, which a missing directory is not
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // listed too, while it is open.
 #include "boarddata/area_directory.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "hostfs/host_drives.h"
@@ -23,15 +24,22 @@ bool IsDosPath(const std::string& path) {
   return path.find(kDosSeparator) != std::string::npos || (path.size() >= 2 && path[1] == ':');
 }
 
-// The DOS path's directory opened, listed and closed again: true iff it can be.
-bool DosDirectoryIsListable(RunContext& run, const std::string& prefix) {
+// True iff `failure` is the host's refusal to read a directory that is there.
+bool IsReadRefusal(const Failure& failure) {
+  return failure.host_error == EACCES || failure.host_error == EPERM;
+}
+
+// The DOS path's directory opened, listed and closed again: no failure iff
+// it can be.
+Failure ListDosDirectory(RunContext& run, const std::string& prefix) {
   ExpandedPath path;
-  if (run.names.ExpandPath(prefix, &path) || path.file) return false;
+  if (Failure failure = run.names.ExpandPath(prefix, &path)) return failure;
+  if (path.file) return kPathNotFound;
   int fd = -1;
-  if (run.names.OpenDirectoryOf(path, &fd)) return false;
-  bool listable = !run.names.ListDirectory(fd);
+  if (Failure failure = run.names.OpenDirectoryOf(path, &fd)) return failure;
+  Failure listed = run.names.ListDirectory(fd);
   run.host->Close(fd);  // only read: its close result tells nothing
-  return listable;
+  return listed;
 }
 
 }  // namespace
@@ -53,13 +61,19 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
     directory.prefix =
         last == kDosSeparator || last == kHostSeparator ? path : path + kDosSeparator;
     directory.shown_prefix = directory.prefix;
-    directory.usable = DosDirectoryIsListable(run, directory.prefix);
+    const Failure listed = ListDosDirectory(run, directory.prefix);
+    directory.usable = !listed;
+    directory.unreadable = IsReadRefusal(listed);
     return directory;
   }
   directory.shown_prefix = path.back() == kHostSeparator ? path : path + kHostSeparator;
   int fd = -1;
-  if (run.names.OpenHostDirectoryInAnyCase(path, &fd)) return directory;
-  if (run.names.ListDirectory(fd)) {
+  if (Failure failure = run.names.OpenHostDirectoryInAnyCase(path, &fd)) {
+    directory.unreadable = IsReadRefusal(failure);
+    return directory;
+  }
+  if (Failure failure = run.names.ListDirectory(fd)) {
+    directory.unreadable = IsReadRefusal(failure);
     run.host->Close(fd);
     return directory;
   }

@@ -16,6 +16,9 @@ namespace kordelan {
 
 struct AreaDirectory {
   bool usable = false;
+  // Not usable because the host refused to read it (it exists), rather
+  // than because it is not there.
+  bool unreadable = false;
   // What each lookup name is put behind: "" (the working directory), the DOS
   // path with its separator, or the area anchor drive of a host path.
   std::string prefix;

@@ -22,8 +22,7 @@ constexpr int kMostLinks = 8;  // links followed to the final file at most
 constexpr int kNameAttempts = 64;
 constexpr char kTemporaryMark[] = ".kordelan-";
 constexpr size_t kSuffixWidth = 6;
-constexpr char kSuffixLetters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -40,7 +39,8 @@ std::string TemporaryPrefix(const std::string& name) { return "." + name + kTemp
 
 // True iff `entry` is a temporary file name of `prefix`.
 bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
-  if (entry.size() != prefix.size() + kSuffixWidth || entry.compare(0, prefix.size(), prefix) != 0) {
+  if (entry.size() != prefix.size() + kSuffixWidth ||
+      entry.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }
   for (size_t i = prefix.size(); i < entry.size(); ++i) {

@@ -14,11 +14,11 @@
 namespace kordelan {
 
 struct ReplacementFile {
-  int directory_fd = -1;        // the final file's directory, open for reading
-  std::string directory_path;   // that directory as a host path, with its "/"
-  std::string target_name;      // the final file's name in it
-  std::string temporary_name;   // ".NAME.kordelan-XXXXXX" beside it
-  int fd = -1;                  // the temporary file, open for writing
+  int directory_fd = -1;       // the final file's directory, open for reading
+  std::string directory_path;  // that directory as a host path, with its "/"
+  std::string target_name;     // the final file's name in it
+  std::string temporary_name;  // ".NAME.kordelan-XXXXXX" beside it
+  int fd = -1;                 // the temporary file, open for writing
 };
 
 enum class ReplacementStart {

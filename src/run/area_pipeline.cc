@@ -28,6 +28,7 @@ constexpr char kNoFiles[] = "ERROR - No files in database {}.DIR!\r\n";
 constexpr char kDone[] = "Done.";
 constexpr char kWouldChange[] = "{} records would move, {} sizes would change.";
 constexpr char kSizesKept[] = "Sizes kept: no directory '{}'. ";
+constexpr char kSizesKeptUnread[] = "Sizes kept: directory '{}' could not be read. ";
 constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
 // "ERROR #9 (Subscript out of range) at NAME.ZIP, DATA\GENERAL.DIR unchanged:
 // area skipped.", the lookup left out when none failed.
@@ -70,7 +71,7 @@ class AreaReplay {
 // not be had: its records kept their sizes.
 std::string SizesKeptNote(const AreaDirectory& directory) {
   if (directory.shown.empty() && directory.prefix.empty()) return kSizesKeptNoEnd;
-  return FillIn(kSizesKept, {directory.shown});
+  return FillIn(directory.unreadable ? kSizesKeptUnread : kSizesKept, {directory.shown});
 }
 
 // Enters what the area's size update did not find into the run's list.
@@ -80,6 +81,7 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChange
   area.records = run.database.file_count;
   area.files = changes.missing;
   if (!what.sizes_reachable) area.no_directory = run.area_directory.shown;
+  area.directory_unread = run.area_directory.unreadable;
   run.missing.push_back(std::move(area));
 }
 
@@ -202,6 +204,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     AppendAreaReport(run, report);
   }
   std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
+  if (directory.unreadable) run.failure_noted = true;  // its files are not what the report shows
   done += what.dry_run ? WouldChangeNote(changes) : kDone;
   PrintMessage(run, done + kCrLf);
   return kAreaDone;

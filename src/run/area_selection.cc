@@ -35,11 +35,11 @@ void SetAreaName(RunState& run, const std::string& name) {
   if (run.long_options.missing &&
       !WriteListLines(run, MissingListLines(run.missing), run.long_options.missing_file,
                       kMissingListName)) {
-    run.output_failed = true;
+    run.failure_noted = true;
   }
   if (run.long_options.orphans &&
       !WriteOrphanList(run, run.orphans, run.long_options.orphans_file)) {
-    run.output_failed = true;
+    run.failure_noted = true;
   }
   run.summary_due = run.long_options.keep_going;  // the run's end says how it went
   run.areas_finished = true;

@@ -153,7 +153,7 @@ void SettleReport(RunState& run) {
   if (line.empty()) return;
   WriteStraight(run, (run.console_line_open ? kCrLf : "") + line);
   run.console_line_open = false;
-  if (failed) run.output_failed = true;
+  if (failed) run.failure_noted = true;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ int LongFaceStatus(const RunState& run) {
   if (!run.areas_begun) {
     return run.usage_shown && run.end_condition == 0 ? kExitAllDone : kExitNotStarted;
   }
-  if (run.end_condition != 0 || run.tally.skipped > 0 || run.output_failed) return kExitNotAllDone;
+  if (run.end_condition != 0 || run.tally.skipped > 0 || run.failure_noted) return kExitNotAllDone;
   return kExitAllDone;
 }
 

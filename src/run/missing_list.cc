@@ -12,6 +12,8 @@ namespace {
 constexpr char kNotFound[] = "{}: '{}' not found as {}";
 constexpr char kFilesMissing[] = "{}: {} of {} files missing";
 constexpr char kNoDirectory[] = "{}: no directory '{}'; its files were not looked up";
+constexpr char kUnreadDirectory[] =
+    "{}: directory '{}' could not be read; its files were not looked up";
 constexpr char kTotal[] = "Missing: {} files in {} areas";
 
 }  // namespace
@@ -26,7 +28,8 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
       lines.push_back(FillIn(kNotFound, {area.database_name, file.stored_name, file.tried}));
     }
     if (area.no_directory) {
-      lines.push_back(FillIn(kNoDirectory, {area.database_name, *area.no_directory}));
+      lines.push_back(FillIn(area.directory_unread ? kUnreadDirectory : kNoDirectory,
+                             {area.database_name, *area.no_directory}));
     } else {
       lines.push_back(FillIn(kFilesMissing, {area.database_name, std::to_string(area.files.size()),
                                              std::to_string(area.records)}));

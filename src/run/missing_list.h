@@ -17,6 +17,7 @@ struct AreaMissing {
   int records = 0;
   std::vector<MissingFile> files;
   std::optional<std::string> no_directory;  // the area's directory, when it could not be had
+  bool directory_unread = false;            // it is there, but could not be read
 };
 
 // The lines of the list, without line ends.

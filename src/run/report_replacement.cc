@@ -15,8 +15,7 @@ namespace {
 constexpr char kNotReplaced[] = "Report not replaced: the run did not finish.\r\n";
 constexpr char kNamedByRecord[] =
     "ERROR - Report file '{}' is a file that {} names; the listing is kept as '{}'.\r\n";
-constexpr char kNotRenamed[] =
-    "ERROR - Report not replaced ({}); the listing is kept as '{}'.\r\n";
+constexpr char kNotRenamed[] = "ERROR - Report not replaced ({}); the listing is kept as '{}'.\r\n";
 constexpr size_t kBaseWidth = 8;
 constexpr size_t kExtensionWidth = 3;
 
@@ -91,8 +90,8 @@ std::string SettleReplacedReport(RunState& run, bool finished, bool* failed) {
     line = kNotReplaced;
   } else if (!report.named_by.empty()) {
     *failed = true;
-    line = FillIn(kNamedByRecord, {TargetPath(report.file), report.named_by,
-                                   TemporaryPath(report.file)});
+    line = FillIn(kNamedByRecord,
+                  {TargetPath(report.file), report.named_by, TemporaryPath(report.file)});
   } else if (Failure failure = FinishReplacement(*run.host, report.file)) {
     *failed = true;
     line = FillIn(kNotRenamed, {std::string(failure.call) + ": " + ConditionText(failure.condition),

@@ -20,7 +20,7 @@ struct ReportReplacement {
   bool active = false;  // the report is written to `file`'s temporary
   ReplacementFile file;
   std::optional<FileIdentity> directory;  // the target's directory
-  std::string named_by;  // the .DIR of a record that names the target, if any
+  std::string named_by;                   // the .DIR of a record that names the target, if any
 };
 
 // Opens the report `host_path` on channel `number` as its temporary file;

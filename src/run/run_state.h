@@ -58,7 +58,8 @@ struct RunState : RunContext {
   bool areas_begun = false;       // start-up is over: the first area is next
   bool recovery_reached = false;  // --recover: the journal was read and finished
   bool areas_finished = false;    // every chosen area was taken, and the lists written
-  bool output_failed = false;     // an output could not be written or put in place
+  bool failure_noted = false;     // a failure the run went on after: an output not written,
+                                  // an area directory that could not be read
   int end_condition = 0;          // the failure that ended the run, or 0
   bool summary_due = false;       // every area was taken: the end prints the summary (--keep-going)
   AreaTally tally;
