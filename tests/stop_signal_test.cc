@@ -132,5 +132,41 @@ TEST(StopSignal, ListingDocumentIsWholeWhereverTheRunIsStopped) {
   }
 }
 
+TEST(StopSignal, ALongFaceReportKeepsYesterdaysFileUntilTheRunFinishes) {
+  ASSERT_EQ(::access(kStrace, X_OK), 0) << "strace is needed (Debian package strace)";
+  // Ctrl-C at each write of the run until one is no longer stopped: each
+  // stopped run leaves yesterday's listing and no file of its own beside it.
+  constexpr int kMostWrites = 40;
+  const std::string yesterday = "yesterday's listing";
+  bool completed = false;
+  int stopped_at_third_area = 0;
+  for (int when = 1; when <= kMostWrites && !completed; ++when) {
+    const std::string name = "stopped at write " + std::to_string(when);
+    BoardFixture board;
+    board.WriteBoard({{"First", "A"}, {"Second", "B"}, {"Third", "C"}},
+                     {{"A", {Record("A       .TXT")}},
+                      {"B", {Record("B       .TXT")}},
+                      {"C", {Record("C       .TXT")}}});
+    board.WriteFile("files.txt", yesterday);
+    RunResult run = board.RunWrapped({kStrace, "-qq", "-o", "/dev/null", "-e",
+                                      "inject=write:signal=INT:when=" + std::to_string(when)},
+                                     {"--report=files.txt", "/NOSORT", "/NOSIZE"});
+    completed = run.exit_code == 0;
+    const std::string listing = board.ReadFile("files.txt");
+    if (completed) {
+      EXPECT_NE(listing.find("Third"), std::string::npos) << name;
+    } else {
+      EXPECT_EQ(run.exit_code, 128 + SIGINT) << name << "\n" << run.console;
+      EXPECT_EQ(listing, yesterday) << name << "\n" << run.console;
+      if (run.console.find("Reading C.DIR") != std::string::npos) ++stopped_at_third_area;
+    }
+    for (const auto& [path, bytes] : ReadTree(board)) {
+      EXPECT_EQ(path.find(".kordelan-"), std::string::npos) << name << ": " << path << " left";
+    }
+  }
+  EXPECT_TRUE(completed) << "still stopped after " << kMostWrites << " writes";
+  EXPECT_GT(stopped_at_third_area, 0) << "no stop came in the third area";
+}
+
 }  // namespace
 }  // namespace kordelan::testing
