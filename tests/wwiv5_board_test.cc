@@ -155,5 +155,38 @@ TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeReadIsNoMissingDirectory) {
   EXPECT_EQ(run.exit_code, 1);  // a failure, which a missing directory is not
 }
 
+// Refuses to open one file for reading, as the host does for one that the
+// run's user may not read.
+class UnreadableFile : public Host {
+ public:
+  explicit UnreadableFile(std::string name) : name_(std::move(name)) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_DIRECTORY) == 0 && name_ == name) return -EACCES;
+    return Host::OpenAt(dir_fd, name, flags, mode);
+  }
+
+ private:
+  const std::string name_;
+};
+
+TEST(Wwiv5Board, AFileThatCannotBeReadKeepsItsSizeAndCostsNoArea) {
+  BoardFixture board;
+  BuildWwiv5Board(board);
+  const std::string before = board.ReadFile("data/sysop.dir");
+  UnreadableFile host("util.zip");
+  RunResult run =
+      board.RunInProcess({"--data-dir=data", "--area-paths", "--missing", "/NOSORT"}, &host);
+  EXPECT_EQ(run.console, kBanner +
+                             "Reading data/DIRS.DAT...\r\n\r\n"
+                             "Reading sysop.DIR... Updating sizes... Done.\r\n"
+                             "sysop.DIR: 'UTIL    .ZIP' unreadable as dloads/sysop/UTIL.ZIP; its "
+                             "size is kept\r\n"
+                             "sysop.DIR: 'ALPHA   .ZIP' not found as dloads/sysop/ALPHA.ZIP\r\n"
+                             "sysop.DIR: 2 of 2 files missing\r\n"
+                             "Missing: 2 files in 1 areas\r\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(RecordsOf(board.ReadFile("data/sysop.dir"))[0], RecordsOf(before)[0]);
+}
+
 }  // namespace
 }  // namespace kordelan::testing

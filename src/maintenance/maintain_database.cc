@@ -4,6 +4,7 @@
 // has.
 #include "maintenance/maintain_database.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ std::vector<MissingFile> ListMissing(const SizeLookups& lookups,
   for (size_t i = 0; i < lookups.sizes.size(); ++i) {
     if (lookups.sizes[i]) continue;
     std::string name = FileName(records[i]);
-    missing.push_back({name, shown + SizeLookupName(name)});
+    const bool unreadable =
+        std::binary_search(lookups.unreadable.begin(), lookups.unreadable.end(), i);
+    missing.push_back({name, shown + SizeLookupName(name), unreadable});
   }
   return missing;
 }
@@ -94,7 +97,8 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
     if (what.update_sizes) PrintMessage(run, kUpdatingSizes);
   }
   if (what.update_sizes && what.sizes_reachable) {
-    plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads);
+    plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads,
+                               what.past_unreadable);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
     plan.changes.found = FoundFiles(plan.lookups);

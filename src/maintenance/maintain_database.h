@@ -36,6 +36,9 @@ struct Maintenance {
   // the file stays as it was loaded (without it, the records before that
   // lookup are written first).
   bool unchanged_on_failure = false;
+  // A file that is there but cannot be read keeps its record's size, and the
+  // lookups go on past it (the long face); else it ends the run there.
+  bool past_unreadable = false;
   // --backup: the file's bytes are copied to its backup before it is written.
   DatabaseBackups* backups = nullptr;
 };
@@ -46,6 +49,7 @@ struct Maintenance {
 struct MissingFile {
   std::string stored_name;  // as the record holds it
   std::string tried;        // the name its file was looked up under
+  bool unreadable = false;  // it is there, but could not be read
 };
 struct MaintenanceChanges {
   int moved = 0;

@@ -7,6 +7,7 @@
 #include "hostfs/speed_switches.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -158,6 +159,12 @@ std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecor
                                    kOpensAheadWindow);
 }
 
+// True iff `failure` is the host's refusal to open a file that is there.
+bool IsOpenRefusal(const Failure& failure) {
+  return std::string_view(failure.call) == "open" &&
+         (failure.host_error == EACCES || failure.host_error == EPERM);
+}
+
 // Closes the descriptor of an open made ahead that its lookup did not take.
 void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
   if (!offer.taken && offer.opened.fd >= 0) host.Close(offer.opened.fd);
@@ -166,7 +173,7 @@ void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
 }  // namespace
 
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
-                        const std::string& prefix, int threads) {
+                        const std::string& prefix, int threads, bool past_unreadable) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
@@ -198,6 +205,11 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
     } else {
       if (prefetch) prefetch->Before(i);
       failure = LookUpSize(run, records[i], prefix, &path, &length);
+    }
+    if (failure && past_unreadable && IsOpenRefusal(failure)) {
+      lookups.unreadable.push_back(i);
+      lookups.sizes.push_back(std::nullopt);
+      continue;
     }
     if (failure && !IsTolerated(failure.condition)) {
       lookups.failure = std::move(failure);

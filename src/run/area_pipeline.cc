@@ -99,6 +99,7 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
   what.unchanged_on_failure = run.long_options.keep_going;
+  what.past_unreadable = run.long_options.given;
   what.lookup_threads = run.long_options.threads
                             ? ThreadsOption(*run.long_options.threads)
                             : DefaultLookupThreads(run.host->AvailableProcessors());
@@ -199,6 +200,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
   CloseAreaDirectory(run, &directory);
   if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
   run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
+  if (!plan.lookups.unreadable.empty()) run.failure_noted = true;  // sizes it could not refresh
   if (report_requested) {
     if (!keep_going) report = BuildAreaReport(run, area, plan.records, found);
     AppendAreaReport(run, report);

@@ -10,6 +10,7 @@ namespace {
 
 // The list's lines, each filled in with its values.
 constexpr char kNotFound[] = "{}: '{}' not found as {}";
+constexpr char kUnreadable[] = "{}: '{}' unreadable as {}; its size is kept";
 constexpr char kFilesMissing[] = "{}: {} of {} files missing";
 constexpr char kNoDirectory[] = "{}: no directory '{}'; its files were not looked up";
 constexpr char kUnreadDirectory[] =
@@ -25,7 +26,8 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
   for (const AreaMissing& area : areas) {
     if (!area.files.empty()) ++areas_missing;
     for (const MissingFile& file : area.files) {
-      lines.push_back(FillIn(kNotFound, {area.database_name, file.stored_name, file.tried}));
+      lines.push_back(FillIn(file.unreadable ? kUnreadable : kNotFound,
+                             {area.database_name, file.stored_name, file.tried}));
     }
     if (area.no_directory) {
       lines.push_back(FillIn(area.directory_unread ? kUnreadDirectory : kNoDirectory,
