@@ -24,7 +24,6 @@ constexpr char kTemporaryMark[] = ".kordelan-";
 constexpr size_t kSuffixWidth = 6;
 constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr mode_t kNewFileMode = 0644;
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // The directory part of `path` with its "/" ("" for none) and its last part.
