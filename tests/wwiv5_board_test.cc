@@ -3,6 +3,7 @@
 // and the real 42-area DIRS.DAT, whose absolute paths a host seam re-roots
 // under the fixture.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,52 @@ TEST(Wwiv5Board, AFileThatCannotBeReadKeepsItsSizeAndCostsNoArea) {
                              "Missing: 2 files in 1 areas\r\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(RecordsOf(board.ReadFile("data/sysop.dir"))[0], RecordsOf(before)[0]);
+}
+
+// Refuses to list one directory, which can still be searched, as the host
+// does for one of mode 111 that the run's user does not own.
+class UnlistableDirectory : public Host {
+ public:
+  explicit UnlistableDirectory(std::string path) : path_(std::move(path)) {}
+  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
+    int fd = Host::OpenAt(dir_fd, name, flags, mode);
+    if (fd >= 0 && (flags & O_DIRECTORY) != 0 &&
+        std::string(name).find(path_) != std::string::npos) {
+      refused_ = fd;
+    }
+    return fd;
+  }
+  int ReadDirectory(int dir_fd, std::vector<std::string>* names,
+                    std::vector<bool>* regular) override {
+    if (dir_fd == refused_) return -EACCES;
+    return Host::ReadDirectory(dir_fd, names, regular);
+  }
+
+ private:
+  const std::string path_;
+  int refused_ = -1;
+};
+
+TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeListedStillFindsExactSpellings) {
+  BoardFixture board;
+  BuildWwiv5Board(board);
+  board.WriteFile("dloads/sysop/UTIL.ZIP", std::string(300, 'u'));  // as the record spells it
+  ::unlink(board.Path("dloads/sysop/util.zip").c_str());
+  UnlistableDirectory host("dloads/sysop");
+  RunResult run =
+      board.RunInProcess({"--data-dir=data", "--area-paths", "--missing", "/NOSORT"}, &host);
+  // ALPHA.ZIP is not there under its exact spelling, and no other can be
+  // looked for: its record keeps its size, and the area goes on.
+  EXPECT_EQ(run.console, kBanner +
+                             "Reading data/DIRS.DAT...\r\n\r\n"
+                             "Reading sysop.DIR... Updating sizes... Listing of 'dloads/sysop/' "
+                             "could not be read: only exact spellings found. Done.\r\n"
+                             "sysop.DIR: 'ALPHA   .ZIP' unreadable as dloads/sysop/ALPHA.ZIP; its "
+                             "size is kept\r\n"
+                             "sysop.DIR: 1 of 2 files missing\r\n"
+                             "Missing: 1 files in 1 areas\r\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(FileSize(RecordsOf(board.ReadFile("data/sysop.dir"))[0]), 300);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // listed too, while it is open.
 #include "boarddata/area_directory.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +29,13 @@ bool IsDosPath(const std::string& path) {
 // True iff `failure` is the host's refusal to read a directory that is there.
 bool IsReadRefusal(const Failure& failure) {
   return failure.host_error == EACCES || failure.host_error == EPERM;
+}
+
+// True iff names can be looked up in the directory open on `fd`, whether or
+// not it can be listed.
+bool IsSearchable(RunContext& run, int fd) {
+  struct stat info;
+  return run.host->FStatAt(fd, ".", &info, 0) == 0;
 }
 
 // The DOS path's directory opened, listed and closed again: no failure iff
@@ -73,9 +82,13 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
     return directory;
   }
   if (Failure failure = run.names.ListDirectory(fd)) {
-    directory.unreadable = IsReadRefusal(failure);
-    run.host->Close(fd);
-    return directory;
+    if (IsReadRefusal(failure) && IsSearchable(run, fd)) {
+      directory.listing_unread = true;  // exact spellings are still found
+    } else {
+      directory.unreadable = IsReadRefusal(failure);
+      run.host->Close(fd);
+      return directory;
+    }
   }
   directory.fd = fd;
   run.names.SetAnchor(kAreaAnchorDrive, fd);

@@ -19,6 +19,9 @@ struct AreaDirectory {
   // Not usable because the host refused to read it (it exists), rather
   // than because it is not there.
   bool unreadable = false;
+  // Usable, but its listing could not be read: only files spelt exactly as
+  // their records name them are found (a directory of mode 111).
+  bool listing_unread = false;
   // What each lookup name is put behind: "" (the working directory), the DOS
   // path with its separator, or the area anchor drive of a host path.
   std::string prefix;

@@ -159,9 +159,11 @@ std::optional<OpensAhead> OpenAhead(RunContext& run, const std::vector<FileRecor
                                    kOpensAheadWindow);
 }
 
-// True iff `failure` is the host's refusal to open a file that is there.
+// True iff `failure` is the host's refusal to open a file that is there, or
+// to list the directory that a spelling other than the exact one needs.
 bool IsOpenRefusal(const Failure& failure) {
-  return std::string_view(failure.call) == "open" &&
+  const std::string_view call = failure.call;
+  return (call == "open" || call == "getdents64") &&
          (failure.host_error == EACCES || failure.host_error == EPERM);
 }
 

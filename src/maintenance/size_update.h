@@ -50,8 +50,9 @@ struct SizeLookups {
   // looked up, which the caller raises once the records before it are
   // written; none when every record was looked up.
   Failure failure;
-  // The records, in order, whose file exists but could not be read: they
-  // keep their sizes (when the lookups were asked to go on past them).
+  // The records, in order, whose file could not be read, or not be looked
+  // for in a directory that cannot be listed: they keep their sizes (when
+  // the lookups were asked to go on past them).
   std::vector<size_t> unreadable;
 };
 
@@ -61,8 +62,9 @@ struct SizeLookups {
 // With `threads` above 1, the files found in the listing are opened ahead on
 // that many threads; the lookups still take them one by one in record order,
 // so that every outcome, and the failure that stops them, is as with one.
-// With `past_unreadable`, a file that is there but that the host refuses to
-// open keeps its record's size and the lookups go on.
+// With `past_unreadable`, a file that the host refuses to open, or to look
+// for in a directory it refuses to list, keeps its record's size and the
+// lookups go on.
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
                         const std::string& prefix, int threads = 1, bool past_unreadable = false);
 

@@ -29,6 +29,7 @@ constexpr char kDone[] = "Done.";
 constexpr char kWouldChange[] = "{} records would move, {} sizes would change.";
 constexpr char kSizesKept[] = "Sizes kept: no directory '{}'. ";
 constexpr char kSizesKeptUnread[] = "Sizes kept: directory '{}' could not be read. ";
+constexpr char kListingUnread[] = "Listing of '{}' could not be read: only exact spellings found. ";
 constexpr char kSizesKeptNoEnd[] = "Sizes kept: the area's path has no end. ";
 // "ERROR #9 (Subscript out of range) at NAME.ZIP, DATA\GENERAL.DIR unchanged:
 // area skipped.", the lookup left out when none failed.
@@ -206,6 +207,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     AppendAreaReport(run, report);
   }
   std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
+  if (directory.listing_unread) done += FillIn(kListingUnread, {directory.shown});
   if (directory.unreadable) run.failure_noted = true;  // its files are not what the report shows
   done += what.dry_run ? WouldChangeNote(changes) : kDone;
   PrintMessage(run, done + kCrLf);
