@@ -164,5 +164,37 @@ TEST(BoardOwner, ARootRunOnAnotherUsersBoardWritesOnlyWhereThatUserCould) {
                                                          Record("DOOM    .ZIP", "", "", 0, 12)}));
 }
 
+// A root run renames its report as the board's user: where that user may
+// not, the report is written in place, as root opened it, and no temporary
+// file is left behind.
+TEST(BoardOwner, ARootRunsReportIsReplacedOnlyWhereTheBoardsUserMayRename) {
+  struct {
+    const char* name;
+    bool users_directory;
+    bool kept_temporary_free;
+  } cases[] = {
+      {"a directory of the board's user: replaced", true, true},
+      {"a directory of root's: written in place", false, true},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    if (!CanChown(board)) GTEST_SKIP() << "only root runs as another user";
+    BuildUsualBoard(board);
+    board.MakeDirectory("www");
+    board.WriteFile("www/files.txt", "yesterday's");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root())) {
+      if (!c.users_directory && entry.path().string().find("/www") != std::string::npos) continue;
+      ASSERT_EQ(::lchown(entry.path().c_str(), kBoardUser, kBoardGroup), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(board.root().c_str(), kBoardUser, kBoardGroup), 0);
+    RunResult run = board.Run({"--report=www/files.txt"});
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.console;
+    EXPECT_NE(board.ReadFile("www/files.txt").find("Uploads"), std::string::npos) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(board.Path("www"))) {
+      EXPECT_EQ(entry.path().filename().string().find(".kordelan-"), std::string::npos) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kordelan::testing

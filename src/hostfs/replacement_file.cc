@@ -108,12 +108,30 @@ Failure FindFinalFile(Host& host, HostNames& names, const std::string& host_path
   }
 }
 
+// True iff `user` may make and rename entries in the directory open on `fd`,
+// as its mode bits say.
+bool MayChangeEntries(Host& host, int fd, const RenamingUser& user) {
+  struct stat directory;
+  if (host.FStat(fd, &directory) != 0) return false;
+  constexpr mode_t kOwnerBits = S_IWUSR | S_IXUSR;
+  constexpr mode_t kGroupBits = S_IWGRP | S_IXGRP;
+  constexpr mode_t kOtherBits = S_IWOTH | S_IXOTH;
+  if (directory.st_uid == user.uid) return (directory.st_mode & kOwnerBits) == kOwnerBits;
+  if (directory.st_gid == user.gid) return (directory.st_mode & kGroupBits) == kGroupBits;
+  return (directory.st_mode & kOtherBits) == kOtherBits;
+}
+
 }  // namespace
 
 ReplacementStart BeginReplacement(Host& host, HostNames& names, const std::string& host_path,
-                                  ReplacementFile* file, Failure* failure) {
+                                  ReplacementFile* file, Failure* failure,
+                                  const std::optional<RenamingUser>& renaming) {
   *file = ReplacementFile{};
   if ((*failure = FindFinalFile(host, names, host_path, file))) return ReplacementStart::Failed;
+  if (renaming && !MayChangeEntries(host, file->directory_fd, *renaming)) {
+    CloseReplacement(host, *file);
+    return ReplacementStart::InPlace;
+  }
   struct stat old;
   const bool exists =
       host.FStatAt(file->directory_fd, file->target_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;

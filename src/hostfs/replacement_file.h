@@ -5,6 +5,9 @@
 #ifndef HOSTFS_REPLACEMENT_FILE_H_
 #define HOSTFS_REPLACEMENT_FILE_H_
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "hostfs/conditions.h"
@@ -21,6 +24,13 @@ struct ReplacementFile {
   int fd = -1;                 // the temporary file, open for writing
 };
 
+// The user who will rename the temporary file, when it is not the one who
+// makes it.
+struct RenamingUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 enum class ReplacementStart {
   Made,     // the temporary file is made and open on `fd`
   InPlace,  // the target is written in place: it is no regular file, or
@@ -31,9 +41,12 @@ enum class ReplacementStart {
 // Makes the temporary file for `host_path` (absolute, or relative to the
 // working directory): made with O_EXCL, with the mode, owner and group of
 // the file it replaces when that exists. Temporary files of this pattern
-// that an earlier run left for the same target are removed first.
+// that an earlier run left for the same target are removed first. A
+// directory in which `renaming` could not make or rename an entry takes no
+// new file.
 ReplacementStart BeginReplacement(Host& host, HostNames& names, const std::string& host_path,
-                                  ReplacementFile* file, Failure* failure);
+                                  ReplacementFile* file, Failure* failure,
+                                  const std::optional<RenamingUser>& renaming = std::nullopt);
 
 // Flushes the temporary file (already closed by the caller, who wrote it
 // through another descriptor of it when `file.fd` is -1) and renames it over

@@ -31,6 +31,7 @@ int RunKordelan(const Invocation& invocation) {
     return host->OpenAt(AT_FDCWD, invocation.working_directory.c_str(), O_PATH | O_DIRECTORY, 0);
   });
   RunState run(host, working_fd, invocation.console_fd, environment);
+  run.working_fd = working_fd;
   if (invocation.guard_writes) {
     run.guard.Start();  // one that cannot be had stops the run before its first write
     run.journal.guard = &run.guard;

@@ -38,10 +38,13 @@ std::string TargetPath(const ReplacementFile& file) {
 
 }  // namespace
 
-Failure OpenReplacedReport(RunState& run, int number, const std::string& host_path) {
+Failure OpenReplacedReport(RunState& run, int number, const std::string& host_path,
+                           const std::optional<BoardOwner>& later_owner) {
   ReportReplacement& report = run.report_replacement;
   Failure failure;
-  switch (BeginReplacement(*run.host, run.names, host_path, &report.file, &failure)) {
+  std::optional<RenamingUser> renaming;
+  if (later_owner) renaming = RenamingUser{later_owner->uid, later_owner->gid};
+  switch (BeginReplacement(*run.host, run.names, host_path, &report.file, &failure, renaming)) {
     case ReplacementStart::InPlace: return TryOpenHostChannel(run.io, "O", number, host_path);
     case ReplacementStart::Failed: return failure;
     case ReplacementStart::Made: break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "boarddata/board_owner.h"
 #include "boarddata/board_records.h"
 #include "hostfs/host_peek.h"
 #include "hostfs/replacement_file.h"
@@ -27,7 +28,10 @@ struct ReportReplacement {
 // a target that is no regular file, or whose directory takes no new file,
 // is opened in place as before. Returns the failure that kept the channel
 // closed, raising nothing.
-Failure OpenReplacedReport(RunState& run, int number, const std::string& host_path);
+// A run that will take `later_owner`'s ids before its end writes in place a
+// target whose directory that user could not rename in.
+Failure OpenReplacedReport(RunState& run, int number, const std::string& host_path,
+                           const std::optional<BoardOwner>& later_owner);
 
 // Notes whether a record of the area `database_name`, whose files are looked
 // up behind `lookup_prefix`, names the report's target file.

@@ -34,6 +34,7 @@ struct RunState : RunContext {
   std::string command_text;
   RunOptions options;
   int report_file = 0;
+  int working_fd = -1;  // the working directory, where the board's owner may be found
   ReportReplacement report_replacement;  // --report: its temporary file
   ListingDocument listing;               // the report as a document (--format), if it is one
 

@@ -97,7 +97,8 @@ void OpenReportFile(RunState& run) {
   }
   int number = LowestFreeChannel(run.io);
   if (run.long_options.report) {
-    if (Failure failure = OpenReplacedReport(run, number, run.options.report_path)) {
+    const std::optional<BoardOwner> owner = BoardOwnerToBe(run, run.working_fd);
+    if (Failure failure = OpenReplacedReport(run, number, run.options.report_path, owner)) {
       PrintMessage(run,
                    FillIn(kReportPathNotOpened, {run.options.report_path, PlainCause(failure)}));
       QuitRun(run);
@@ -157,13 +158,17 @@ void LockBoard(RunState& run, const std::string& data_directory) {
   run.lock_settled = lock == BoardLock::Held;
 }
 
-void BecomeBoardOwner(RunState& run, int working_fd) {
-  if (::geteuid() != 0) return;
+std::optional<BoardOwner> BoardOwnerToBe(RunState& run, int working_fd) {
+  if (::geteuid() != 0) return std::nullopt;
   BoardOwnerPlaces places;
   if (run.long_options.data_dir) places.named_data_directory = *run.long_options.data_dir;
   places.directory_fd = run.board.directory_fd;
   places.working_fd = working_fd;
-  std::optional<BoardOwner> owner = FindBoardOwner(*run.host, places);
+  return FindBoardOwner(*run.host, places);
+}
+
+void BecomeBoardOwner(RunState& run, int working_fd) {
+  std::optional<BoardOwner> owner = BoardOwnerToBe(run, working_fd);
   if (!owner || TakeOwnerIds(*owner)) return;
   PrintMessage(run, std::string(kOwnerIdsRefused) + kCrLf);
   QuitRun(run);

@@ -25,6 +25,8 @@ void LockBoard(RunState& run, const std::string& data_directory);
 // opened for writing; the report stays open as root opened it. A refusal
 // ends the run with one line.
 void BecomeBoardOwner(RunState& run, int working_fd);
+// The owner whose ids BecomeBoardOwner will take; none when it takes none.
+std::optional<BoardOwner> BoardOwnerToBe(RunState& run, int working_fd);
 
 // Opens the area list file of the run's options (a host path whose lines may
 // end in LF, for --area-list) on the lowest free channel: its number, or 0
