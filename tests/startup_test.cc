@@ -86,6 +86,7 @@ const std::string kLongOptions =
     "\r\n"
     "Long options, in any case: --help    - This screen [-h and -? too]\r\n"
     "                           --version - Version and copyright\r\n"
+    "                           --board=DIR - WWIV 5 board in DIR [config.json]\r\n"
     "                           --data-dir=DIR - Data directory DIR, no CHAIN.TXT\r\n"
     "                           --area-paths - Sizes from each area's directory\r\n"
     "                           --report=FILE - Report to FILE [a Linux path]\r\n"

@@ -53,18 +53,21 @@ Failure ListDosDirectory(RunContext& run, const std::string& prefix) {
 
 }  // namespace
 
-AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area) {
+AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area, const std::string& root) {
   AreaDirectory directory;
   const unsigned char* field = &area[kAreaPathOffset];
   const void* end = std::memchr(field, '\0', kAreaPathWidth);
   if (end == nullptr) return directory;  // a path without its end
   directory.shown.assign(reinterpret_cast<const char*>(field),
                          static_cast<const unsigned char*>(end) - field);
-  const std::string& path = directory.shown;
-  if (path.empty()) {
+  const std::string& shown = directory.shown;
+  if (shown.empty() && root.empty()) {
     directory.usable = true;  // the working directory
     return directory;
   }
+  // A relative host path is taken against the root, as the board takes it.
+  const bool relative = !shown.empty() && shown[0] != kHostSeparator && !IsDosPath(shown);
+  const std::string path = shown.empty() ? root : relative && !root.empty() ? root + shown : shown;
   if (IsDosPath(path)) {
     char last = path.back();
     directory.prefix =

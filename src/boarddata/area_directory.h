@@ -32,8 +32,10 @@ struct AreaDirectory {
 
 // Finds the directory of `area` and makes sure it can be listed; an area
 // whose path has no NUL, or names no directory that can be listed, is not
-// usable. Prints nothing.
-AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area);
+// usable. A relative host path (an empty one too) is taken against `root`
+// when it is given. Prints nothing.
+AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area,
+                                const std::string& root = "");
 
 // Lists the regular files of the usable `directory` (opening and closing it
 // again when it is not held open): true iff it could be listed whole.

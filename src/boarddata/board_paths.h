@@ -28,6 +28,9 @@ struct BoardData {
   // The data directory open for reading while this run holds the board's
   // lock on it, else -1.
   int directory_fd = -1;
+  // What an area's relative host path is taken against: "" for the working
+  // directory, or a WWIV 5 board's root with its "/" (--board).
+  std::string area_root;
 };
 
 // Reads `data_directory` (and `data_path`, the same) from CHAIN.TXT in the

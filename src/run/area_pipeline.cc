@@ -156,7 +156,7 @@ void NoteReportNamedByArea(RunState& run, const AreaRecord& area, const Maintena
   if (!run.report_replacement.active) return;
   const std::string database_name = run.area_name + kDatabaseExtension;
   if (run.long_options.area_paths && !what.update_sizes) {
-    AreaDirectory directory = OpenAreaDirectory(run, area);
+    AreaDirectory directory = OpenAreaDirectory(run, area, run.board.area_root);
     NoteRecordsNamingReport(run, records, directory.prefix, database_name);
     CloseAreaDirectory(run, &directory);
     return;
@@ -237,7 +237,7 @@ AreaTry TryArea(RunState& run) {
   if (run.long_options.backup) what.backups = &run.backups;
   if (run.long_options.area_paths && what.update_sizes) {
     AreaDirectory& directory = run.area_directory;
-    directory = OpenAreaDirectory(run, area);
+    directory = OpenAreaDirectory(run, area, run.board.area_root);
     what.lookup_prefix = directory.prefix;
     what.lookup_shown = directory.shown_prefix;
     what.sizes_reachable = directory.usable;

@@ -48,6 +48,8 @@ constexpr LongOptionName kLongOptions[] = {
     {"HELP", LongHelp::UsageAndLongOptions, nullptr, nullptr,
      "--help    - This screen [-h and -? too]"},
     {"VERSION", LongHelp::Version, nullptr, nullptr, "--version - Version and copyright"},
+    {"BOARD", LongHelp::None, nullptr, &LongOptions::board,
+     "--board=DIR - WWIV 5 board in DIR [config.json]"},
     {"DATA-DIR", LongHelp::None, nullptr, &LongOptions::data_dir,
      "--data-dir=DIR - Data directory DIR, no CHAIN.TXT"},
     {"AREA-PATHS", LongHelp::None, &LongOptions::area_paths, nullptr,
@@ -150,6 +152,7 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   auto lacking = [](const char* option, const char* needed) {
     return FillIn(kLacking, {option, needed});
   };
+  if (long_options.board && long_options.data_dir) return refuse("--board", "--data-dir");
   if (long_options.report && options.report_requested) return refuse("--report", "/R=");
   if (long_options.recover && options.report_requested) return refuse("--recover", "/R=");
   if (long_options.recover && long_options.report) return refuse("--recover", "--report");
@@ -236,6 +239,7 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
     }
     if (!taken) return options;
   }
+  if (options.board) options.area_paths = true;  // a WWIV 5 board's areas have their own
   // The values, judged once every option is taken.
   if (options.threads && ThreadsOption(*options.threads) == 0) {
     options.refusal = kThreadsRefused;

@@ -25,6 +25,9 @@ struct LongOptions {
   LongHelp help = LongHelp::None;
   // --data-dir=DIR: the data directory as a host path; CHAIN.TXT is not read.
   std::optional<std::string> data_dir;
+  // --board=DIR: the root of a WWIV 5 board, whose config.json names the data
+  // directory; area paths are taken against DIR, and --area-paths is implied.
+  std::optional<std::string> board;
   // --area-paths: each area's files are looked up in the area's own directory.
   bool area_paths = false;
   // --dry-run: the whole run in memory; no board file is written.

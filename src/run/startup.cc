@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "boarddata/board_config.h"
 #include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
 #include "boarddata/board_owner.h"
@@ -33,6 +34,7 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportPathNotOpened[] =
     "ERROR - Unable to open report file '{}' for output: {}!  Exiting...\r\n";
+constexpr char kBoardConfigRefused[] = "ERROR - Unable to use '{}': {}!  Exiting...\r\n";
 constexpr char kDataDirectoryNotOpened[] =
     "ERROR - Unable to open data directory '{}'!  Exiting...\r\n";
 constexpr char kBoardBusy[] = "ERROR - Another run is working on this board!  Exiting...";
@@ -75,6 +77,21 @@ void TakeGivenDataDirectory(RunState& run, const std::string& host_path) {
   if (TakeDataDirectory(run, host_path, run.board)) return;
   PrintMessage(run, FillIn(kDataDirectoryNotOpened, {host_path}));
   QuitRun(run);
+}
+
+// Takes the WWIV 5 board at `root` (--board): the data directory its
+// config.json names, and its root for the areas' relative paths. A
+// config.json that cannot be used ends the run with one line.
+void TakeBoard(RunState& run, const std::string& root) {
+  BoardConfig config;
+  std::string cause;
+  if (!ReadBoardConfig(run, root, &config, &cause)) {
+    PrintMessage(run,
+                 FillIn(kBoardConfigRefused, {BoardRootPrefix(root) + kBoardConfigFile, cause}));
+    QuitRun(run);
+  }
+  run.board.area_root = BoardRootPrefix(root);
+  TakeGivenDataDirectory(run, config.data_directory);
 }
 
 void StopIfIdle(RunState& run) {
@@ -202,6 +219,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   PrintMessage(run, std::string(kCrLf) + kBanner + kCrLf + kCrLf);
   if (!long_options.recover) StopIfIdle(run);
   if (long_options.data_dir) TakeGivenDataDirectory(run, *long_options.data_dir);
+  if (long_options.board) TakeBoard(run, *long_options.board);
   // Before the report file is touched; a board whose CHAIN.TXT cannot be
   // read yet is locked once the run has read it.
   if (run.board.anchor_fd >= 0) {

@@ -1,0 +1,86 @@
+// --board=DIR: a WWIV 5 board in one option. Its config.json names the data
+// directory; the areas' relative paths are taken against DIR, so that the
+// run works from any working directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "expected_output.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr char kConfig[] =
+    R"({"version": 1, "config": {"datadir": "data", "systemname": "Test BBS", )"
+    R"("sysopname": "The Sysop"}})";
+
+// A WWIV 5 board in bbs/, below the working directory, which holds nothing
+// of it.
+void BuildBoardBelow(const BoardFixture& board, const std::string& config = kConfig) {
+  board.WriteFile("bbs/config.json", config);
+  board.WriteFile("bbs/data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
+  board.WriteFile("bbs/data/sysop.dir", DatabaseBytes({Record("UTIL    .ZIP", "", "", 0, 1),
+                                                       Record("ALPHA   .ZIP", "", "", 0, 2)}));
+  board.WriteFile("bbs/dloads/sysop/util.zip", std::string(300, 'u'));
+}
+
+TEST(BoardOption, RunsTheBoardOfItsConfigFromAnotherDirectory) {
+  BoardFixture board;
+  BuildBoardBelow(board);
+  RunResult run = board.Run({"--board=bbs"});
+  EXPECT_EQ(run.console, kBanner +
+                             "Reading bbs/data/DIRS.DAT...\r\n\r\n"
+                             "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n");
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<FileRecord> records = RecordsOf(board.ReadFile("bbs/data/sysop.dir"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(FileName(records[0]), "ALPHA   .ZIP");  // sorted
+  EXPECT_EQ(FileSize(records[1]), 300);             // sized from the area's own directory
+}
+
+TEST(BoardOption, AConfigThatCannotBeUsedIsRefusedInOneLine) {
+  struct {
+    const char* name;
+    std::string config;  // "" for none
+    std::vector<std::string> arguments;
+    std::string console;
+  } cases[] = {
+      {"no config.json",
+       "",
+       {"--board=bbs"},
+       kBanner + "ERROR - Unable to use 'bbs/config.json': no such file!  Exiting...\r\n"},
+      {"not JSON",
+       "config = data",
+       {"--board=bbs"},
+       kBanner + "ERROR - Unable to use 'bbs/config.json': not JSON!  Exiting...\r\n"},
+      {"no config.datadir",
+       R"({"version": 1, "config": {"systemname": "Test BBS"}})",
+       {"--board=bbs"},
+       kBanner + "ERROR - Unable to use 'bbs/config.json': no config.datadir!  Exiting...\r\n"},
+      {"a datadir that is no text",
+       R"({"config": {"datadir": 7}})",
+       {"--board=bbs/"},
+       kBanner + "ERROR - Unable to use 'bbs/config.json': no config.datadir!  Exiting...\r\n"},
+      {"with --data-dir",
+       kConfig,
+       {"--board=bbs", "--data-dir=bbs/data"},
+       "ERROR - Option '--board' cannot be given with --data-dir!\r\n"
+       "Type 'kordelan --help' for a list of the options.\r\n"},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoardBelow(board, c.config);
+    if (c.config.empty()) std::filesystem::remove(board.Path("bbs/config.json"));
+    const Tree before = ReadTree(board);
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, 2) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
