@@ -82,5 +82,18 @@ TEST(BoardOption, AConfigThatCannotBeUsedIsRefusedInOneLine) {
   }
 }
 
+TEST(BoardOption, TheDosFaceHintsAtItInAWwiv5BoardsRoot) {
+  const std::string no_chain =
+      kBanner + "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
+  BoardFixture board;
+  BuildBoardBelow(board);
+  RunResult run = board.Run({"/NOSORT"});  // in the working directory, which has no config.json
+  EXPECT_EQ(run.console, no_chain);
+  board.WriteFile("config.json", kConfig);
+  run = board.Run({"/NOSORT"});
+  EXPECT_EQ(run.console, no_chain + "This looks like a WWIV 5 board: try 'kordelan --board=.'\r\n");
+  EXPECT_EQ(run.exit_code, 0);  // the DOS face
+}
+
 }  // namespace
 }  // namespace kordelan::testing

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hostfs/host_drives.h"
+#include "hostfs/host_peek.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
 
@@ -14,6 +15,9 @@ namespace kordelan {
 namespace {
 
 constexpr char kChainNotOpened[] = "ERROR - Unable to find and/or open CHAIN.TXT!  Exiting...\r\n";
+// After it, when the working directory is a WWIV 5 board's root.
+constexpr char kWwiv5Hint[] = "This looks like a WWIV 5 board: try 'kordelan --board=.'\r\n";
+constexpr char kWwiv5Config[] = "config.json";
 // The first halves of stop messages, whose "Exiting..." is printed apart.
 constexpr char kAreaListNotOpened[] = "Unable to find and/or open {}DIRS.DAT!  ";
 constexpr char kAreaListUnreadable[] = "ERROR - Unable to correctly read {}DIRS.DAT!\r\n";
@@ -30,6 +34,7 @@ void ReadChainFile(RunContext& run, BoardData& board) {
   int chain = LowestFreeChannel(run.io);
   if (OpenChannel(run.io, "I", chain, kChainFile) != 0) {
     PrintMessage(run, kChainNotOpened);
+    if (IdentifyHostFile(*run.host, run.names, kWwiv5Config)) PrintMessage(run, kWwiv5Hint);
     QuitRun(run);
   }
   for (int line = 1; line < kDataDirectoryLine; ++line) ReadLine(run.io, chain);
