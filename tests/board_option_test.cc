@@ -95,5 +95,41 @@ TEST(BoardOption, TheDosFaceHintsAtItInAWwiv5BoardsRoot) {
   EXPECT_EQ(run.exit_code, 0);  // the DOS face
 }
 
+TEST(BoardOption, TheAreasComeFromDirsJsonWhenItParses) {
+  const std::string start = kBanner + "Reading bbs/data/DIRS.DAT...\r\n\r\n";
+  const std::string sysop_done = "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n";
+  struct {
+    const char* name;
+    std::string dirs_json;
+    std::string console;
+  } cases[] = {
+      {"a dirs.json that differs",
+       R"({"version": 1, "dirs": [{"name": "Sysop files", "filename": "sysop", )"
+       R"("path": "dloads/sysop/"}, {"name": "New", "filename": "new", "path": "dloads/new/"}]})",
+       start +
+           "dirs.json and DIRS.DAT differ in area 1: name 'Sysop files' against 'Sysop'; "
+           "following dirs.json.\r\n"
+           "dirs.json and DIRS.DAT differ in area 2: only dirs.json has it; following "
+           "dirs.json.\r\n" +
+           sysop_done +
+           "Reading new.DIR... Sorting... Updating sizes... Sizes kept: no directory "
+           "'dloads/new/'. Done.\r\n"},
+      {"a dirs.json like DIRS.DAT",
+       R"({"version": 1, "dirs": [{"name": "Sysop", "filename": "sysop", "path": "dloads/sysop/"}]})",
+       start + sysop_done},
+      {"a dirs.json that does not parse", "{\"dirs\": [", start + sysop_done},
+      {"a dirs.json of version 0", R"({"version": 0, "dirs": []})", start + sysop_done},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoardBelow(board);
+    board.WriteFile("bbs/data/dirs.json", c.dirs_json);
+    board.WriteFile("bbs/data/new.dir", DatabaseBytes({Record("NEW     .ZIP")}));
+    RunResult run = board.Run({"--board=bbs"});
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kordelan::testing

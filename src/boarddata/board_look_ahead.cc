@@ -10,6 +10,7 @@
 #include "boarddata/board_paths.h"
 #include "boarddata/board_records.h"
 #include "boarddata/database_backup.h"
+#include "boarddata/dirs_json.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal_format.h"
 #include "hostfs/dos_names.h"
@@ -135,7 +136,13 @@ BoardNames LookAheadBoardNames(RunContext& run, std::optional<std::string> data_
   if (!area_list) return board;  // no data directory to find
   board.data_directory = area_list->directory;
   for (const char* name : kDataDirectoryBoardFiles) add_beside(area_list, *data_directory, name);
-  for (const std::string& area : PeekAreaNames(run, *data_directory).names) {
+  std::vector<std::string> areas = PeekAreaNames(run, *data_directory).names;
+  // The areas of dirs.json, which a WWIV 5 board reads first, count too.
+  if (std::optional<std::vector<AreaRecord>> listed = ReadDirsJson(run, *data_directory)) {
+    for (const AreaRecord& record : *listed)
+      areas.push_back(FieldText(&record[kDirNameOffset], kDirNameWidth));
+  }
+  for (const std::string& area : areas) {
     for (const char* extension : kAreaFileExtensions) {
       add_beside(area_list, *data_directory, area + extension);
     }

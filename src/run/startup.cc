@@ -14,6 +14,7 @@
 #include "boarddata/board_look_ahead.h"
 #include "boarddata/board_owner.h"
 #include "boarddata/board_paths.h"
+#include "boarddata/dirs_json.h"
 #include "hostfs/host_peek.h"
 #include "run/console.h"
 #include "run/long_options.h"
@@ -189,6 +190,17 @@ void BecomeBoardOwner(RunState& run, int working_fd) {
   if (!owner || TakeOwnerIds(*owner)) return;
   PrintMessage(run, std::string(kOwnerIdsRefused) + kCrLf);
   QuitRun(run);
+}
+
+void FollowAreaListJson(RunState& run) {
+  if (!run.long_options.board) return;
+  std::optional<std::vector<AreaRecord>> areas = ReadDirsJson(run, run.board.data_path);
+  if (!areas) return;
+  for (const std::string& line : AreaListDifferences(run.board.area_table, *areas)) {
+    PrintMessage(run, line);
+  }
+  run.board.area_table = std::move(*areas);
+  run.board.area_count = static_cast<int>(run.board.area_table.size());
 }
 
 void StopForListFile(RunState& run) {

@@ -25,6 +25,11 @@ void LockBoard(RunState& run, const std::string& data_directory);
 // opened for writing; the report stays open as root opened it. A refusal
 // ends the run with one line.
 void BecomeBoardOwner(RunState& run, int working_fd);
+// Under --board, takes the areas from dirs.json when the data directory has
+// one that parses, as the board does, printing one line for each way it
+// differs from DIRS.DAT.
+void FollowAreaListJson(RunState& run);
+
 // The owner whose ids BecomeBoardOwner will take; none when it takes none.
 std::optional<BoardOwner> BoardOwnerToBe(RunState& run, int working_fd);
 
