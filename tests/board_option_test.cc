@@ -3,6 +3,7 @@
 // run works from any working directory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,6 +129,43 @@ TEST(BoardOption, TheAreasComeFromDirsJsonWhenItParses) {
     RunResult run = board.Run({"--board=bbs"});
     EXPECT_EQ(run.console, c.console) << c.name;
     EXPECT_EQ(run.exit_code, 0) << c.name;
+  }
+}
+
+// instance.dat: record N for node N (record 0 unused), flags at byte 4.
+std::string InstanceBytes(const std::vector<uint16_t>& flags) {
+  std::string bytes(100 * (flags.size() + 1), '\0');
+  for (size_t node = 1; node <= flags.size(); ++node) {
+    bytes[node * 100 + 4] = static_cast<char>(flags[node - 1] & 0xFF);
+    bytes[node * 100 + 5] = static_cast<char>(flags[node - 1] >> 8);
+  }
+  return bytes;
+}
+
+TEST(BoardOption, ANodeWithAUserOnlineIsSaidBeforeTheFirstArea) {
+  const std::string start = kBanner + "Reading bbs/data/DIRS.DAT...\r\n\r\n";
+  const std::string sysop_done = "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n";
+  struct {
+    const char* name;
+    std::vector<uint16_t> flags;  // of nodes 1, 2, ...
+    std::string line;
+  } cases[] = {
+      {"nobody online", {0x0000, 0x0004}, ""},
+      {"one node",
+       {0x0000, 0x0003},
+       "A user is online on node 2: an area that node saves after this run keeps every record, "
+       "not the new order.\r\n"},
+      {"three nodes",
+       {0x0001, 0x0001, 0x0000, 0x0001},
+       "Users are online on nodes 1, 2 and 4: an area those nodes save after this run keeps "
+       "every record, not the new order.\r\n"},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoardBelow(board);
+    board.WriteFile("bbs/data/instance.dat", InstanceBytes(c.flags));
+    RunResult run = board.Run({"--board=bbs"});
+    EXPECT_EQ(run.console, start + c.line + sysop_done) << c.name;
   }
 }
 

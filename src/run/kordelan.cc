@@ -45,7 +45,7 @@ int RunKordelan(const Invocation& invocation) {
                    run.long_options.dry_run, run.lock_wait_seconds);
     if (run.long_options.recover) EndRecoveryOnly(run);
     LoadAreaList(run, run.board);
-    FollowAreaListJson(run);
+    TakeBoardAreas(run);
     SelectAreas(run);
   } catch (const RunEnded& how) {
     run.end_condition = how.failure.condition;

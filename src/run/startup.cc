@@ -12,6 +12,7 @@
 #include "boarddata/board_config.h"
 #include "boarddata/board_lock.h"
 #include "boarddata/board_look_ahead.h"
+#include "boarddata/board_nodes.h"
 #include "boarddata/board_owner.h"
 #include "boarddata/board_paths.h"
 #include "boarddata/dirs_json.h"
@@ -35,6 +36,12 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportPathNotOpened[] =
     "ERROR - Unable to open report file '{}' for output: {}!  Exiting...\r\n";
+constexpr char kUserOnline[] =
+    "A user is online on node {}: an area that node saves after this run keeps every record, "
+    "not the new order.\r\n";
+constexpr char kUsersOnline[] =
+    "Users are online on nodes {}: an area those nodes save after this run keeps every record, "
+    "not the new order.\r\n";
 constexpr char kBoardConfigRefused[] = "ERROR - Unable to use '{}': {}!  Exiting...\r\n";
 constexpr char kDataDirectoryNotOpened[] =
     "ERROR - Unable to open data directory '{}'!  Exiting...\r\n";
@@ -93,6 +100,14 @@ void TakeBoard(RunState& run, const std::string& root) {
   }
   run.board.area_root = BoardRootPrefix(root);
   TakeGivenDataDirectory(run, config.data_directory);
+}
+
+// "2", "2 and 3", "2, 3 and 5".
+std::string JoinNodes(const std::vector<std::string>& nodes) {
+  std::string text = nodes.front();
+  for (size_t i = 1; i < nodes.size(); ++i)
+    text += (i + 1 == nodes.size() ? " and " : ", ") + nodes[i];
+  return text;
 }
 
 void StopIfIdle(RunState& run) {
@@ -192,15 +207,19 @@ void BecomeBoardOwner(RunState& run, int working_fd) {
   QuitRun(run);
 }
 
-void FollowAreaListJson(RunState& run) {
+void TakeBoardAreas(RunState& run) {
   if (!run.long_options.board) return;
-  std::optional<std::vector<AreaRecord>> areas = ReadDirsJson(run, run.board.data_path);
-  if (!areas) return;
-  for (const std::string& line : AreaListDifferences(run.board.area_table, *areas)) {
-    PrintMessage(run, line);
+  if (std::optional<std::vector<AreaRecord>> areas = ReadDirsJson(run, run.board.data_path)) {
+    for (const std::string& line : AreaListDifferences(run.board.area_table, *areas)) {
+      PrintMessage(run, line);
+    }
+    run.board.area_table = std::move(*areas);
+    run.board.area_count = static_cast<int>(run.board.area_table.size());
   }
-  run.board.area_table = std::move(*areas);
-  run.board.area_count = static_cast<int>(run.board.area_table.size());
+  std::vector<std::string> nodes;
+  for (int node : NodesWithUserOnline(run, run.board.data_path)) nodes.push_back(DigitsText(node));
+  if (nodes.empty()) return;
+  PrintMessage(run, FillIn(nodes.size() == 1 ? kUserOnline : kUsersOnline, {JoinNodes(nodes)}));
 }
 
 void StopForListFile(RunState& run) {

@@ -27,8 +27,8 @@ void LockBoard(RunState& run, const std::string& data_directory);
 void BecomeBoardOwner(RunState& run, int working_fd);
 // Under --board, takes the areas from dirs.json when the data directory has
 // one that parses, as the board does, printing one line for each way it
-// differs from DIRS.DAT.
-void FollowAreaListJson(RunState& run);
+// differs from DIRS.DAT, and says in one line which nodes have a user online.
+void TakeBoardAreas(RunState& run);
 
 // The owner whose ids BecomeBoardOwner will take; none when it takes none.
 std::optional<BoardOwner> BoardOwnerToBe(RunState& run, int working_fd);
