@@ -169,5 +169,22 @@ TEST(BoardOption, ANodeWithAUserOnlineIsSaidBeforeTheFirstArea) {
   }
 }
 
+TEST(BoardOption, AFileFoundOnlyInAnotherCaseIsSizedAndListedAsTheBoardSeesIt) {
+  BoardFixture board;
+  BuildBoardBelow(board);
+  board.WriteFile("bbs/dloads/sysop/ALPHA.ZIP", std::string(70, 'a'));  // not alpha.zip
+  RunResult run = board.Run({"--board=bbs", "--missing"});
+  EXPECT_EQ(run.console, kBanner +
+                             "Reading bbs/data/DIRS.DAT...\r\n\r\n"
+                             "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n"
+                             "sysop.DIR: 'ALPHA   .ZIP' found as bbs/dloads/sysop/ALPHA.ZIP; the "
+                             "board looks for alpha.zip\r\n"
+                             "sysop.DIR: 1 of 2 files missing\r\n"
+                             "Missing: 1 files in 1 areas\r\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(FileSize(RecordsOf(board.ReadFile("bbs/data/sysop.dir"))[0]),
+            70);  // its size refreshed
+}
+
 }  // namespace
 }  // namespace kordelan::testing

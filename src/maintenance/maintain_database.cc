@@ -60,7 +60,11 @@ std::vector<MissingFile> ListMissing(const SizeLookups& lookups,
     std::string name = FileName(records[i]);
     const bool unreadable =
         std::binary_search(lookups.unreadable.begin(), lookups.unreadable.end(), i);
-    missing.push_back({name, shown + SizeLookupName(name), unreadable});
+    MissingFile file;
+    file.stored_name = name;
+    file.tried = shown + SizeLookupName(name);
+    file.unreadable = unreadable;
+    missing.push_back(std::move(file));
   }
   return missing;
 }

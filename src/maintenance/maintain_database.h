@@ -50,6 +50,9 @@ struct MissingFile {
   std::string stored_name;  // as the record holds it
   std::string tried;        // the name its file was looked up under
   bool unreadable = false;  // it is there, but could not be read
+  // Found, but not under this name in small letters, by which a WWIV 5
+  // board opens it; "" otherwise.
+  std::string board_looks_for;
 };
 struct MaintenanceChanges {
   int moved = 0;

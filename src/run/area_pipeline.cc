@@ -5,6 +5,8 @@
 // read again, the console saying nothing it has said.
 #include "run/area_pipeline.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "boarddata/area_directory.h"
@@ -75,12 +77,36 @@ std::string SizesKeptNote(const AreaDirectory& directory) {
   return FillIn(directory.unreadable ? kSizesKeptUnread : kSizesKept, {directory.shown});
 }
 
+// Under --board, the files the lookup found only under another spelling than
+// the name in small letters, by which the board itself opens them: its
+// users cannot download them.
+void NoteFoundOnlyInAnotherCase(RunState& run, const Maintenance& what, const MaintenancePlan& plan,
+                                std::vector<MissingFile>* files) {
+  const int directory = run.area_directory.fd;
+  if (!run.long_options.board || directory < 0 || !plan.changes.found) return;
+  const std::vector<bool>& found = *plan.changes.found;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!found[i]) continue;
+    const std::string name = OpenableLookupName(plan.records[i]);
+    const std::string served = LowerText(name);
+    struct stat info;
+    if (name.empty() || run.host->FStatAt(directory, served.c_str(), &info, 0) == 0) continue;
+    MissingFile file;
+    file.stored_name = FileName(plan.records[i]);
+    file.tried = what.lookup_shown + name;
+    file.board_looks_for = served;
+    files->push_back(std::move(file));
+  }
+}
+
 // Enters what the area's size update did not find into the run's list.
-void NoteMissing(RunState& run, const Maintenance& what, const MaintenanceChanges& changes) {
+void NoteMissing(RunState& run, const Maintenance& what, const MaintenancePlan& plan) {
+  const MaintenanceChanges& changes = plan.changes;
   AreaMissing area;
   area.database_name = run.area_name + kDatabaseExtension;
   area.records = run.database.file_count;
   area.files = changes.missing;
+  NoteFoundOnlyInAnotherCase(run, what, plan, &area.files);
   if (!what.sizes_reachable) area.no_directory = run.area_directory.shown;
   area.directory_unread = run.area_directory.unreadable;
   run.missing.push_back(std::move(area));
@@ -191,6 +217,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     CloseAreaDirectory(run, &directory);
     return {false, written};
   }
+  if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, plan);
   if (run.long_options.orphans) {
     run.orphans.push_back(
         ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
@@ -199,7 +226,6 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     DropAreaListing(run, directory);  // its memory is not held to the end of the run
   }
   CloseAreaDirectory(run, &directory);
-  if (run.long_options.missing && what.update_sizes) NoteMissing(run, what, changes);
   run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
   if (!plan.lookups.unreadable.empty()) run.failure_noted = true;  // sizes it could not refresh
   if (report_requested) {

@@ -11,6 +11,7 @@ namespace {
 // The list's lines, each filled in with its values.
 constexpr char kNotFound[] = "{}: '{}' not found as {}";
 constexpr char kUnreadable[] = "{}: '{}' unreadable as {}; its size is kept";
+constexpr char kOtherCase[] = "{}: '{}' found as {}; the board looks for {}";
 constexpr char kFilesMissing[] = "{}: {} of {} files missing";
 constexpr char kNoDirectory[] = "{}: no directory '{}'; its files were not looked up";
 constexpr char kUnreadDirectory[] =
@@ -26,6 +27,11 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
   for (const AreaMissing& area : areas) {
     if (!area.files.empty()) ++areas_missing;
     for (const MissingFile& file : area.files) {
+      if (!file.board_looks_for.empty()) {
+        lines.push_back(FillIn(
+            kOtherCase, {area.database_name, file.stored_name, file.tried, file.board_looks_for}));
+        continue;
+      }
       lines.push_back(FillIn(file.unreadable ? kUnreadable : kNotFound,
                              {area.database_name, file.stored_name, file.tried}));
     }

@@ -176,6 +176,14 @@ std::string UpperText(const std::string& s) {
   return upper;
 }
 
+std::string LowerText(const std::string& s) {
+  std::string lower = s;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return lower;
+}
+
 std::string BlankText(int count) { return RepeatText(count, kBlank); }
 
 std::string RepeatText(int count, int byte_value) {

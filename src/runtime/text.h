@@ -61,6 +61,7 @@ void OverwriteMiddle(std::string& d, int start, int count, const std::string& s)
 std::string TrimLeft(const std::string& s);         // leading blanks (0x20 only) removed
 std::string TrimRight(const std::string& s);        // trailing blanks removed
 std::string UpperText(const std::string& s);        // a-z to A-Z, every other byte as is
+std::string LowerText(const std::string& s);        // A-Z to a-z, every other byte as is
 std::string BlankText(int count);                   // 5 when count < 0
 std::string RepeatText(int count, int byte_value);  // 5 when count < 0 or byte outside 0..255
 // The parts one after the other; 5 when the result would exceed
