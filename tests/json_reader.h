@@ -1,6 +1,7 @@
 // A strict reader of one JSON document (RFC 8259) for the tests of the JSON
-// listing: every value, escape and UTF-8 sequence is checked, so that a
-// document the program writes wrong is refused rather than read leniently.
+// listing, through nlohmann-json: every value, escape and UTF-8 sequence is
+// checked, and a member name given twice is refused, so that a document the
+// program writes wrong is refused rather than read leniently.
 #ifndef TESTS_JSON_READER_H_
 #define TESTS_JSON_READER_H_
 
