@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "boarddata/json_member.h"
+
 #include "hostfs/host_transfer.h"
 
 namespace kordelan {
@@ -19,12 +21,6 @@ constexpr char kConfigObject[] = "config";
 constexpr char kDataDirectory[] = "datadir";
 constexpr char kSystemName[] = "systemname";
 constexpr char kSysopName[] = "sysopname";
-
-// The text member `name` of `object`, or "".
-std::string TextMember(const nlohmann::json& object, const char* name) {
-  auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
-}
 
 // The host's error for a config.json that cannot be read, in plain words.
 std::string ReadCause(int host_error) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "boarddata/json_member.h"
+
 #include "hostfs/host_peek.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
@@ -31,11 +33,6 @@ constexpr char kOnlyInOne[] =
 void PutField(AreaRecord* record, size_t offset, size_t width, const std::string& text) {
   const size_t length = std::min(text.size(), width - 1);
   std::memcpy(record->data() + offset, text.data(), length);
-}
-
-std::string TextMember(const nlohmann::json& object, const char* name) {
-  auto member = object.find(name);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
 }
 
 // The fields the run uses, as the record holds them.
