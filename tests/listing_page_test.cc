@@ -167,8 +167,11 @@ TEST(ListingPage, BrowserShowsEachAreasTableWithItsTextsAsText) {
   EXPECT_EQ(CountBetween(dom, "<div class=\"scroll\">\n<table>", 0, dom.size()), 2) << dom;
   // Rows of each table: its column heads, then one row per file.
   const size_t second = dom.find("<table>", dom.find("<table>") + 1);
-  EXPECT_EQ(CountBetween(dom, "<tr>", dom.find("<table>"), second), 1 + 3) << dom;
-  EXPECT_EQ(CountBetween(dom, "<tr>", second, dom.size()), 1 + 2) << dom;
+  EXPECT_EQ(CountBetween(dom, "<tr", dom.find("<table>"), second), 1 + 3) << dom;
+  EXPECT_EQ(CountBetween(dom, "<tr", second, dom.size()), 1 + 2) << dom;
+  // A file the size update did not find is marked in words, not by colour alone.
+  EXPECT_NE(dom.find("<tr class=\"missing\">"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<span class=\"mark\">(missing)</span>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<h2>Caf\u00E9 \u2591 Uploads<span class=\"count\">Files: 3</span></h2>"),
             std::string::npos)
       << dom;
@@ -179,7 +182,9 @@ TEST(ListingPage, BrowserShowsEachAreasTableWithItsTextsAsText) {
   EXPECT_NE(dom.find("<td>&lt;b&gt;bold&lt;/b&gt; caf\u00E9 menu</td>"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<td>CH\u00E9F #2</td>"), std::string::npos) << dom;
-  EXPECT_NE(dom.find("<td>Read this first \u00AB\u00BB\u2401\u2421</td>"), std::string::npos)
+  EXPECT_NE(dom.find("<td>Read this first \u00AB\u00BB<span class=\"control\">^A</span>"
+                     "<span class=\"control\">^?</span></td>"),
+            std::string::npos)
       << dom;
   EXPECT_NE(dom.find("<td class=\"date\">03/16/93</td>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<td class=\"number\">-3</td>"), std::string::npos) << dom;

@@ -121,7 +121,11 @@ TEST(ListingHtmlTest, TextsAreConvertedAndEscaped) {
       {"markup shown as text", "<b>bold</b> & \"q\"",
        "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;"},
       {"bytes above 0x7F", "\x82\xCD\xFE", "é═■"},
-      {"control bytes as their pictures", std::string("a\x01\x1F\x7F", 4), "a\u2401\u241F\u2421"},
+      {"control bytes as ^A, which every font shows", std::string("a\x01\x1F\x7F", 4),
+       "a<span class=\"control\">^A</span><span class=\"control\">^_</span>"
+       "<span class=\"control\">^?</span>"},
+      {"markup beside a control byte", std::string("<\x02&", 3),
+       "&lt;<span class=\"control\">^B</span>&amp;"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlText(c.cp437), c.expected) << c.name;
@@ -141,6 +145,24 @@ TEST(ListingHtmlTest, SectionHasAHeadingAndOneRowPerFile) {
             "<td class=\"date\">03/15/93</td><td class=\"number\">5</td><td>JOHN</td>"
             "<td>&lt;i&gt;id&lt;/i&gt;</td></tr>\n"
             "</tbody>\n</table>\n</div>\n</section>\n");
+}
+
+TEST(ListingHtmlTest, AMissingFileIsMarkedInWordsAndNumbersAreGrouped) {
+  AreaRecord area = BuildAreaRecord({"Files", "FILES"});
+  std::vector<FileRecord> records = {
+      BuildFileRecord({"BIG     .ZIP", "big", "9303/15/", "JOHN", 1234, 0, 1234567}),
+      BuildFileRecord({"GONE    .ZIP", "gone", "9303/15/", "JOHN", 7, 0, 999}),
+  };
+  const std::vector<bool> found = {true, false};
+  const std::string part = HtmlAreaPart({area, records, &found});
+  EXPECT_NE(part.find("<tr><td class=\"name\">BIG     .ZIP</td><td class=\"number\">1,234,567</td>"
+                      "<td class=\"date\">03/15/93</td><td class=\"number\">1,234</td>"),
+            std::string::npos)
+      << part;
+  EXPECT_NE(part.find("<tr class=\"missing\"><td class=\"name\">GONE    .ZIP "
+                      "<span class=\"mark\">(missing)</span></td><td class=\"number\">999</td>"),
+            std::string::npos)
+      << part;
 }
 
 TEST(ListingFormatTest, RecordWithoutNulEndsTheRunBeforeAnyPart) {

@@ -29,6 +29,9 @@ constexpr char kOpening[] =
     "th { background: #eee; white-space: nowrap; }\n"
     "td.name, td.date { white-space: pre; font-family: monospace, monospace; }\n"
     "td.number { text-align: right; white-space: nowrap; }\n"
+    ".control { font-family: monospace, monospace; color: #555; }\n"
+    "tr.missing td { color: #555; }\n"
+    ".mark { font-weight: bold; color: #111; }\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
@@ -40,56 +43,20 @@ constexpr char kColumnHeads[] =
     "<th>Uploaded By</th><th>Description</th></tr></thead>\n";
 constexpr unsigned char kFirstPrinting = 0x20;
 constexpr unsigned char kDelete = 0x7F;
-constexpr char32_t kControlPictures = 0x2400;  // U+2400 pictures NUL, U+2401 SOH, ...
-constexpr char32_t kDeletePicture = 0x2421;
+constexpr char kControlCaret = '^';  // ^@ for NUL, ^A for SOH, ..., ^? for DEL
+constexpr unsigned char kCaretOffset = 0x40;
+constexpr char kDeleteCaret = '?';
+constexpr size_t kDigitGroup = 3;
+constexpr char kMissingMark[] = " <span class=\"mark\">(missing)</span>";
 
 std::string Opening() { return kOpening; }
 std::string Separator() { return kSeparator; }
 std::string Closing() { return kClosing; }
 
-// The UTF-8 bytes of a character from the basic plane at or above U+0800.
-std::string ThreeByteUtf8(char32_t c) {
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-}
-
-std::string Cell(const char* html_class, const std::string& html) {
-  std::string open =
-      html_class == nullptr ? "<td>" : std::string("<td class=\"") + html_class + "\">";
-  return open + html + "</td>";
-}
-
-std::string FileRow(const FileRecord& record) {
-  std::string row = "<tr>";
-  row += Cell("name", HtmlText(FileName(record)));
-  row += Cell("number", std::to_string(FileSize(record)));
-  row += Cell("date", HtmlText(ShownDate(UploadDate(record))));
-  row += Cell("number", std::to_string(TimesDownloaded(record)));
-  row += Cell(nullptr, HtmlText(Uploader(record)));
-  row += Cell(nullptr, HtmlText(Description(record)));
-  return row + "</tr>\n";
-}
-
-}  // namespace
-
-std::string HtmlText(const std::string& cp437) {
-  // The control bytes become their pictures; every other run of bytes is
-  // converted from code page 437 whole.
-  std::string utf8;
-  std::string run;
-  for (char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= kFirstPrinting && byte != kDelete) {
-      run += c;
-      continue;
-    }
-    utf8 += Utf8FromCp437(run);
-    run.clear();
-    utf8 += ThreeByteUtf8(byte == kDelete ? kDeletePicture : kControlPictures + byte);
-  }
-  utf8 += Utf8FromCp437(run);
+// `text` with the characters HTML gives a meaning escaped.
+std::string Escaped(const std::string& text) {
   std::string html;
-  for (char c : utf8) {
+  for (char c : text) {
     switch (c) {
       case '&': html += "&amp;"; break;
       case '<': html += "&lt;"; break;
@@ -101,13 +68,70 @@ std::string HtmlText(const std::string& cp437) {
   return html;
 }
 
+// A control byte as every font can show it: ^A in a span of its own.
+std::string ControlSpan(unsigned char byte) {
+  const char shown = byte == kDelete ? kDeleteCaret : static_cast<char>(byte + kCaretOffset);
+  return std::string("<span class=\"control\">") + kControlCaret + shown + "</span>";
+}
+
+// `number` with a comma between each group of three digits: 31,337.
+std::string GroupedDigits(int64_t number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (size_t at = digits.size(); at > kDigitGroup; at -= kDigitGroup) {
+    digits.insert(at - kDigitGroup, ",");
+  }
+  return number < 0 ? "-" + digits : digits;
+}
+
+std::string Cell(const char* html_class, const std::string& html) {
+  std::string open =
+      html_class == nullptr ? "<td>" : std::string("<td class=\"") + html_class + "\">";
+  return open + html + "</td>";
+}
+
+// A record's row; one whose file the size update did not find is marked, in
+// words and not by colour alone.
+std::string FileRow(const FileRecord& record, bool missing) {
+  std::string row = missing ? "<tr class=\"missing\">" : "<tr>";
+  row += Cell("name", HtmlText(FileName(record)) + (missing ? kMissingMark : ""));
+  row += Cell("number", GroupedDigits(FileSize(record)));
+  row += Cell("date", HtmlText(ShownDate(UploadDate(record))));
+  row += Cell("number", GroupedDigits(TimesDownloaded(record)));
+  row += Cell(nullptr, HtmlText(Uploader(record)));
+  row += Cell(nullptr, HtmlText(Description(record)));
+  return row + "</tr>\n";
+}
+
+}  // namespace
+
+std::string HtmlText(const std::string& cp437) {
+  // The control bytes become ^A in a span; every other run of bytes is
+  // converted from code page 437 whole.
+  std::string html;
+  std::string run;
+  for (char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= kFirstPrinting && byte != kDelete) {
+      run += c;
+      continue;
+    }
+    html += Escaped(Utf8FromCp437(run));
+    run.clear();
+    html += ControlSpan(byte);
+  }
+  return html + Escaped(Utf8FromCp437(run));
+}
+
 std::string HtmlAreaPart(const ListingArea& area) {
   std::string part = "<section>\n<h2>" + HtmlText(AreaTitle(area.area));
   part += "<span class=\"count\">Files: " + std::to_string(area.records.size()) + "</span></h2>\n";
   part += "<div class=\"scroll\">\n<table>\n";
   part += kColumnHeads;
   part += "<tbody>\n";
-  for (const FileRecord& record : area.records) part += FileRow(record);
+  for (size_t i = 0; i < area.records.size(); ++i) {
+    const bool missing = area.found != nullptr && i < area.found->size() && !(*area.found)[i];
+    part += FileRow(area.records[i], missing);
+  }
   return part + "</tbody>\n</table>\n</div>\n</section>\n";
 }
 
