@@ -319,6 +319,7 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   invocation.working_directory = root_;
   invocation.console_fd = console;
   invocation.host = host;
+  invocation.clock = [] { return kFixtureTime; };
   // Console writes are never the call a sweep makes fail.
   if (auto* faulty = dynamic_cast<FaultHost*>(host)) faulty->set_console_fd(console);
   RunResult result;

@@ -116,7 +116,8 @@ class BoardFixture {
   RunResult RunCommand(const std::vector<std::string>& command,
                        const std::vector<std::string>& arguments,
                        const Environment& environment = {}) const;
-  // Runs the program in this process on `host` (the real host when null).
+  // Runs the program in this process on `host` (the real host when null),
+  // its clock at kFixtureTime.
   RunResult RunInProcess(const std::vector<std::string>& arguments, Host* host = nullptr,
                          const Environment& environment = {}) const;
   // Runs the program in this process on a host that fails no call and
@@ -126,6 +127,10 @@ class BoardFixture {
  private:
   std::string root_;
 };
+
+// The clock of the runs in this process: 2027-01-02 12:00 UTC, the same
+// day in every time zone of the Americas, Europe, Africa and most of Asia.
+constexpr time_t kFixtureTime = 1798891200;
 
 // Two boards that several end-to-end tests run on.
 // The records of area A of the usual two-area board, out of name order.

@@ -186,5 +186,16 @@ TEST(BoardOption, AFileFoundOnlyInAnotherCaseIsSizedAndListedAsTheBoardSeesIt) {
             70);  // its size refreshed
 }
 
+TEST(BoardOption, TheHtmlListingNamesTheBoardAndTheDayOfTheRun) {
+  BoardFixture board;
+  BuildBoardBelow(board);
+  RunResult run = board.RunInProcess({"--board=bbs", "--report=files.html", "--format=html"});
+  ASSERT_EQ(run.exit_code, 0) << run.console;
+  const std::string page = board.ReadFile("files.html");
+  EXPECT_NE(page.find("<title>Test BBS: file listing of 2027-01-02</title>"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<h1>Test BBS: file listing of 2027-01-02</h1>"), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace kordelan::testing

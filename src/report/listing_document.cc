@@ -18,7 +18,7 @@ bool IsDocumentFormat(ListingFormat format) { return WriterFor(format) != nullpt
 void BeginListing(RunContext& run, int report, ListingDocument* document) {
   const ListingWriter* writer = WriterFor(document->format);
   if (writer == nullptr) return;
-  ChannelWrite(run.io, report, writer->opening());
+  ChannelWrite(run.io, report, writer->opening(document->title));
   document->open = true;
 }
 

@@ -31,11 +31,17 @@ struct ListingArea {
   const std::vector<bool>* found = nullptr;
 };
 
+// What a document's opening names: the board and the day of the run.
+struct ListingTitle {
+  std::string board_name;  // UTF-8; "" for none
+  std::string date;        // YYYY-MM-DD, the run's local date
+};
+
 // A format's writer. The document is its opening, the areas' parts with
 // the separator between each two, then its closing: always whole, however
 // many areas it holds.
 struct ListingWriter {
-  std::string (*opening)();
+  std::string (*opening)(const ListingTitle& title);
   std::string (*area_part)(const ListingArea& area);
   std::string (*separator)();
   std::string (*closing)();

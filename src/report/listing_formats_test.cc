@@ -108,7 +108,7 @@ TEST(ListingJsonTest, AreaObjectHoldsEveryFieldOfEachRecord) {
 }
 
 TEST(ListingJsonTest, DocumentIsAnArrayWhateverTheNumberOfAreas) {
-  EXPECT_EQ(kJsonWriter.opening() + kJsonWriter.closing(), "[\n\n]\n");
+  EXPECT_EQ(kJsonWriter.opening({}) + kJsonWriter.closing(), "[\n\n]\n");
   EXPECT_EQ(kJsonWriter.separator(), ",\n");
 }
 
@@ -163,6 +163,26 @@ TEST(ListingHtmlTest, AMissingFileIsMarkedInWordsAndNumbersAreGrouped) {
                       "<span class=\"mark\">(missing)</span></td><td class=\"number\">999</td>"),
             std::string::npos)
       << part;
+}
+
+TEST(ListingHtmlTest, TheOpeningNamesTheBoardAndTheDay) {
+  struct {
+    const char* name;
+    ListingTitle title;
+    std::string text;
+  } cases[] = {
+      {"a board and a day", {"Test BBS", "2027-01-02"}, "Test BBS: file listing of 2027-01-02"},
+      {"a name with markup",
+       {"<Tom & Jerry>", "2027-01-02"},
+       "&lt;Tom &amp; Jerry&gt;: file listing of 2027-01-02"},
+      {"no name", {"", "2027-01-02"}, "File listing of 2027-01-02"},
+      {"nothing", {}, "File listing"},
+  };
+  for (const auto& c : cases) {
+    const std::string opening = kHtmlWriter.opening(c.title);
+    EXPECT_NE(opening.find("<title>" + c.text + "</title>"), std::string::npos) << c.name;
+    EXPECT_NE(opening.find("<h1>" + c.text + "</h1>"), std::string::npos) << c.name;
+  }
 }
 
 TEST(ListingFormatTest, RecordWithoutNulEndsTheRunBeforeAnyPart) {

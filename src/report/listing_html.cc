@@ -5,6 +5,7 @@
 
 #include "report/listing_report.h"
 #include "runtime/code_page.h"
+#include "runtime/text.h"
 
 namespace kordelan {
 
@@ -16,7 +17,7 @@ constexpr char kOpening[] =
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-    "<title>File listing</title>\n"
+    "<title>{}</title>\n"
     "<style>\n"
     "body { font-family: sans-serif; margin: 1em; color: #111; background: #fff; }\n"
     "h1 { font-size: 1.4em; }\n"
@@ -35,7 +36,7 @@ constexpr char kOpening[] =
     "</style>\n"
     "</head>\n"
     "<body>\n"
-    "<h1>File listing</h1>\n";
+    "<h1>{}</h1>\n";
 constexpr char kSeparator[] = "";
 constexpr char kClosing[] = "</body>\n</html>\n";
 constexpr char kColumnHeads[] =
@@ -49,7 +50,6 @@ constexpr char kDeleteCaret = '?';
 constexpr size_t kDigitGroup = 3;
 constexpr char kMissingMark[] = " <span class=\"mark\">(missing)</span>";
 
-std::string Opening() { return kOpening; }
 std::string Separator() { return kSeparator; }
 std::string Closing() { return kClosing; }
 
@@ -66,6 +66,19 @@ std::string Escaped(const std::string& text) {
     }
   }
   return html;
+}
+
+// "Test BBS: file listing of 2027-01-02", or less when the title names less.
+std::string TitleText(const ListingTitle& title) {
+  std::string text =
+      title.board_name.empty() ? "File listing" : title.board_name + ": file listing";
+  if (!title.date.empty()) text += " of " + title.date;
+  return Escaped(text);
+}
+
+std::string Opening(const ListingTitle& title) {
+  const std::string text = TitleText(title);
+  return FillIn(kOpening, {text, text});
 }
 
 // A control byte as every font can show it: ^A in a span of its own.

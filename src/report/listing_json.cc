@@ -18,7 +18,7 @@ constexpr unsigned char kFirstPlainByte = 0x20;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int kIsoTimeSize = 64;  // room for any 64-bit year
 
-std::string Opening() { return kOpening; }
+std::string Opening(const ListingTitle&) { return kOpening; }
 std::string Separator() { return kSeparator; }
 std::string Closing() { return kClosing; }
 

@@ -14,6 +14,9 @@ constexpr char kLineEnd = '\n';
 
 std::string NoText() { return ""; }
 
+// No opening either: the text report names nothing.
+std::string NoOpening(const ListingTitle&) { return ""; }
+
 }  // namespace
 
 std::string Utf8AreaPart(const ListingArea& area) {
@@ -31,6 +34,6 @@ std::string Utf8AreaPart(const ListingArea& area) {
   return part;
 }
 
-const ListingWriter kUtf8Writer = {NoText, Utf8AreaPart, NoText, NoText};
+const ListingWriter kUtf8Writer = {NoOpening, Utf8AreaPart, NoText, NoText};
 
 }  // namespace kordelan

@@ -32,6 +32,7 @@ int RunKordelan(const Invocation& invocation) {
   });
   RunState run(host, working_fd, invocation.console_fd, environment);
   run.working_fd = working_fd;
+  run.clock = invocation.clock ? invocation.clock : [] { return std::time(nullptr); };
   if (invocation.guard_writes) {
     run.guard.Start();  // one that cannot be had stops the run before its first write
     run.journal.guard = &run.guard;

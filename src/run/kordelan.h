@@ -3,6 +3,8 @@
 #ifndef RUN_KORDELAN_H_
 #define RUN_KORDELAN_H_
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct Invocation {
   // should the process be killed during it. Only the program's entry asks
   // for one: it is forked before the run starts a thread.
   bool guard_writes = false;
+  // The run's clock, for the date a listing names; nullptr: the host's.
+  std::function<time_t()> clock;
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel

@@ -4,6 +4,8 @@
 #ifndef RUN_RUN_STATE_H_
 #define RUN_RUN_STATE_H_
 
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "boarddata/area_directory.h"
@@ -35,6 +37,8 @@ struct RunState : RunContext {
   RunOptions options;
   int report_file = 0;
   int working_fd = -1;  // the working directory, where the board's owner may be found
+  std::function<time_t()> clock;  // the run's clock
+  std::string board_name;         // a WWIV 5 board's systemname (--board), UTF-8
   ReportReplacement report_replacement;  // --report: its temporary file
   ListingDocument listing;               // the report as a document (--format), if it is one
 

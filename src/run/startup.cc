@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "boarddata/board_config.h"
@@ -99,6 +100,7 @@ void TakeBoard(RunState& run, const std::string& root) {
     QuitRun(run);
   }
   run.board.area_root = BoardRootPrefix(root);
+  run.board_name = config.system_name;
   TakeGivenDataDirectory(run, config.data_directory);
 }
 
@@ -121,6 +123,39 @@ void StopIfIdle(RunState& run) {
   }
 }
 
+// The run's local date, YYYY-MM-DD.
+std::string RunDate(const RunState& run) {
+  const time_t now = run.clock();
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr) return "";
+  char text[sizeof "YYYY-MM-DD"];
+  return std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0 ? "" : text;
+}
+
+// The last name of the data directory `path` ("DATA\\", "data/"), or "".
+std::string LastName(const std::string& path) {
+  size_t end = path.find_last_not_of("\\/");
+  if (end == std::string::npos) return "";
+  size_t start = path.find_last_of("\\/:", end);
+  return path.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// What the listing's opening names: the board's systemname under --board,
+// else its data directory's name, and the run's date.
+ListingTitle ListingTitleOf(RunState& run) {
+  ListingTitle title;
+  title.date = RunDate(run);
+  if (!run.board_name.empty()) {
+    title.board_name = run.board_name;
+  } else if (run.board.anchor_fd >= 0) {
+    title.board_name = LastName(run.board.data_directory);
+  } else if (std::optional<std::string> data_directory = PeekDataDirectory(run)) {
+    title.board_name = Utf8FromCp437(LastName(*data_directory));
+  }
+  return title;
+}
+
 void OpenReportFile(RunState& run) {
   if (!run.options.report_requested) return;
   run.store.HoldText(HeldText::ReportPath, run.options.report_path);
@@ -141,6 +176,7 @@ void OpenReportFile(RunState& run) {
     QuitRun(run);
   }
   run.report_file = number;
+  if (IsDocumentFormat(run.listing.format)) run.listing.title = ListingTitleOf(run);
   BeginListing(run, number, &run.listing);
 }
 
