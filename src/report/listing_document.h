@@ -16,7 +16,7 @@ namespace kordelan {
 struct ListingDocument {
   ListingFormat format = ListingFormat::Cp437;
   ListingTitle title;  // what the opening names
-  bool open = false;  // its opening is written and its closing not yet
+  bool open = false;   // its opening is written and its closing not yet
   int areas_written = 0;
 };
 

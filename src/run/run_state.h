@@ -36,7 +36,7 @@ struct RunState : RunContext {
   std::string command_text;
   RunOptions options;
   int report_file = 0;
-  int working_fd = -1;  // the working directory, where the board's owner may be found
+  int working_fd = -1;            // the working directory, where the board's owner may be found
   std::function<time_t()> clock;  // the run's clock
   std::string board_name;         // a WWIV 5 board's systemname (--board), UTF-8
   ReportReplacement report_replacement;  // --report: its temporary file
