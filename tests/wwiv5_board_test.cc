@@ -123,26 +123,34 @@ TEST(Wwiv5Board, TheReal42AreaListFindsEachAreasFilesWhereItsPathSays) {
   }
 }
 
-// Refuses to open one directory, as the host does for one of mode 000 that
-// the run's user does not own.
-class UnreadableDirectory : public Host {
+// Refuses the opens the host refuses to a user who may not read a file or
+// a directory (mode 000, another user's): of a directory whose path holds
+// `directory`, or of the file `file` itself.
+class RefusingOpens : public Host {
  public:
-  explicit UnreadableDirectory(std::string path) : path_(std::move(path)) {}
+  static RefusingOpens Directory(std::string path) { return RefusingOpens(std::move(path), ""); }
+  static RefusingOpens File(std::string name) { return RefusingOpens("", std::move(name)); }
   int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
-    if ((flags & O_DIRECTORY) != 0 && std::string(name).find(path_) != std::string::npos) {
+    const bool is_directory = (flags & O_DIRECTORY) != 0;
+    if (is_directory && !directory_.empty() &&
+        std::string(name).find(directory_) != std::string::npos) {
       return -EACCES;
     }
+    if (!is_directory && !file_.empty() && file_ == name) return -EACCES;
     return Host::OpenAt(dir_fd, name, flags, mode);
   }
 
  private:
-  const std::string path_;
+  RefusingOpens(std::string directory, std::string file)
+      : directory_(std::move(directory)), file_(std::move(file)) {}
+  const std::string directory_;
+  const std::string file_;
 };
 
 TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeReadIsNoMissingDirectory) {
   BoardFixture board;
   BuildWwiv5Board(board);
-  UnreadableDirectory host("dloads/sysop");
+  RefusingOpens host = RefusingOpens::Directory("dloads/sysop");
   RunResult run =
       board.RunInProcess({"--data-dir=data", "--area-paths", "--missing", "/NOSORT"}, &host);
   EXPECT_EQ(run.console,
@@ -156,25 +164,11 @@ TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeReadIsNoMissingDirectory) {
   EXPECT_EQ(run.exit_code, 1);  // a failure, which a missing directory is not
 }
 
-// Refuses to open one file for reading, as the host does for one that the
-// run's user may not read.
-class UnreadableFile : public Host {
- public:
-  explicit UnreadableFile(std::string name) : name_(std::move(name)) {}
-  int OpenAt(int dir_fd, const char* name, int flags, mode_t mode) override {
-    if ((flags & O_DIRECTORY) == 0 && name_ == name) return -EACCES;
-    return Host::OpenAt(dir_fd, name, flags, mode);
-  }
-
- private:
-  const std::string name_;
-};
-
 TEST(Wwiv5Board, AFileThatCannotBeReadKeepsItsSizeAndCostsNoArea) {
   BoardFixture board;
   BuildWwiv5Board(board);
   const std::string before = board.ReadFile("data/sysop.dir");
-  UnreadableFile host("util.zip");
+  RefusingOpens host = RefusingOpens::File("util.zip");
   RunResult run =
       board.RunInProcess({"--data-dir=data", "--area-paths", "--missing", "/NOSORT"}, &host);
   EXPECT_EQ(run.console, kBanner +
