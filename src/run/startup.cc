@@ -134,11 +134,11 @@ std::string RunDate(const RunState& run) {
 
 // The last name of the data directory `path` ("DATA\\", "data/"), or "".
 std::string LastName(const std::string& path) {
-  size_t end = path.find_last_not_of("\\/");
+  const size_t end = path.find_last_not_of("\\/");
   if (end == std::string::npos) return "";
-  size_t start = path.find_last_of("\\/:", end);
-  return path.substr(start == std::string::npos ? 0 : start + 1,
-                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+  const size_t separator = path.find_last_of("\\/:", end);
+  const size_t start = separator == std::string::npos ? 0 : separator + 1;
+  return path.substr(start, end + 1 - start);
 }
 
 // What the listing's opening names: the board's systemname under --board,
