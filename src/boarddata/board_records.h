@@ -30,6 +30,15 @@ static_assert(kDirNameOffset + kDirNameWidth == kAreaRestOffset);
 static_assert(kAreaRestOffset + kAreaRestWidth == kAreaRecordSize);
 static_assert(kAreaPathOffset == kAreaRestOffset);
 static_assert(kAreaPathOffset + kAreaPathWidth <= kAreaRecordSize);
+// Further in the rest, a WWIV board keeps the most records the area takes
+// and the area's flags (unsigned 16-bit each).
+constexpr size_t kAreaMaxFilesOffset = 135;
+constexpr size_t kAreaMaskOffset = 137;
+static_assert(kAreaPathOffset + kAreaPathWidth + 4 == kAreaMaxFilesOffset);
+static_assert(kAreaMaxFilesOffset + 2 == kAreaMaskOffset);
+// The flags of an area whose files are on a CD-ROM, or offline.
+constexpr uint16_t kAreaCdRomMask = 0x0040;
+constexpr uint16_t kAreaOfflineMask = 0x0080;
 
 // A .DIR file: a header record (never read or written), then file records;
 // file record k is record k + kDatabaseHeaderRecords of the file.
@@ -78,6 +87,13 @@ inline void WriteInt16(unsigned char* p, int16_t value) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
 }
+inline uint16_t ReadUint16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void WriteUint16(unsigned char* p, uint16_t value) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+}
 inline int32_t ReadInt32(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) |
@@ -98,6 +114,8 @@ inline std::string AreaTitle(const AreaRecord& r) {
 inline std::string AreaDirName(const AreaRecord& r) {
   return FieldText(&r[kDirNameOffset], kDirNameWidth);
 }
+inline uint16_t AreaMaxFiles(const AreaRecord& r) { return ReadUint16(&r[kAreaMaxFilesOffset]); }
+inline uint16_t AreaMask(const AreaRecord& r) { return ReadUint16(&r[kAreaMaskOffset]); }
 inline std::string FileName(const FileRecord& r) {
   return FieldText(&r[kFileNameOffset], kFileNameWidth);
 }

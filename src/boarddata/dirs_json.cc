@@ -23,6 +23,8 @@ constexpr char kDirs[] = "dirs";
 constexpr char kName[] = "name";
 constexpr char kFileName[] = "filename";
 constexpr char kPath[] = "path";
+constexpr char kMaxFiles[] = "maxfiles";
+constexpr char kMask[] = "mask";
 constexpr char kDiffers[] =
     "dirs.json and DIRS.DAT differ in area {}: {} '{}' against '{}'; following dirs.json.\r\n";
 constexpr char kOnlyInOne[] =
@@ -50,6 +52,14 @@ AreaFields FieldsOf(const AreaRecord& record) {
           field(kAreaPathOffset, kAreaPathWidth)};
 }
 
+// The member `name` of `dir` when it is a number from 0 to 65535, else 0.
+uint16_t NumberMember(const nlohmann::json& dir, const char* name) {
+  auto member = dir.find(name);
+  if (member == dir.end() || !member->is_number_unsigned()) return 0;
+  const uint64_t value = member->get<uint64_t>();
+  return value <= 0xFFFF ? static_cast<uint16_t>(value) : 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<AreaRecord>> ReadDirsJson(RunContext& run, const std::string& data_path) {
@@ -71,6 +81,8 @@ std::optional<std::vector<AreaRecord>> ReadDirsJson(RunContext& run, const std::
     PutField(&record, kTitleOffset, kTitleWidth, TextMember(dir, kName));
     PutField(&record, kDirNameOffset, kDirNameWidth, TextMember(dir, kFileName));
     PutField(&record, kAreaPathOffset, kAreaPathWidth, TextMember(dir, kPath));
+    WriteUint16(&record[kAreaMaxFilesOffset], NumberMember(dir, kMaxFiles));
+    WriteUint16(&record[kAreaMaskOffset], NumberMember(dir, kMask));
     records.push_back(record);
   }
   return records;

@@ -88,16 +88,59 @@ bool ApplySizes(const SizeLookups& lookups, std::vector<FileRecord>* records) {
   return any;
 }
 
+// `database` with `added` before its records.
+FileDatabase WithRecordsFirst(const FileDatabase& database, const std::vector<FileRecord>& added) {
+  FileDatabase widened;
+  widened.file_table.reserve(added.size() + database.file_table.size());
+  widened.file_table = added;
+  widened.file_table.insert(widened.file_table.end(), database.file_table.begin(),
+                            database.file_table.end());
+  widened.file_count = static_cast<int>(widened.file_table.size());
+  return widened;
+}
+
+// Takes the records the pack drops out of the plan, and marks them in its
+// list of missing files as removed.
+void DropPacked(MaintenancePlan* plan) {
+  const std::vector<size_t>& dropped = plan->pack.dropped;
+  if (dropped.empty()) return;
+  std::vector<MissingFile>& missing = plan->changes.missing;
+  size_t next = 0;  // the missing files are in record order, as the dropped are
+  for (size_t position : dropped) {
+    const std::string name = FileName(plan->records[position]);
+    while (next < missing.size() && missing[next].stored_name != name) ++next;
+    if (next < missing.size()) missing[next++].removed = true;
+  }
+  if (plan->changes.found) {
+    std::vector<bool> found;
+    for (size_t i = 0; i < plan->changes.found->size(); ++i) {
+      if (!std::binary_search(dropped.begin(), dropped.end(), i)) {
+        found.push_back((*plan->changes.found)[i]);
+      }
+    }
+    plan->changes.found = std::move(found);
+  }
+  plan->records = WithoutRecords(plan->records, dropped);
+  plan->changes.removed = static_cast<int>(dropped.size());
+}
+
 }  // namespace
 
 MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
                                 const Maintenance& what) {
   MaintenancePlan plan;
+  // The records added come first, as the board's own upload puts them.
+  std::optional<FileDatabase> widened;
+  if (!what.added.empty()) {
+    widened = WithRecordsFirst(database, what.added);
+    plan.changes.added = static_cast<int>(what.added.size());
+  }
+  const FileDatabase& loaded = widened ? *widened : database;
   if (what.sort) {
     plan.records =
-        InOrder(database.file_table, SortOrder(run, database, what.method, what.reverse_order));
+        InOrder(loaded.file_table, SortOrder(run, loaded, what.method, what.reverse_order));
   } else {
-    plan.records = database.file_table;
+    plan.records = loaded.file_table;
     if (what.update_sizes) PrintMessage(run, kUpdatingSizes);
   }
   if (what.update_sizes && what.sizes_reachable) {
@@ -108,7 +151,13 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
     plan.changes.found = FoundFiles(plan.lookups);
     plan.sized = ApplySizes(plan.lookups, &plan.records);
   }
-  plan.changes.moved = CountMoved(database, plan.records);
+  plan.changes.moved = CountMoved(loaded, plan.records);
+  if (what.pack && what.update_sizes) {
+    plan.pack =
+        PlanPack(plan.records, plan.lookups, what.pack_directory, what.area_mask, what.pack_force);
+    DropPacked(&plan);
+  }
+  plan.recounted = plan.changes.added != 0 || plan.changes.removed != 0;
   return plan;
 }
 

@@ -10,6 +10,7 @@
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
+#include "maintenance/pack_records.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
 #include "runtime/run_context.h"
@@ -41,6 +42,15 @@ struct Maintenance {
   bool past_unreadable = false;
   // --backup: the file's bytes are copied to its backup before it is written.
   DatabaseBackups* backups = nullptr;
+  // --add-orphans: records inserted before the loaded ones, in this order,
+  // before the sort.
+  std::vector<FileRecord> added;
+  // --pack: the records whose files are gone are dropped after the size
+  // update, from an area of these flags whose directory is as given.
+  bool pack = false;
+  bool pack_force = false;
+  PackedDirectory pack_directory;
+  uint16_t area_mask = 0;
 };
 
 // What the maintenance changed, or would change: record positions whose
@@ -53,6 +63,7 @@ struct MissingFile {
   // Found, but not under this name in small letters, by which a WWIV 5
   // board opens it; "" otherwise.
   std::string board_looks_for;
+  bool removed = false;  // --pack dropped its record
 };
 struct MaintenanceChanges {
   int moved = 0;
@@ -61,6 +72,8 @@ struct MaintenanceChanges {
   // For each record in its new order, whether its file was found; none when
   // no file was looked up (no size update, or no directory to look in).
   std::optional<std::vector<bool>> found;
+  int added = 0;
+  int removed = 0;
 };
 
 // The maintenance worked out in memory: the records in their new order with
@@ -70,6 +83,10 @@ struct MaintenancePlan {
   SizeLookups lookups;
   bool sized = false;  // some file was found
   MaintenanceChanges changes;
+  PackPlan pack;  // what the pack dropped (its positions those before the drop), or why not
+  // The records the file is to hold differ in number from those loaded:
+  // the header's count changes with them.
+  bool recounted = false;
 };
 
 // Sorts the loaded database and looks up its files as `what` says, printing

@@ -218,6 +218,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       break;
     }
     if (failure) {
+      if (failure.reason == kNotRegularFile) lookups.not_files.push_back(i);
       lookups.sizes.push_back(std::nullopt);
     } else {
       lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));

@@ -54,6 +54,9 @@ struct SizeLookups {
   // for in a directory that cannot be listed: they keep their sizes (when
   // the lookups were asked to go on past them).
   std::vector<size_t> unreadable;
+  // The records, in order, whose name finds a directory or another entry
+  // that is no regular file: not found, but not gone either.
+  std::vector<size_t> not_files;
 };
 
 // Looks up the file of each of `records` in order, reading only, and stops

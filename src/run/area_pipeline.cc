@@ -15,6 +15,7 @@
 #include "maintenance/maintain_database.h"
 #include "maintenance/orphan_scan.h"
 #include "maintenance/size_update.h"
+#include "run/area_uploads.h"
 #include "run/report_output.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
@@ -130,6 +131,8 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.lookup_threads = run.long_options.threads
                             ? ThreadsOption(*run.long_options.threads)
                             : DefaultLookupThreads(run.host->AvailableProcessors());
+  what.pack = run.long_options.pack;
+  what.pack_force = run.long_options.pack_force;
   return what;
 }
 
@@ -194,9 +197,19 @@ void NoteReportNamedByArea(RunState& run, const AreaRecord& area, const Maintena
 // report is built before the write with --keep-going, so that whatever
 // fails in the area itself fails before its file is touched, and after it
 // otherwise, as the file now holds the records.
-AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance& what) {
+AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what) {
   const bool keep_going = run.long_options.keep_going;
   const bool report_requested = run.options.report_requested;
+  const bool uploads = run.long_options.add_orphans || run.long_options.pack;
+  UploadChoice choice;
+  if (run.long_options.add_orphans) {
+    choice = ChooseAreaUploads(run, area);
+    what.added = RecordsToInsert(choice);
+  }
+  if (what.pack) {
+    what.pack_directory = PackedDirectoryOf(run);
+    what.area_mask = AreaMask(area);
+  }
   const MaintenancePlan plan = PlanMaintenance(run, run.database, what);
   NoteReportNamedByArea(run, area, what, plan.records);
   const MaintenanceChanges& changes = plan.changes;
@@ -209,7 +222,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
     if (int failure = AreaReportFailure(report)) RaiseUnrecoverable(failure);
   }
   RegionWrite written = RegionWrite::Written;
-  if (what.sort || what.update_sizes) {
+  if (what.sort || what.update_sizes || plan.recounted) {
     written = CarryOutMaintenance(run, run.database, run.journal, what, plan);
   }
   AreaDirectory& directory = run.area_directory;
@@ -236,7 +249,9 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, const Maintenance
   if (directory.listing_unread) done += FillIn(kListingUnread, {directory.shown});
   if (directory.unreadable) run.failure_noted = true;  // its files are not what the report shows
   done += what.dry_run ? WouldChangeNote(changes) : kDone;
+  if (what.dry_run && uploads) done += WouldAddNote(changes);
   PrintMessage(run, done + kCrLf);
+  if (uploads) PrintMessage(run, AreaUploadLines(run, choice, plan));
   return kAreaDone;
 }
 
@@ -261,7 +276,7 @@ AreaTry TryArea(RunState& run) {
   const AreaRecord& area = run.board.area_table[run.area_index - 1];
   Maintenance what = ChooseMaintenance(run);
   if (run.long_options.backup) what.backups = &run.backups;
-  if (run.long_options.area_paths && what.update_sizes) {
+  if (run.long_options.area_paths && (what.update_sizes || run.long_options.add_orphans)) {
     AreaDirectory& directory = run.area_directory;
     directory = OpenAreaDirectory(run, area, run.board.area_root);
     what.lookup_prefix = directory.prefix;

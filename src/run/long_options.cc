@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "hostfs/opens_ahead.h"
 #include "runtime/text.h"
@@ -28,6 +29,9 @@ constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number fr
 constexpr char kLockWaitRefused[] =
     "ERROR - Option '--lock-wait' needs a number of seconds from 0 to 3600!";
 constexpr int kMostLockWaitSeconds = 3600;
+constexpr char kSettleRefused[] =
+    "ERROR - Option '--settle' needs a number of minutes from 0 to 10080!";
+constexpr int kMostSettleMinutes = 10080;
 constexpr char kUnknownFormat[] =
     "ERROR - Unknown report format '{}' for --format: cp437, utf8, html or json!";
 constexpr char kFormatWithoutReport[] =
@@ -78,6 +82,16 @@ constexpr LongOptionName kLongOptions[] = {
      "--lock-wait=S - Wait S s for a .DIR [30; 0-3600]"},
     {"RECOVER", LongHelp::None, &LongOptions::recover, nullptr,
      "--recover - Finish a stopped run's writes, end"},
+    {"ADD-ORPHANS", LongHelp::None, &LongOptions::add_orphans, nullptr,
+     "--add-orphans - Records for files none names"},
+    {"SETTLE", LongHelp::None, nullptr, &LongOptions::settle,
+     "--settle=M - Not files changed in M min [10]"},
+    {"UPLOADER", LongHelp::None, nullptr, &LongOptions::uploader,
+     "--uploader=NAME - Uploader of files added"},
+    {"PACK", LongHelp::None, &LongOptions::pack, nullptr,
+     "--pack    - Drop records whose file is gone"},
+    {"PACK-FORCE", LongHelp::None, &LongOptions::pack_force, nullptr,
+     "--pack-force - Pack where most records go"},
 };
 constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
 // The exit statuses of a run given any long option, below the options.
@@ -143,6 +157,17 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
   return false;
 }
 
+// The decimal number `value` when it is one from 0 to `most`, else -1.
+int NumberUpTo(const std::string& value, int most) {
+  if (value.empty() || value.size() > std::to_string(most).size()) return -1;
+  int number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number <= most ? number : -1;
+}
+
 }  // namespace
 
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options) {
@@ -162,6 +187,16 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
   if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
+  if (long_options.add_orphans && !long_options.area_paths) {
+    return lacking("--add-orphans", "--area-paths");
+  }
+  if (long_options.settle && !long_options.add_orphans) return lacking("--settle", "--add-orphans");
+  if (long_options.uploader && !long_options.add_orphans) {
+    return lacking("--uploader", "--add-orphans");
+  }
+  if (long_options.pack && !long_options.area_paths) return lacking("--pack", "--area-paths");
+  if (long_options.pack && options.no_size) return refuse("--pack", "/NOSIZE");
+  if (long_options.pack_force && !long_options.pack) return lacking("--pack-force", "--pack");
   if (long_options.format && !long_options.report && !options.report_requested) {
     return kFormatWithoutReport;
   }
@@ -190,15 +225,9 @@ int ThreadsOption(const std::string& value) {
   return number >= 1 && number <= kMaxLookupThreads ? number : 0;
 }
 
-int LockWaitOption(const std::string& value) {
-  if (value.empty() || value.size() > 4) return -1;
-  int seconds = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return -1;
-    seconds = seconds * 10 + (c - '0');
-  }
-  return seconds <= kMostLockWaitSeconds ? seconds : -1;
-}
+int LockWaitOption(const std::string& value) { return NumberUpTo(value, kMostLockWaitSeconds); }
+
+int SettleOption(const std::string& value) { return NumberUpTo(value, kMostSettleMinutes); }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
   if (long_options.report) {
@@ -247,6 +276,10 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
   }
   if (options.lock_wait && LockWaitOption(*options.lock_wait) < 0) {
     options.refusal = kLockWaitRefused;
+    return options;
+  }
+  if (options.settle && SettleOption(*options.settle) < 0) {
+    options.refusal = kSettleRefused;
     return options;
   }
   if (options.format) {

@@ -55,6 +55,17 @@ struct LongOptions {
   // --lock-wait=SECONDS: how long each area waits for the board to let its
   // .DIR go (0 to 3600; 0 for one try).
   std::optional<std::string> lock_wait;
+  // --add-orphans: each file of an area's directory that no record names
+  // gets a record of its own, with its description from the archive or
+  // from FILES.BBS; --settle=MINUTES leaves out files changed in the last
+  // MINUTES (10 without it), --uploader=NAME names who uploaded them.
+  bool add_orphans = false;
+  std::optional<std::string> settle;
+  std::optional<std::string> uploader;
+  // --pack: the records whose file the size update did not find are
+  // dropped; --pack-force drops them in an area where most would go too.
+  bool pack = false;
+  bool pack_force = false;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --format=NAME: the format the report is written in (cp437, utf8, html,
@@ -103,6 +114,13 @@ int ThreadsOption(const std::string& value);
 
 // The seconds of --lock-wait, or -1 when it is no number from 0 to 3600.
 int LockWaitOption(const std::string& value);
+
+// Without --settle, files changed in the last this many minutes are not
+// added: they may still be arriving.
+constexpr int kDefaultSettleMinutes = 10;
+// The minutes of --settle, or -1 when it is no number from 0 to 10080 (a
+// week).
+int SettleOption(const std::string& value);
 
 // Puts what the long options ask into `options`, as the DOS-style options
 // they stand for would.

@@ -21,6 +21,7 @@
 #include "run/options.h"
 #include "run/orphan_list.h"
 #include "run/report_replacement.h"
+#include "run/upload_index.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -39,6 +40,7 @@ struct RunState : RunContext {
   int working_fd = -1;            // the working directory, where the board's owner may be found
   std::function<time_t()> clock;  // the run's clock
   std::string board_name;         // a WWIV 5 board's systemname (--board), UTF-8
+  std::string sysop_name;         // its sysopname, as config.json gives it
   ReportReplacement report_replacement;  // --report: its temporary file
   ListingDocument listing;               // the report as a document (--format), if it is one
 
@@ -57,6 +59,8 @@ struct RunState : RunContext {
   std::vector<AreaMissing> missing;
   // Each area's directory as --orphans listed it.
   std::vector<AreaOrphans> orphans;
+  // The other areas, as --add-orphans needs to know them.
+  UploadIndex upload_index;
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;

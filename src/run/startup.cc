@@ -101,6 +101,7 @@ void TakeBoard(RunState& run, const std::string& root) {
   }
   run.board.area_root = BoardRootPrefix(root);
   run.board_name = config.system_name;
+  run.sysop_name = config.sysop_name;
   TakeGivenDataDirectory(run, config.data_directory);
 }
 

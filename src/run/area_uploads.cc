@@ -1,0 +1,147 @@
+// The uploads of one area, composed from the board-wide index, the area's
+// directory and its loaded records.
+#include "run/area_uploads.h"
+
+#include <algorithm>
+
+#include "boarddata/area_directory.h"
+#include "boarddata/upload_record.h"
+#include "hostfs/dos_names.h"
+#include "maintenance/size_update.h"
+#include "runtime/text.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kNotAdded[] = "Not added: {}.\r\n";
+constexpr char kNoDescription[] = "No description for '{}': {}.\r\n";
+constexpr char kAlsoNamed[] = "Added '{}', which {}.DIR names too.\r\n";
+constexpr char kNotPackedOffline[] = "Not packed: the area is on CD-ROM or offline.\r\n";
+constexpr char kNotPackedNoDirectory[] =
+    "Not packed: its directory is missing or holds no file.\r\n";
+constexpr char kNotPackedMostWouldGo[] =
+    "Not packed: {} of {} records would go; --pack-force packs them.\r\n";
+constexpr char kAddedRemoved[] = "Added {}, removed {}.\r\n";
+constexpr char kWouldAdd[] = " {} records would be added, {} removed.";
+
+// The uploader of the records added.
+std::string UploaderOf(const RunState& run) {
+  if (run.long_options.uploader) return *run.long_options.uploader;
+  if (run.long_options.board && !run.sysop_name.empty()) return run.sysop_name + kSysopNumberSuffix;
+  return kDefaultUploader;
+}
+
+// The most records the area takes: its maxfiles on a WWIV 5 board, when it
+// gives one below the program's own limit.
+size_t CapacityOf(const RunState& run, const AreaRecord& area) {
+  const size_t board_limit = run.long_options.board ? AreaMaxFiles(area) : 0;
+  return board_limit != 0 ? std::min(board_limit, kMostAreaRecords) : kMostAreaRecords;
+}
+
+// True iff the area takes its directory's files: it has a path of its own,
+// and no area before it has the same directory.
+bool TakesItsDirectory(const RunState& run, const AreaRecord& area) {
+  if (FieldText(&area[kAreaPathOffset], kAreaPathWidth).empty()) return false;
+  auto directory = run.upload_index.directory_of.find(run.area_index);
+  if (directory == run.upload_index.directory_of.end()) return true;
+  auto first = run.upload_index.first_area.find(directory->second);
+  return first == run.upload_index.first_area.end() || first->second == run.area_index;
+}
+
+// The entry names, in capitals, that the records of the area (and of the
+// other areas of its directory) give.
+std::set<std::string> NamedEntries(RunState& run) {
+  std::set<std::string> named;
+  for (const FileRecord& record : run.database.file_table) {
+    for (std::string& entry : SizeLookupEntries(run, record)) named.insert(std::move(entry));
+  }
+  auto directory = run.upload_index.directory_of.find(run.area_index);
+  if (directory != run.upload_index.directory_of.end()) {
+    auto shared = run.upload_index.shared_names.find(directory->second);
+    if (shared != run.upload_index.shared_names.end()) {
+      named.insert(shared->second.begin(), shared->second.end());
+    }
+  }
+  return named;
+}
+
+std::string PackRefusalLine(const PackPlan& pack, size_t records) {
+  switch (pack.refusal) {
+    case PackRefusal::None: return "";
+    case PackRefusal::OfflineArea: return kNotPackedOffline;
+    case PackRefusal::NoDirectory: return kNotPackedNoDirectory;
+    case PackRefusal::MostWouldGo:
+      return FillIn(kNotPackedMostWouldGo, {DigitsText(static_cast<int64_t>(pack.would_go)),
+                                            DigitsText(static_cast<int64_t>(records))});
+  }
+  return "";
+}
+
+}  // namespace
+
+UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area) {
+  UploadChoice choice;
+  const AreaDirectory& directory = run.area_directory;
+  if (!directory.usable || directory.fd < 0 || !TakesItsDirectory(run, area)) return choice;
+  DirectoryFiles files;
+  if (!ListAreaFiles(run, directory, &files)) return choice;
+  UploadRules rules;
+  rules.now = run.clock ? run.clock() : time(nullptr);
+  rules.settle_minutes =
+      run.long_options.settle ? SettleOption(*run.long_options.settle) : kDefaultSettleMinutes;
+  rules.small_letters_only = run.long_options.board.has_value();
+  rules.capacity = CapacityOf(run, area);
+  rules.uploader = UploaderOf(run);
+  auto describe = [](int, const std::string&) { return UploadDescription{}; };
+  return ChooseUploads(run, directory.fd, files, NamedEntries(run), run.database.file_table.size(),
+                       rules, describe);
+}
+
+std::vector<FileRecord> RecordsToInsert(const UploadChoice& choice) {
+  std::vector<FileRecord> records;
+  records.reserve(choice.added.size());
+  for (auto it = choice.added.rbegin(); it != choice.added.rend(); ++it) {
+    records.push_back(it->record);
+  }
+  return records;
+}
+
+std::string AreaUploadLines(const RunState& run, const UploadChoice& choice,
+                            const MaintenancePlan& plan) {
+  std::string lines;
+  for (const SkippedUpload& skipped : choice.skipped) lines += FillIn(kNotAdded, {skipped.reason});
+  for (const AddedUpload& added : choice.added) {
+    if (!added.note.empty()) lines += FillIn(kNoDescription, {added.host_name, added.note});
+    const int other =
+        OtherAreaNaming(run.upload_index, DosCapitals(added.host_name), run.area_index);
+    if (other != 0) {
+      lines += FillIn(kAlsoNamed, {added.host_name, AreaDirName(run.board.area_table[other - 1])});
+    }
+  }
+  const size_t records = plan.records.size() + plan.pack.dropped.size();
+  lines += PackRefusalLine(plan.pack, records);
+  if (!run.long_options.dry_run) {
+    lines +=
+        FillIn(kAddedRemoved, {DigitsText(plan.changes.added), DigitsText(plan.changes.removed)});
+  }
+  return lines;
+}
+
+std::string WouldAddNote(const MaintenanceChanges& changes) {
+  return FillIn(kWouldAdd, {DigitsText(changes.added), DigitsText(changes.removed)});
+}
+
+PackedDirectory PackedDirectoryOf(RunState& run) {
+  PackedDirectory packed;
+  const AreaDirectory& directory = run.area_directory;
+  DirectoryFiles files;
+  if (!directory.usable || directory.listing_unread || !ListAreaFiles(run, directory, &files)) {
+    return packed;
+  }
+  packed.usable = true;
+  packed.files = files.files.size();
+  return packed;
+}
+
+}  // namespace kordelan
