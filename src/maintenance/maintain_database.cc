@@ -60,7 +60,10 @@ std::vector<MissingFile> ListMissing(const SizeLookups& lookups,
     std::string name = FileName(records[i]);
     const bool unreadable =
         std::binary_search(lookups.unreadable.begin(), lookups.unreadable.end(), i);
+    const bool not_a_file =
+        std::binary_search(lookups.not_files.begin(), lookups.not_files.end(), i);
     MissingFile file;
+    file.not_a_file = not_a_file;
     file.stored_name = name;
     file.tried = shown + SizeLookupName(name);
     file.unreadable = unreadable;
@@ -145,7 +148,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
   }
   if (what.update_sizes && what.sizes_reachable) {
     plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads,
-                               what.past_unreadable);
+                               what.past_unreadable, what.pack);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
     plan.changes.found = FoundFiles(plan.lookups);

@@ -46,7 +46,9 @@ struct Maintenance {
   // before the sort.
   std::vector<FileRecord> added;
   // --pack: the records whose files are gone are dropped after the size
-  // update, from an area of these flags whose directory is as given.
+  // update, from an area of these flags whose directory is as given; a name
+  // that finds a directory or the like keeps its record and its size, and
+  // the lookups go on past it.
   bool pack = false;
   bool pack_force = false;
   PackedDirectory pack_directory;
@@ -63,7 +65,8 @@ struct MissingFile {
   // Found, but not under this name in small letters, by which a WWIV 5
   // board opens it; "" otherwise.
   std::string board_looks_for;
-  bool removed = false;  // --pack dropped its record
+  bool removed = false;     // --pack dropped its record
+  bool not_a_file = false;  // its name finds a directory or the like (--pack)
 };
 struct MaintenanceChanges {
   int moved = 0;

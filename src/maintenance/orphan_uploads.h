@@ -30,6 +30,7 @@ struct UploadRules {
   bool small_letters_only = false;
   size_t capacity = kMostAreaRecords;  // the most records the area holds
   std::string uploader;                // as the records store it, cut by the record
+  int threads = 1;                     // the files described at once
 };
 
 // A file that gets a record, with the record made for it.
@@ -61,7 +62,8 @@ struct UploadDescription {
   std::string extended;
   std::string note;  // why there is none, or ""
 };
-// Describes the file `host_name`, open for reading on the descriptor.
+// Describes the file `host_name`, open for reading on the descriptor; it
+// may be called on several threads at once.
 using DescribeUpload = std::function<UploadDescription(int fd, const std::string& host_name)>;
 
 // Chooses the uploads among the `files` of the directory open on `dir_fd`

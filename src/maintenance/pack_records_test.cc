@@ -9,7 +9,11 @@ namespace {
 
 std::vector<FileRecord> Named(const std::vector<std::string>& names) {
   std::vector<FileRecord> records;
-  for (const std::string& name : names) records.push_back(BuildFileRecord({name}));
+  for (const std::string& name : names) {
+    FileFields fields;
+    fields.name = name;
+    records.push_back(BuildFileRecord(fields));
+  }
   return records;
 }
 

@@ -175,7 +175,8 @@ void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
 }  // namespace
 
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
-                        const std::string& prefix, int threads, bool past_unreadable) {
+                        const std::string& prefix, int threads, bool past_unreadable,
+                        bool past_non_files) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
@@ -213,12 +214,16 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       lookups.sizes.push_back(std::nullopt);
       continue;
     }
+    if (failure && past_non_files && failure.reason == kNotRegularFile) {
+      lookups.not_files.push_back(i);
+      lookups.sizes.push_back(std::nullopt);
+      continue;
+    }
     if (failure && !IsTolerated(failure.condition)) {
       lookups.failure = std::move(failure);
       break;
     }
     if (failure) {
-      if (failure.reason == kNotRegularFile) lookups.not_files.push_back(i);
       lookups.sizes.push_back(std::nullopt);
     } else {
       lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));

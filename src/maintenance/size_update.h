@@ -55,7 +55,8 @@ struct SizeLookups {
   // the lookups were asked to go on past them).
   std::vector<size_t> unreadable;
   // The records, in order, whose name finds a directory or another entry
-  // that is no regular file: not found, but not gone either.
+  // that is no regular file, when the lookups go on past them: not found,
+  // but not gone either.
   std::vector<size_t> not_files;
 };
 
@@ -68,8 +69,11 @@ struct SizeLookups {
 // With `past_unreadable`, a file that the host refuses to open, or to look
 // for in a directory it refuses to list, keeps its record's size and the
 // lookups go on.
+// With `past_non_files`, so does a name that finds a directory or another
+// entry that is no regular file (which `not_files` then lists).
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
-                        const std::string& prefix, int threads = 1, bool past_unreadable = false);
+                        const std::string& prefix, int threads = 1, bool past_unreadable = false,
+                        bool past_non_files = false);
 
 }  // namespace kordelan
 

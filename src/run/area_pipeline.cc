@@ -203,7 +203,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
   const bool uploads = run.long_options.add_orphans || run.long_options.pack;
   UploadChoice choice;
   if (run.long_options.add_orphans) {
-    choice = ChooseAreaUploads(run, area);
+    choice = ChooseAreaUploads(run, area, what.lookup_threads);
     what.added = RecordsToInsert(choice);
   }
   if (what.pack) {

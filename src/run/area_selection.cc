@@ -131,6 +131,7 @@ int FindArea(RunState& run, const std::string& name) {
 
 void SelectAreas(RunState& run) {
   run.areas_begun = true;
+  if (run.long_options.add_orphans) run.upload_index = ReadUploadIndex(run);
   switch (run.options.run_mode) {
     case RunMode::AllAreas: RunAllAreas(run);
     case RunMode::SingleArea: RunSingleArea(run);

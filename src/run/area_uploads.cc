@@ -80,7 +80,7 @@ std::string PackRefusalLine(const PackPlan& pack, size_t records) {
 
 }  // namespace
 
-UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area) {
+UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area, int threads) {
   UploadChoice choice;
   const AreaDirectory& directory = run.area_directory;
   if (!directory.usable || directory.fd < 0 || !TakesItsDirectory(run, area)) return choice;
@@ -93,6 +93,7 @@ UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area) {
   rules.small_letters_only = run.long_options.board.has_value();
   rules.capacity = CapacityOf(run, area);
   rules.uploader = UploaderOf(run);
+  rules.threads = threads;
   auto describe = [](int, const std::string&) { return UploadDescription{}; };
   return ChooseUploads(run, directory.fd, files, NamedEntries(run), run.database.file_table.size(),
                        rules, describe);

@@ -15,8 +15,9 @@ namespace kordelan {
 
 // Chooses the current area's uploads among the files of its directory
 // (none for an area without a path of its own, or one whose directory
-// another area before it has): reads only, prints nothing.
-UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area);
+// another area before it has), describing `threads` files at once: reads
+// only, prints nothing.
+UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area, int threads);
 
 // The records of `choice` in the order they go before the loaded ones:
 // each is inserted first, so the last chosen comes first.

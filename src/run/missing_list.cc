@@ -10,6 +10,8 @@ namespace {
 
 // The list's lines, each filled in with its values.
 constexpr char kNotFound[] = "{}: '{}' not found as {}";
+constexpr char kRemoved[] = "{}: '{}' not found as {}; its record is removed";
+constexpr char kNotAFile[] = "{}: '{}' is no file at {}; its record is kept";
 constexpr char kUnreadable[] = "{}: '{}' unreadable as {}; its size is kept";
 constexpr char kOtherCase[] = "{}: '{}' found as {}; the board looks for {}";
 constexpr char kFilesMissing[] = "{}: {} of {} files missing";
@@ -32,8 +34,11 @@ std::vector<std::string> MissingListLines(const std::vector<AreaMissing>& areas)
             kOtherCase, {area.database_name, file.stored_name, file.tried, file.board_looks_for}));
         continue;
       }
-      lines.push_back(FillIn(file.unreadable ? kUnreadable : kNotFound,
-                             {area.database_name, file.stored_name, file.tried}));
+      const char* line = file.unreadable   ? kUnreadable
+                         : file.not_a_file ? kNotAFile
+                         : file.removed    ? kRemoved
+                                           : kNotFound;
+      lines.push_back(FillIn(line, {area.database_name, file.stored_name, file.tried}));
     }
     if (area.no_directory) {
       lines.push_back(FillIn(area.directory_unread ? kUnreadDirectory : kNoDirectory,

@@ -1,0 +1,178 @@
+// --add-orphans and --pack: files no record names become records of their
+// area, records whose file is gone are dropped, and the header's count and
+// newest time follow, as the board keeps them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "boarddata/upload_record.h"
+#include "expected_output.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr time_t kLongAgo = 1781524800;  // 2026-06-15 12:00 UTC: a file that has settled
+
+// Sets the modification time of the fixture's file `relative`.
+void SetModified(const BoardFixture& board, const std::string& relative, time_t when) {
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, board.Path(relative).c_str(), times, 0), 0) << relative;
+}
+
+void WriteUpload(const BoardFixture& board, const std::string& relative, const std::string& bytes,
+                 time_t when = kLongAgo) {
+  board.WriteFile(relative, bytes);
+  SetModified(board, relative, when);
+}
+
+// The header every area of the board starts with: the board's marker, a
+// count and an old newest time.
+std::string MarkedHeader(int count) {
+  FileRecord header{};
+  const std::string marker = kDatabaseMarker;
+  std::copy(marker.begin(), marker.end(), header.begin());
+  WriteInt32(&header[kDatabaseNewestTimeOffset], 1700000000);
+  WriteInt32(&header[kDatabaseCountOffset], count);
+  return std::string(reinterpret_cast<const char*>(header.data()), header.size());
+}
+
+// Area A (dl/a/) has a record whose file is gone, one whose name finds a
+// directory, one found, and beside them an upload, a file without an 8.3
+// name, one that is still arriving, the directory's own files, and a file
+// that area B's record names. B has the same directory under another
+// spelling; C's records are mostly gone; D holds a file A's record names.
+void BuildBoard(const BoardFixture& board) {
+  board.MakeDirectory("DATA");
+  board.WriteFile("CHAIN.TXT", ChainBytes("DATA\\"));
+  board.WriteFile("DATA/DIRS.DAT", AreaListBytes({{"Uploads", "A", "dl/a/"},
+                                                  {"Again", "B", "dl/a"},
+                                                  {"Old disk", "C", "dl/c/"},
+                                                  {"More", "D", "dl/d/"}}));
+  const std::map<std::string, std::vector<FileRecord>> databases = {
+      {"A",
+       {Record("KEEP    .ZIP", "01/01/93", "A #2", 0, 1), Record("GONE    .ZIP"),
+        Record("DIR     .ZIP")}},
+      {"B", {Record("SHARED  .ZIP")}},
+      {"C", {Record("X       .ZIP"), Record("Y       .ZIP"), Record("Z       .ZIP")}},
+      {"D", {Record("W       .ZIP")}}};
+  for (const auto& [name, records] : databases) {
+    board.WriteFile("DATA/" + name + ".DIR",
+                    DatabaseBytes(records, MarkedHeader(static_cast<int>(records.size()))));
+  }
+  WriteUpload(board, "dl/a/keep.zip", "keep");
+  board.MakeDirectory("dl/a/dir.zip");
+  WriteUpload(board, "dl/a/new.zip", "new upload");
+  WriteUpload(board, "dl/a/Long Name.zip", "long");
+  WriteUpload(board, "dl/a/fresh.zip", "fresh", kFixtureTime - 60);
+  WriteUpload(board, "dl/a/shared.zip", "shared");
+  WriteUpload(board, "dl/a/FILES.BBS", "");
+  WriteUpload(board, "dl/a/.hidden", "");
+  WriteUpload(board, "dl/c/z.zip", "z");
+  WriteUpload(board, "dl/d/w.zip", "w");
+  WriteUpload(board, "dl/d/keep.zip", "also keep");
+}
+
+// The record --add-orphans makes for `name` of `size` bytes.
+FileRecord Added(const std::string& name, int32_t size) {
+  UploadFields fields;
+  fields.record_name = name;
+  fields.uploader = kDefaultUploader;
+  fields.uploaded = kFixtureTime;
+  fields.modified = kLongAgo;
+  fields.size = size;
+  return MakeUploadRecord(fields);
+}
+
+// `record` with the size its file has.
+FileRecord Sized(FileRecord record, int32_t size) {
+  SetFileSize(record, size);
+  return record;
+}
+
+// The header of an area of `count` records after files were added now.
+std::string HeaderAfter(int count, bool added) {
+  std::string header = MarkedHeader(count);
+  if (added) {
+    WriteInt32(reinterpret_cast<unsigned char*>(&header[kDatabaseNewestTimeOffset]),
+               static_cast<int32_t>(kFixtureTime));
+  }
+  return header;
+}
+
+TEST(Uploads, AddsTheOrphansAndDropsTheRecordsWhoseFilesAreGone) {
+  BoardFixture board;
+  BuildBoard(board);
+  RunResult run = board.RunInProcess({"--area-paths", "--add-orphans", "--pack"});
+  EXPECT_EQ(
+      run.console,
+      kStart + "Reading A.DIR... Sorting... Updating sizes... Done.\r\n" +
+          "Not added: 'Long Name.zip' has no DOS 8.3 name.\r\n" +
+          "Not added: 'fresh.zip' changed in the last 10 minutes.\r\n" + "Added 1, removed 1.\r\n" +
+          "Reading B.DIR... Sorting... Updating sizes... Done.\r\n" + "Added 0, removed 0.\r\n" +
+          "Reading C.DIR... Sorting... Updating sizes... Done.\r\n" +
+          "Not packed: 2 of 3 records would go; --pack-force packs them.\r\n" +
+          "Added 0, removed 0.\r\n" + "Reading D.DIR... Sorting... Updating sizes... Done.\r\n" +
+          "Added 'keep.zip', which A.DIR names too.\r\n" + "Added 1, removed 0.\r\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(
+      board.ReadFile("DATA/A.DIR"),
+      DatabaseBytes({Record("DIR     .ZIP"), Sized(Record("KEEP    .ZIP", "01/01/93", "A #2"), 4),
+                     Added("NEW     .ZIP", 10)},
+                    HeaderAfter(3, true)));
+  EXPECT_EQ(board.ReadFile("DATA/C.DIR"),
+            DatabaseBytes(
+                {Record("X       .ZIP"), Record("Y       .ZIP"), Sized(Record("Z       .ZIP"), 1)},
+                HeaderAfter(3, false)));
+  EXPECT_EQ(board.ReadFile("DATA/D.DIR"),
+            DatabaseBytes({Added("KEEP    .ZIP", 9), Sized(Record("W       .ZIP"), 1)},
+                          HeaderAfter(2, true)));
+}
+
+TEST(Uploads, PackForceEmptiesAnAreaAndADryRunOnlyCounts) {
+  BoardFixture board;
+  BuildBoard(board);
+  const std::string before = board.ReadFile("DATA/C.DIR");
+  RunResult dry = board.RunInProcess({"--area-paths", "--pack", "--area=C", "--dry-run"});
+  EXPECT_EQ(dry.console, kStart +
+                             "Reading C.DIR... Sorting... Updating sizes... 0 records would move, "
+                             "1 sizes would change. 0 records would be added, 0 removed.\r\n" +
+                             "Not packed: 2 of 3 records would go; --pack-force packs them.\r\n");
+  EXPECT_EQ(board.ReadFile("DATA/C.DIR"), before);
+  RunResult forced = board.RunInProcess({"--area-paths", "--pack", "--pack-force", "--area=C"});
+  EXPECT_EQ(forced.console, kStart + "Reading C.DIR... Sorting... Updating sizes... Done.\r\n" +
+                                "Added 0, removed 2.\r\n");
+  EXPECT_EQ(board.ReadFile("DATA/C.DIR"),
+            DatabaseBytes({Sized(Record("Z       .ZIP"), 1)}, HeaderAfter(1, false)));
+}
+
+TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
+  BoardFixture board;
+  BuildBoard(board);
+  const std::string hint = "\r\nType 'kordelan --help' for a list of the options.\r\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string refusal;
+  } cases[] = {
+      {{"--add-orphans"}, "ERROR - Option '--add-orphans' needs --area-paths!"},
+      {{"--pack"}, "ERROR - Option '--pack' needs --area-paths!"},
+      {{"--area-paths", "--pack", "/NOSIZE"},
+       "ERROR - Option '--pack' cannot be given with /NOSIZE!"},
+      {{"--area-paths", "--pack-force"}, "ERROR - Option '--pack-force' needs --pack!"},
+      {{"--area-paths", "--settle=5"}, "ERROR - Option '--settle' needs --add-orphans!"},
+      {{"--area-paths", "--uploader=X"}, "ERROR - Option '--uploader' needs --add-orphans!"},
+      {{"--area-paths", "--add-orphans", "--settle=10081"},
+       "ERROR - Option '--settle' needs a number of minutes from 0 to 10080!"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = board.Run(c.arguments);
+    EXPECT_EQ(run.console, c.refusal + hint) << c.arguments.front();
+    EXPECT_EQ(run.exit_code, 2);
+  }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
