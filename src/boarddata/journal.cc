@@ -19,6 +19,7 @@
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
+#include "boarddata/journal_target.h"
 #include "boarddata/live_database.h"
 #include "hostfs/conditions.h"
 #include "hostfs/host_transfer.h"
@@ -85,20 +86,12 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
     run.host->Close(target.fd);
     return Replay::InUse;
   }
-  // The length the open saw may be a save's that the board has finished since.
-  struct stat info;
-  if (RetryInterrupted([&] { return run.host->FStat(target.fd, &info); }) == 0) {
-    target.length = info.st_size;
-  }
-  const size_t region = entry.new_bytes.size();
-  std::string header;
-  std::string current;
-  const bool finishable =
-      target.writable && ReadExactly(*run.host, target.fd, 0, kFileRecordSize, &header) == 0 &&
-      ReadExactly(*run.host, target.fd, static_cast<int64_t>(entry.region_offset), region,
-                  &current) == 0 &&
-      MayFinishEntry(entry, FileIdentity{target.device, target.inode},
-                     static_cast<uint64_t>(target.length), header, current);
+  // The length the open saw may be a save's that the board has finished
+  // since: the target is taken again under the lock.
+  TargetNow now;
+  const bool finishable = target.writable &&
+                          ReadTargetNow(*run.host, target.fd, entry, &now) == 0 &&
+                          MayFinishOn(entry, now);
   if (!finishable || dry_run) {
     CloseTarget(run, target.fd);
     return finishable ? Replay::Done : Replay::Kept;
@@ -109,17 +102,8 @@ Replay ReplayEntry(RunContext& run, const Journal& journal, const std::string& d
     PrintMessage(run, GuardEndedLine());
     QuitRun(run);
   }
-  int error = 0;
-  const char* call = "pwrite";
-  if (current != entry.new_bytes) {
-    error = WriteAllAt(*run.host, target.fd, entry.new_bytes.data(), region,
-                       static_cast<int64_t>(entry.region_offset));
-  }
-  if (error == 0) {
-    call = "fdatasync";
-    error = -RetryInterrupted([&] { return run.host->FDataSync(target.fd); });
-  }
-  if (error != 0) {
+  const char* call = "";
+  if (int error = FinishTarget(*run.host, target.fd, entry, now, &call); error != 0) {
     // The entry stays for the next run; a guard that holds the file keeps
     // its lock until it has finished the entry.
     if (guarded) {
@@ -145,16 +129,17 @@ int OpenJournalFile(RunContext& run, const Journal& journal, int flags) {
 }
 
 // True iff the journal's bytes `bytes` begin as a journal of this program's
-// does: with the file header of this version, or as one of the first
-// version (an entry's magic, or the mark of an entry retired).
-bool BeginsAsJournal(std::string_view bytes, bool* first_version) {
+// does: with the file header of version 2 or 3 (`*version`), or as one of
+// the first version (an entry's magic, or the mark of an entry retired).
+bool BeginsAsJournal(std::string_view bytes, bool* first_version, uint64_t* version) {
   *first_version = false;
+  *version = 0;
   if (bytes.empty()) return true;
   if (bytes.size() >= kJournalFileHeaderSize &&
       bytes.substr(kJournalFileMagicOffset, kJournalFileMagicWidth) == kJournalFileMagic) {
-    const auto* version =
-        reinterpret_cast<const unsigned char*>(bytes.data()) + kJournalVersionOffset;
-    return ReadUint64(version) == kJournalVersion;
+    *version =
+        ReadUint64(reinterpret_cast<const unsigned char*>(bytes.data()) + kJournalVersionOffset);
+    return *version == kJournalSameLengthVersion || *version == kJournalVersion;
   }
   static constexpr char kEndMark[kJournalEndMarkWidth] = {};
   std::string_view start = bytes.substr(0, kJournalMagicWidth);
@@ -186,25 +171,50 @@ bool IsJournalFile(RunContext& run, const Journal& journal, int fd, struct stat*
   QuitRun(run);
 }
 
-// The file header of this version's journals.
-std::string FileHeaderBytes() {
+// The file header of a journal of `version`.
+std::string FileHeaderBytes(uint64_t version) {
   std::string header(kJournalFileHeaderSize, '\0');
   std::memcpy(header.data() + kJournalFileMagicOffset, kJournalFileMagic, kJournalFileMagicWidth);
-  WriteUint64(reinterpret_cast<unsigned char*>(header.data()) + kJournalVersionOffset,
-              kJournalVersion);
+  WriteUint64(reinterpret_cast<unsigned char*>(header.data()) + kJournalVersionOffset, version);
   return header;
+}
+
+// The version a journal of `entries` says it is: the oldest that reads them.
+uint64_t VersionFor(const std::vector<const JournalEntry*>& entries) {
+  for (const JournalEntry* entry : entries) {
+    if (entry->kind == JournalEntryKind::NewLength) return kJournalVersion;
+  }
+  return kJournalSameLengthVersion;
 }
 
 // Writes the file header at the start of the journal, which holds nothing
 // else yet. It is flushed with the first entry; a file cut short before
 // that is a journal with no entry.
 Failure WriteFileHeader(RunContext& run, Journal& journal) {
-  const std::string header = FileHeaderBytes();
+  const std::string header = FileHeaderBytes(kJournalSameLengthVersion);
   if (int error = WriteAllAt(*run.host, journal.fd, header.data(), header.size(), 0)) {
     return JournalFailure(journal, error, "pwrite");
   }
+  journal.version = kJournalSameLengthVersion;
   journal.kept_end = kJournalFileHeaderSize;
   journal.written_end = kJournalFileHeaderSize;
+  return {};
+}
+
+// Makes the journal's header say version 3, flushed, before it takes an
+// entry that changes a length: a build that reads version 2 only then
+// refuses the journal rather than take that entry for a torn one.
+Failure RaiseJournalVersion(RunContext& run, Journal& journal) {
+  if (journal.version == kJournalVersion) return {};
+  const std::string header = FileHeaderBytes(kJournalVersion);
+  const char* call = "pwrite";
+  int error = WriteAllAt(*run.host, journal.fd, header.data(), header.size(), 0);
+  if (error == 0) {
+    call = "fdatasync";
+    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  }
+  if (error != 0) return JournalFailure(journal, error, call);
+  journal.version = kJournalVersion;
   return {};
 }
 
@@ -251,8 +261,11 @@ int WriteEndMark(RunContext& run, Journal& journal, uint64_t offset) {
 // first version, which is rewritten in this version's form).
 void KeepOnly(RunContext& run, Journal& journal, std::string_view file_bytes,
               std::string_view entries, const JournalContent& content,
-              const std::vector<size_t>& kept, bool first_version) {
-  std::string kept_bytes = FileHeaderBytes();
+              const std::vector<size_t>& kept, bool first_version, uint64_t file_version) {
+  std::vector<const JournalEntry*> kept_entries;
+  for (size_t i : kept) kept_entries.push_back(&content.entries[i]);
+  journal.version = VersionFor(kept_entries);
+  std::string kept_bytes = FileHeaderBytes(journal.version);
   uint64_t start = 0;
   for (size_t i = 0; i < content.entries.size(); ++i) {
     if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
@@ -262,7 +275,9 @@ void KeepOnly(RunContext& run, Journal& journal, std::string_view file_bytes,
   }
   journal.kept_end = kept_bytes.size();
   journal.written_end = journal.kept_end;
-  if (kept_bytes.size() == file_bytes.size() && !first_version) return;  // nothing to drop
+  if (kept_bytes.size() == file_bytes.size() && !first_version && file_version == journal.version) {
+    return;  // nothing to drop
+  }
   if (journal.fd < 0) {
     journal.unavailable = true;  // it cannot be written: left as it is, and not used
     return;
@@ -281,6 +296,43 @@ bool ReadJournal(RunContext& run, int fd, int64_t length, std::string* bytes) {
   return ReadExactly(*run.host, fd, 0, static_cast<size_t>(length), bytes) == 0;
 }
 
+// Writes the entry `bytes` for the file open on `target_fd` after the
+// entries kept, flushes it (with the data directory when the journal is
+// new) and hands the file to the guard: no failure, kGuardEnded, or the
+// failure; the entry is then cut back and the file untouched.
+Failure AppendEntry(RunContext& run, Journal& journal, int target_fd, const std::string& bytes) {
+  // The guard holds the file before its entry exists: a run killed from
+  // here on leaves an entry the guard finishes, or none at all, never one
+  // whose write nobody made.
+  if (journal.guard != nullptr && !journal.guard->Hold(target_fd, journal.fd, journal.kept_end)) {
+    return kGuardEnded;
+  }
+  const uint64_t entry_end = journal.kept_end + bytes.size();
+  const bool older_bytes_beyond = journal.written_end > entry_end;
+  journal.written_end = std::max(journal.written_end, entry_end);
+  const char* call = "pwrite";
+  int error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
+                         static_cast<int64_t>(journal.kept_end));
+  // What lies beyond is told apart from the entry, flushed with it.
+  if (error == 0 && older_bytes_beyond) error = WriteEndMark(run, journal, entry_end);
+  if (error == 0) {
+    call = "fdatasync";
+    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  }
+  if (error == 0 && journal.created && journal.directory_fd >= 0) {
+    // The new file's entry in the data directory must reach the medium too.
+    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.directory_fd); });
+    if (error == 0) journal.created = false;
+  }
+  if (error != 0) {
+    CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
+    if (journal.guard != nullptr) journal.guard->Release();
+    return JournalFailure(journal, error, call);
+  }
+  journal.entry_pending = true;
+  return {};
+}
+
 }  // namespace
 
 void RecoverJournal(RunContext& run, const std::string& data_directory, int directory_fd,
@@ -289,6 +341,7 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   *journal = Journal{};
   journal->guard = guard;
   journal->directory_fd = directory_fd;
+  journal->data_directory = data_directory;
   journal->path = data_directory + kJournalFile;
   if (directory_fd < 0) {
     journal->unavailable = true;  // no journal without the directory to find it in
@@ -309,8 +362,9 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
   struct stat info;
   std::string bytes;
   bool first_version = false;
+  uint64_t file_version = 0;
   if (!IsJournalFile(run, *journal, fd, &info) || !ReadJournal(run, fd, info.st_size, &bytes) ||
-      !BeginsAsJournal(bytes, &first_version)) {
+      !BeginsAsJournal(bytes, &first_version, &file_version)) {
     run.host->Close(fd);
     RefuseJournal(run, *journal);
   }
@@ -353,7 +407,7 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
     }
     return;
   }
-  KeepOnly(run, *journal, bytes, entries, content, kept, first_version);
+  KeepOnly(run, *journal, bytes, entries, content, kept, first_version, file_version);
 }
 
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded) {
@@ -384,36 +438,47 @@ Failure JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_
   entry.target_length = static_cast<uint64_t>(info.st_size);
   entry.region_offset = static_cast<uint64_t>(offset);
   std::memcpy(entry.header_record.data(), header.data(), kFileRecordSize);
-  std::string bytes = EncodeJournalEntry(entry, old_bytes, new_bytes);
-  // The guard holds the file before its entry exists: a run killed from
-  // here on leaves an entry the guard finishes, or none at all, never one
-  // whose write nobody made.
-  if (journal.guard != nullptr && !journal.guard->Hold(channel->fd, journal.fd, journal.kept_end)) {
-    return kGuardEnded;
+  return AppendEntry(run, journal, channel->fd, EncodeJournalEntry(entry, old_bytes, new_bytes));
+}
+
+Failure JournalTailWrite(RunContext& run, Journal& journal, int fd, const std::string& target_name,
+                         int64_t offset, std::string_view old_tail, std::string_view new_tail) {
+  auto failure_of = [&](int error, const char* call) {
+    return WithPath(HostFailure(error, HostStep::Transfer, call), target_name);
+  };
+  struct stat info;
+  if (int result = RetryInterrupted([&] { return run.host->FStat(fd, &info); }); result < 0) {
+    return failure_of(-result, "fstat");
   }
-  const uint64_t entry_end = journal.kept_end + bytes.size();
-  const bool older_bytes_beyond = journal.written_end > entry_end;
-  journal.written_end = std::max(journal.written_end, entry_end);
-  const char* call = "pwrite";
-  error = WriteAllAt(*run.host, journal.fd, bytes.data(), bytes.size(),
-                     static_cast<int64_t>(journal.kept_end));
-  // What lies beyond is told apart from the entry, flushed with it.
-  if (error == 0 && older_bytes_beyond) error = WriteEndMark(run, journal, entry_end);
-  if (error == 0) {
-    call = "fdatasync";
-    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.fd); });
+  if (offset < 0 ||
+      static_cast<uint64_t>(info.st_size) != static_cast<uint64_t>(offset) + old_tail.size()) {
+    return kDatabaseChanged;  // not the file whose tail the caller read
   }
-  if (error == 0 && journal.created && journal.directory_fd >= 0) {
-    // The new file's entry in the data directory must reach the medium too.
-    error = -RetryInterrupted([&] { return run.host->FDataSync(journal.directory_fd); });
-    if (error == 0) journal.created = false;
+  if (journal.unavailable) return {};
+  if (journal.fd < 0) {
+    if (Failure failure = OpenJournal(run, journal)) return failure;
+    if (journal.unavailable) return {};
   }
-  if (error != 0) {
-    CutBackJournal(run, journal);  // at best; an entry that stays is whole or torn
-    if (journal.guard != nullptr) journal.guard->Release();
-    return JournalFailure(journal, error, call);
+  if (Failure failure = RaiseJournalVersion(run, journal)) return failure;
+  JournalEntry entry;
+  entry.kind = JournalEntryKind::NewLength;
+  entry.target_name = target_name;
+  entry.target = {info.st_dev, info.st_ino};
+  entry.target_length = static_cast<uint64_t>(info.st_size);
+  entry.region_offset = static_cast<uint64_t>(offset);
+  entry.new_length = entry.region_offset + new_tail.size();
+  const size_t lead =
+      static_cast<size_t>(std::min<uint64_t>(entry.region_offset, kJournalLeadLimit));
+  if (int error = ReadExactly(*run.host, fd, 0, lead, &entry.lead)) {
+    return failure_of(error, "pread");
   }
-  journal.entry_pending = true;
+  return AppendEntry(run, journal, fd, EncodeJournalEntry(entry, old_tail, new_tail));
+}
+
+Failure FlushJournaledFile(RunContext& run, const std::string& target_name, int fd) {
+  if (int error = -RetryInterrupted([&] { return run.host->FDataSync(fd); }); error != 0) {
+    return WithPath(HostFailure(error, HostStep::Transfer, "fdatasync"), target_name);
+  }
   return {};
 }
 

@@ -19,12 +19,14 @@
 namespace kordelan {
 
 struct Journal {
-  int directory_fd = -1;     // the data directory, open for reading (the lock's), or -1
-  std::string path;          // the journal's name as the run names the data directory
-  int fd = -1;               // the journal, once opened
-  bool created = false;      // this run made the file: its entry is flushed with the first write
-  bool unavailable = false;  // no journal can be made: regions are written as they are
-  uint64_t kept_end = 0;     // entries of earlier runs that are kept end here
+  int directory_fd = -1;       // the data directory, open for reading (the lock's), or -1
+  std::string data_directory;  // the data directory's text, as the run names it ("C:\DATA\")
+  std::string path;            // the journal's name as the run names the data directory
+  int fd = -1;                 // the journal, once opened
+  uint64_t version = 0;        // what the open journal's file header says
+  bool created = false;        // this run made the file: its entry is flushed with the first write
+  bool unavailable = false;    // no journal can be made: regions are written as they are
+  uint64_t kept_end = 0;       // entries of earlier runs that are kept end here
   // The file's bytes end here: this run's entries are retired in place, not
   // cut off, so that the file keeps its blocks from one area to the next.
   uint64_t written_end = 0;
@@ -69,13 +71,31 @@ void RecoverJournal(RunContext& run, const std::string& data_directory, int dire
 // run that wrote it named the directory by CHAIN.TXT or by --data-dir.
 bool IsHeldByJournal(const Journal& journal, const std::string& expanded);
 
-// Enters the write of `new_bytes` over `old_bytes` at `offset` of the .DIR
+// Enters the write of `new_bytes` over `old_bytes` (as long) at `offset` of the .DIR
 // open on random channel `number` into the journal, flushes it and hands
 // the .DIR to the guard: no failure, or the failure (kGuardEnded when the
 // guard is gone), the .DIR then untouched. Without a journal (none can be
 // made), no failure at once.
 Failure JournalRegionWrite(RunContext& run, Journal& journal, int number, int64_t offset,
                            std::string_view old_bytes, std::string_view new_bytes);
+
+// Enters the write that gives the file open on `fd` (a board file the
+// caller holds under the board's lock; `target_name` its expanded name,
+// "C:\DATA\A.EXT", replayed by its file name in the data directory) the
+// tail `new_tail` from byte `offset` on in place of `old_tail`, the file
+// then offset + new_tail.size() bytes long, into the journal; flushes it
+// and hands the file to the guard. No failure; kDatabaseChanged when the
+// file is not offset + old_tail.size() bytes long; kGuardEnded when the
+// guard is gone; or the failure: the file is untouched then. Without a
+// journal (none can be made), no failure at once. The caller then writes
+// the tail, cuts the file to its new length, flushes it (FlushJournaledFile)
+// and retires the entry (RetireRegionEntry).
+Failure JournalTailWrite(RunContext& run, Journal& journal, int fd, const std::string& target_name,
+                         int64_t offset, std::string_view old_tail, std::string_view new_tail);
+
+// Flushes the journaled file open on `fd` (named `target_name`): no
+// failure, or the failure.
+Failure FlushJournaledFile(RunContext& run, const std::string& target_name, int fd);
 
 // After the journaled region was written in place (or put back): flushes the
 // .DIR and retires the entry: no failure, or the failure.

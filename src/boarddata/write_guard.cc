@@ -5,8 +5,8 @@
 // them, even when the run is gone by then; a hold sent to a guard that has
 // ended fails at once. The run's end closing is the guard's cue: with
 // nothing held it ends at once, else it first finishes the entry as a
-// recovery would, into the same file of the same length whose region holds
-// only the entry's old or new blocks.
+// recovery would (journal_target.h), into the same file whose length and
+// region are what the entry's write could have left.
 #include "boarddata/write_guard.h"
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 
 #include "boarddata/journal_entry.h"
 #include "boarddata/journal_format.h"
+#include "boarddata/journal_target.h"
 #include "hostfs/host.h"
 #include "hostfs/host_transfer.h"
 #include "runtime/coding.h"
@@ -72,8 +73,9 @@ bool Flush(int fd) {
 }
 
 // Finishes the entry at `entry_offset` of the journal on `journal_fd` into
-// the .DIR on `database_fd` and retires it, when the file is the entry's
-// target as the entry saw it; otherwise leaves both for the next run.
+// the file on `database_fd` (its new bytes, and its new length for an entry
+// that changes it) and retires it, when the file is the entry's target as
+// the entry saw it; otherwise leaves both for the next run.
 void FinishEntry(int database_fd, int journal_fd, uint64_t entry_offset) {
   struct stat journal_info;
   if (::fstat(journal_fd, &journal_info) != 0 ||
@@ -85,20 +87,10 @@ void FinishEntry(int database_fd, int journal_fd, uint64_t entry_offset) {
   JournalContent content = DecodeJournal(ReadAt(journal_fd, entry_offset, rest));
   if (content.entries.empty()) return;  // retired already, or never whole
   const JournalEntry& entry = content.entries.front();
-  struct stat info;
-  if (::fstat(database_fd, &info) != 0) return;
-  const std::string header = ReadAt(database_fd, 0, kFileRecordSize);
-  const std::string current = ReadAt(database_fd, entry.region_offset, entry.new_bytes.size());
-  if (!MayFinishEntry(entry, FileIdentity{info.st_dev, info.st_ino},
-                      static_cast<uint64_t>(info.st_size), header, current)) {
-    return;
-  }
-  if (current != entry.new_bytes &&
-      WriteAllAt(RealHost(), database_fd, entry.new_bytes.data(), entry.new_bytes.size(),
-                 static_cast<int64_t>(entry.region_offset)) != 0) {
-    return;
-  }
-  if (!Flush(database_fd)) return;
+  TargetNow now;
+  if (ReadTargetNow(RealHost(), database_fd, entry, &now) != 0 || !MayFinishOn(entry, now)) return;
+  const char* call = "";
+  if (FinishTarget(RealHost(), database_fd, entry, now, &call) != 0) return;
   static constexpr char kEndMark[kJournalEndMarkWidth] = {};
   if (WriteAllAt(RealHost(), journal_fd, kEndMark, sizeof kEndMark,
                  static_cast<int64_t>(entry_offset)) == 0) {

@@ -1,5 +1,6 @@
-// The one write of an area's record region: records 2 onward of its .DIR, in
-// place, through the journal, never leaving a record lost or doubled.
+// The writes of an area's .DIR: its record region (records 2 onward) in
+// place, or the whole file with a new header record and another number of
+// records, through the journal, never leaving a record lost or doubled.
 #ifndef MAINTENANCE_RECORD_REGION_H_
 #define MAINTENANCE_RECORD_REGION_H_
 
@@ -34,6 +35,20 @@ enum class RegionWrite {
 // waits until then.
 RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Journal& journal,
                               const std::vector<FileRecord>& records);
+
+// Writes the loaded `database`'s file anew as `header` followed by
+// `records`, any number of them (the file's length changes with it),
+// through `journal`, once a last look has found the file as it was read.
+// Only the bytes from the first that differs on are written, and a file
+// that shrinks is cut. The same header with as many records as were loaded
+// is written as WriteRecordRegion writes it. Outcomes as WriteRecordRegion's
+// (ChangedDuringWrite: the file's length is not the one written once it is
+// flushed; as much of the loaded file is put back as that length holds).
+// When the write fails, the loaded file is put back, its length included
+// (a few tries), before the failure ends the run; one that cannot be put
+// back ends the run with the journal's entry kept.
+RegionWrite WriteDatabaseFile(RunContext& run, const FileDatabase& database, Journal& journal,
+                              const FileRecord& header, const std::vector<FileRecord>& records);
 
 }  // namespace kordelan
 

@@ -210,6 +210,22 @@ Failure WriteRegion(Channels& io, int number, int64_t offset, const unsigned cha
   return {};
 }
 
+Failure CutRegionFile(Channels& io, int number, int64_t length) {
+  if (int refusal = RegionWriteRefusal(io, number); refusal != 0) return refusal;
+  Channel* channel = FindChannel(io, number);
+  int error = -RetryInterrupted(
+      [&] { return io.host->FTruncate(channel->fd, static_cast<off_t>(length)); });
+  if (error != 0) {
+    channel->snapshot_loaded = false;  // what the file holds is unknown: read it afresh
+    channel->snapshot.clear();
+    return TransferFailure(*channel, error, "ftruncate");
+  }
+  if (channel->snapshot_loaded && channel->snapshot.size() > static_cast<size_t>(length)) {
+    channel->snapshot.resize(static_cast<size_t>(length));
+  }
+  return {};
+}
+
 int RaiseWriteFailure(Channels& io, int number, Failure failure) {
   if (failure.condition == kDiskFull) CloseChannel(io, number);
   return Raise(std::move(failure));

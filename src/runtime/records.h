@@ -43,6 +43,10 @@ int64_t ChannelLength(Channels& io, int number, int* tolerated = nullptr);
 Failure WriteRegion(Channels& io, int number, int64_t offset, const unsigned char* bytes,
                     size_t count);
 
+// Cuts the file of a random channel to `length` bytes, as WriteRegion
+// writes: no failure, or the failure; the channel stays open.
+Failure CutRegionFile(Channels& io, int number, int64_t length);
+
 // What WriteRegion would refuse before touching the file: 0 when the
 // channel is a random one whose file can be written, else its condition.
 int RegionWriteRefusal(Channels& io, int number);
