@@ -267,6 +267,8 @@ int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out
   return condition;
 }
 
+bool IsDosNameByte(char c) { return kNameBytes[static_cast<unsigned char>(c)] == 0; }
+
 std::string DosCapitals(std::string_view text) {
   std::string result;
   AssignDosCapitals(text, &result);

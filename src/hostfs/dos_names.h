@@ -50,6 +50,11 @@ class DriveFacts {
 // relative name on a drive that does not exist).
 int ExpandDosName(const std::string& name, DriveFacts& drives, ExpandedPath* out);
 
+// True iff `c` may stand in a component of a DOS name: no control byte,
+// none of "+,:;<=>[]|, no separator and no wildcard. Bytes 0x80 and above,
+// the blank and "." may (where they stand is the component's own rule).
+bool IsDosNameByte(char c);
+
 // `text` with a-z in capitals; every other byte, 0x80 and above included,
 // stays as it is. DosCapital does the same for one byte.
 std::string DosCapitals(std::string_view text);

@@ -1,0 +1,111 @@
+// Reading a FILES.BBS: its file lines, their continuation lines, and the
+// comments and empty lines between them; the size and date columns that the
+// program's own writer puts before each description are passed over.
+#include "boarddata/files_bbs.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "boarddata/description_text.h"
+#include "hostfs/dos_names.h"
+
+namespace kordelan {
+
+namespace {
+
+constexpr char kEndOfFileMark = '\x1a';
+constexpr char kContinuationMark = '|';
+constexpr char kCommentMark = ';';
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kDatePicture = "99/99/99";  // MM/DD/YY: '9' a digit, '/' itself
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True iff `c` can begin a DOS file name.
+bool BeginsName(char c) { return IsDosNameByte(c) && !IsBlank(c) && c != '.'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  const size_t at = text.find_first_not_of(kBlanks);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at);
+}
+
+// The text after a leading run of digits and its blanks, or none.
+std::optional<std::string_view> AfterSize(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && IsDigit(text[digits])) ++digits;
+  if (digits == 0 || digits == text.size() || !IsBlank(text[digits])) return std::nullopt;
+  return SkipBlanks(text.substr(digits));
+}
+
+// The text after a leading MM/DD/YY date that ends at a blank or the line's
+// end, or none.
+std::optional<std::string_view> AfterDate(std::string_view text) {
+  if (text.size() < kDatePicture.size()) return std::nullopt;
+  for (size_t at = 0; at < kDatePicture.size(); ++at) {
+    const bool digit = kDatePicture[at] == '9';
+    if (digit ? !IsDigit(text[at]) : text[at] != kDatePicture[at]) return std::nullopt;
+  }
+  if (text.size() > kDatePicture.size() && !IsBlank(text[kDatePicture.size()])) {
+    return std::nullopt;
+  }
+  return text.substr(kDatePicture.size());
+}
+
+// The description part of the text after a file's name: without a leading
+// size and date when both are there.
+std::string_view DescriptionPart(std::string_view after_name) {
+  std::string_view text = SkipBlanks(after_name);
+  if (std::optional<std::string_view> after_size = AfterSize(text)) {
+    if (std::optional<std::string_view> after_date = AfterDate(*after_size)) return *after_date;
+  }
+  return text;
+}
+
+// A continuation line's text: without its leading blanks and one "|".
+std::string_view ContinuedText(std::string_view line) {
+  std::string_view text = SkipBlanks(line);
+  if (!text.empty() && text.front() == kContinuationMark) text.remove_prefix(1);
+  return text;
+}
+
+std::string FoldedName(std::string_view name) { return DosCapitals(name); }
+
+}  // namespace
+
+FilesBbs::FilesBbs(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kEndOfFileMark));
+  // The entry that continuation lines go to; none after an empty or comment
+  // line, or under a name listed before.
+  std::optional<size_t> current;
+  ExtendedText extended;
+  auto close_current = [&] {
+    if (current) entries_[*current].extended = extended.text();
+    current.reset();
+    extended = ExtendedText();
+  };
+  for (std::string_view line : SplitLines(bytes)) {
+    if (!line.empty() && (IsBlank(line.front()) || line.front() == kContinuationMark)) {
+      if (current) extended.AddLine(ContinuedText(line));
+      continue;
+    }
+    close_current();
+    if (line.empty() || line.front() == kCommentMark || !BeginsName(line.front())) continue;
+    const size_t name_end = std::min(line.find_first_of(kBlanks), line.size());
+    FilesBbsEntry entry;
+    entry.name.assign(line.substr(0, name_end));
+    entry.description = DescriptionText(DescriptionPart(line.substr(name_end)));
+    if (!by_name_.emplace(FoldedName(entry.name), entries_.size()).second) continue;
+    current = entries_.size();
+    entries_.push_back(std::move(entry));
+  }
+  close_current();
+}
+
+const FilesBbsEntry* FilesBbs::Find(std::string_view name) const {
+  auto found = by_name_.find(FoldedName(name));
+  return found == by_name_.end() ? nullptr : &entries_[found->second];
+}
+
+}  // namespace kordelan

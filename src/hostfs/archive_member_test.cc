@@ -1,0 +1,317 @@
+// Tests of finding a description member in archives made by the real
+// archivers: which member is taken, and each way the member can be lost.
+#include "hostfs/archive_member.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hostfs/host.h"
+#include "support/archive_workshop.h"
+
+namespace kordelan {
+namespace {
+
+const std::vector<std::string> kDescriptionNames = {"FILE_ID.DIZ", "DESC.SDI"};
+constexpr char kDiz[] = "A fine program\r\nIt does things.\r\n";
+constexpr char kSdi[] = "Described the other way\r\n";
+constexpr char kArchive[] = "UPLOAD";
+
+// Bytes that no archiver can shrink much, so that a cut lands in them.
+std::string NoiseBytes(size_t count) {
+  std::string bytes(count, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The archivers name their archive themselves; the cases move it to UPLOAD.
+std::string Zip(const std::string& options, const std::string& files) {
+  return "zip -q " + options + " U.zip " + files + " && mv U.zip UPLOAD";
+}
+std::string SevenZip(const std::string& options, const std::string& files) {
+  return "7z a -bd -t7z " + options + " U.7z " + files + " && mv U.7z UPLOAD";
+}
+
+// Bytes as a failure shows them: a long run is shown by its length and start.
+std::string Shown(const std::string& bytes) {
+  if (bytes.size() <= 80) return bytes;
+  return std::to_string(bytes.size()) + " bytes beginning " + bytes.substr(0, 40);
+}
+
+ArchiveMember ReadMember(const ArchiveWorkshop& workshop, size_t limit = kDescriptionMemberLimit) {
+  int fd = ::open(workshop.Path(kArchive).c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  ArchiveMember member = ReadArchiveMember(RealHost(), fd, kDescriptionNames, limit);
+  ::close(fd);
+  return member;
+}
+
+struct ArchiveCase {
+  const char* name;
+  std::vector<const char*> tools;  // the archivers the case needs
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string command;  // makes UPLOAD from the files
+  MemberOutcome outcome;
+  size_t choice;
+  std::string member_name;  // as the archive stores it
+  std::string bytes;
+  std::function<void(std::string&)> damage = nullptr;  // done to the archive's bytes afterwards
+};
+
+// Skips the case with a message when one of its tools is missing; true
+// when it may run.
+bool ToolsPresent(const ArchiveCase& c) {
+  for (const char* tool : c.tools) {
+    if (!ToolInstalled(tool)) {
+      std::cout << "[  SKIPPED ] " << c.name << ": the archiver " << tool << " is not installed\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckCases(const std::vector<ArchiveCase>& cases) {
+  for (const ArchiveCase& c : cases) {
+    if (!ToolsPresent(c)) continue;
+    ArchiveWorkshop workshop;
+    for (const auto& [name, bytes] : c.files) workshop.Write(name, bytes);
+    ASSERT_TRUE(workshop.Run(c.command)) << c.name;
+    if (c.damage) {
+      std::string bytes = workshop.Read(kArchive);
+      c.damage(bytes);
+      workshop.Write(kArchive, bytes);
+    }
+    ArchiveMember member = ReadMember(workshop);
+    EXPECT_EQ(MemberOutcomeText(member.outcome), MemberOutcomeText(c.outcome))
+        << c.name << ": " << member.detail;
+    EXPECT_EQ(Shown(member.bytes), Shown(c.bytes)) << c.name;
+    EXPECT_TRUE(member.bytes == c.bytes) << c.name;
+    if (c.outcome == MemberOutcome::Found || c.outcome == MemberOutcome::TooLarge) {
+      EXPECT_EQ(member.choice, c.choice) << c.name;
+      EXPECT_EQ(member.name, c.member_name) << c.name;
+    }
+  }
+}
+
+TEST(ArchiveMember, TakesTheTopLevelDescriptionOfEachFormat) {
+  const std::vector<std::pair<std::string, std::string>> upload = {
+      {"README.TXT", "Read me first.\r\n"}, {"FILE_ID.DIZ", kDiz}, {"PROG.EXE", NoiseBytes(3000)}};
+  const std::string listed = "README.TXT FILE_ID.DIZ PROG.EXE";
+  CheckCases({
+      {"zip", {"zip"}, upload, Zip("", listed), MemberOutcome::Found, 0, "FILE_ID.DIZ", kDiz},
+      {"7z", {"7z"}, upload, SevenZip("", listed), MemberOutcome::Found, 0, "FILE_ID.DIZ", kDiz},
+      {"tar",
+       {"tar"},
+       upload,
+       "tar cf UPLOAD " + listed,
+       MemberOutcome::Found,
+       0,
+       "FILE_ID.DIZ",
+       kDiz},
+      {"tar.gz",
+       {"tar", "gzip"},
+       upload,
+       "tar czf UPLOAD " + listed,
+       MemberOutcome::Found,
+       0,
+       "FILE_ID.DIZ",
+       kDiz},
+      {"tar.xz",
+       {"tar", "xz"},
+       upload,
+       "tar cJf UPLOAD " + listed,
+       MemberOutcome::Found,
+       0,
+       "FILE_ID.DIZ",
+       kDiz},
+      {"tar under ./",
+       {"tar"},
+       upload,
+       "tar cf UPLOAD ./README.TXT ./FILE_ID.DIZ",
+       MemberOutcome::Found,
+       0,
+       "./FILE_ID.DIZ",
+       kDiz},
+      {"lower-case name",
+       {"zip"},
+       {{"file_id.diz", kDiz}},
+       Zip("", "file_id.diz"),
+       MemberOutcome::Found,
+       0,
+       "file_id.diz",
+       kDiz},
+      {"DESC.SDI when there is no FILE_ID.DIZ",
+       {"zip"},
+       {{"README.TXT", "x"}, {"DESC.SDI", kSdi}},
+       Zip("", "README.TXT DESC.SDI"),
+       MemberOutcome::Found,
+       1,
+       "DESC.SDI",
+       kSdi},
+      {"FILE_ID.DIZ before DESC.SDI wherever it lies",
+       {"zip"},
+       {{"DESC.SDI", kSdi}, {"FILE_ID.DIZ", kDiz}},
+       Zip("", "DESC.SDI FILE_ID.DIZ"),
+       MemberOutcome::Found,
+       0,
+       "FILE_ID.DIZ",
+       kDiz},
+      {"a member of exactly the limit",
+       {"zip"},
+       {{"FILE_ID.DIZ", std::string(kDescriptionMemberLimit, 'x')}},
+       Zip("", "FILE_ID.DIZ"),
+       MemberOutcome::Found,
+       0,
+       "FILE_ID.DIZ",
+       std::string(kDescriptionMemberLimit, 'x')},
+  });
+}
+
+TEST(ArchiveMember, SaysWhyNoDescriptionCameFromTheArchive) {
+  CheckCases({
+      {"no description",
+       {"zip"},
+       {{"README.TXT", "x"}},
+       Zip("", "README.TXT"),
+       MemberOutcome::NotThere,
+       0,
+       "",
+       ""},
+      {"only in a subdirectory",
+       {"zip"},
+       {{"SUB/FILE_ID.DIZ", kDiz}, {"README.TXT", "x"}},
+       Zip("-r", "SUB README.TXT"),
+       MemberOutcome::NotThere,
+       0,
+       "",
+       ""},
+      {"only in a tar subdirectory",
+       {"tar"},
+       {{"SUB/FILE_ID.DIZ", kDiz}},
+       "tar cf UPLOAD SUB",
+       MemberOutcome::NotThere,
+       0,
+       "",
+       ""},
+      {"ARJ",
+       {"arj"},
+       {{"FILE_ID.DIZ", kDiz}},
+       "arj a -y UPLOAD.ARJ FILE_ID.DIZ && mv UPLOAD.ARJ UPLOAD",
+       MemberOutcome::NotArchive,
+       0,
+       "",
+       ""},
+      {"plain text",
+       {},
+       {{kArchive, "Just a text file.\r\n"}},
+       "true",
+       MemberOutcome::NotArchive,
+       0,
+       "",
+       ""},
+      {"an empty file", {}, {{kArchive, ""}}, "true", MemberOutcome::NotArchive, 0, "", ""},
+      {"zip -P",
+       {"zip"},
+       {{"FILE_ID.DIZ", kDiz}},
+       Zip("-P secret", "FILE_ID.DIZ"),
+       MemberOutcome::Encrypted,
+       0,
+       "FILE_ID.DIZ",
+       ""},
+      {"7z -p",
+       {"7z"},
+       {{"FILE_ID.DIZ", kDiz}},
+       SevenZip("-psecret", "FILE_ID.DIZ"),
+       MemberOutcome::Encrypted,
+       0,
+       "FILE_ID.DIZ",
+       ""},
+      {"7z -p with its listing encrypted",
+       {"7z"},
+       {{"FILE_ID.DIZ", kDiz}},
+       SevenZip("-psecret -mhe=on", "FILE_ID.DIZ"),
+       MemberOutcome::Encrypted,
+       0,
+       "",
+       ""},
+      {"one byte over the limit",
+       {"zip"},
+       {{"FILE_ID.DIZ", std::string(kDescriptionMemberLimit + 1, 'x')}},
+       Zip("", "FILE_ID.DIZ"),
+       MemberOutcome::TooLarge,
+       0,
+       "FILE_ID.DIZ",
+       ""},
+      // A sparse member of 2 GiB: it must be refused by its size, never read.
+      {"2 GiB in a tar",
+       {"tar", "truncate"},
+       {},
+       "truncate -s 2G FILE_ID.DIZ && tar cSf UPLOAD FILE_ID.DIZ",
+       MemberOutcome::TooLarge,
+       0,
+       "FILE_ID.DIZ",
+       ""},
+  });
+}
+
+TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
+  auto flip_description = [](std::string& bytes) {
+    size_t at = bytes.find(kDiz);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = static_cast<char>(bytes[at + 3] ^ 0x20);
+  };
+  auto cut_in_half = [](std::string& bytes) { bytes.resize(bytes.size() / 2); };
+  const std::vector<std::pair<std::string, std::string>> upload = {{"PROG.EXE", NoiseBytes(200000)},
+                                                                   {"FILE_ID.DIZ", kDiz}};
+  CheckCases({
+      {"a stored zip member with a byte flipped",
+       {"zip"},
+       {{"FILE_ID.DIZ", kDiz}},
+       Zip("-0", "FILE_ID.DIZ"),
+       MemberOutcome::Damaged,
+       0,
+       "",
+       "",
+       flip_description},
+      {"a zip cut short",
+       {"zip"},
+       upload,
+       Zip("", "PROG.EXE FILE_ID.DIZ"),
+       MemberOutcome::Damaged,
+       0,
+       "",
+       "",
+       cut_in_half},
+      {"a tar.gz cut short",
+       {"tar", "gzip"},
+       upload,
+       "tar czf UPLOAD PROG.EXE FILE_ID.DIZ",
+       MemberOutcome::Damaged,
+       0,
+       "",
+       "",
+       cut_in_half},
+      {"a 7z cut short",
+       {"7z"},
+       upload,
+       SevenZip("", "PROG.EXE FILE_ID.DIZ"),
+       MemberOutcome::Damaged,
+       0,
+       "",
+       "",
+       cut_in_half},
+  });
+}
+
+}  // namespace
+}  // namespace kordelan
