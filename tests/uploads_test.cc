@@ -1,8 +1,8 @@
 // --add-orphans and --pack: files no record names become records of their
 // area, records whose file is gone are dropped, and the header's count and
 // newest time follow, as the board keeps them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -110,7 +110,8 @@ TEST(Uploads, AddsTheOrphansAndDropsTheRecordsWhoseFilesAreGone) {
   EXPECT_EQ(
       run.console,
       kStart + "Reading A.DIR... Sorting... Updating sizes... Done.\r\n" +
-          "Not added: 'Long Name.zip' has no DOS 8.3 name.\r\n" +
+          "Not added: 'Long Name.zip' has no DOS 8.3 name: a character that DOS refuses in a "
+          "name.\r\n" +
           "Not added: 'fresh.zip' changed in the last 10 minutes.\r\n" + "Added 1, removed 1.\r\n" +
           "Reading B.DIR... Sorting... Updating sizes... Done.\r\n" + "Added 0, removed 0.\r\n" +
           "Reading C.DIR... Sorting... Updating sizes... Done.\r\n" +

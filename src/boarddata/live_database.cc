@@ -137,6 +137,16 @@ Failure LookAgainAtDatabase(RunContext& run, const FileDatabase& database) {
   return {};
 }
 
+Failure ReadDatabaseHeader(RunContext& run, const FileDatabase& database, FileRecord* header) {
+  Channel* channel = FindChannel(run.io, database.database_channel);
+  if (channel == nullptr) return kBadFileNameOrNumber;
+  size_t got = 0;
+  int error = ReadAllAt(*run.host, channel->fd, header->data(), header->size(), 0, &got);
+  if (error == 0 && got != header->size()) error = EIO;
+  if (error != 0) return TransferFailure(*channel, error, "pread");
+  return {};
+}
+
 int64_t CurrentDatabaseLength(RunContext& run, const FileDatabase& database) {
   const int fd = ChannelFd(run, database.database_channel);
   return fd < 0 ? -1 : LengthOf(*run.host, fd);

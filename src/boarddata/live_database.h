@@ -62,6 +62,10 @@ constexpr int kDatabaseChanged = -1;
 // the host failure that kept it from being read.
 Failure LookAgainAtDatabase(RunContext& run, const FileDatabase& database);
 
+// Reads the header record of the loaded `database`'s file into `header`:
+// no failure, or the host's (EIO for a file shorter than a record).
+Failure ReadDatabaseHeader(RunContext& run, const FileDatabase& database, FileRecord* header);
+
 // The length of the loaded database's file now, or -1 when it cannot be
 // had.
 int64_t CurrentDatabaseLength(RunContext& run, const FileDatabase& database);

@@ -28,7 +28,7 @@ std::string RecordDate(time_t moment) {
 FileRecord MakeUploadRecord(const UploadFields& fields) {
   FileRecord record{};
   PutText(&record[kFileNameOffset], fields.record_name, kFileNameWidth - 1);
-  PutText(&record[kDescriptionOffset], fields.description, kMostDescriptionChars);
+  PutText(&record[kDescriptionOffset], fields.description, kDescriptionLength);
   PutText(&record[kUploadDateOffset], RecordDate(fields.uploaded), kUploadDateWidth - 1);
   PutText(&record[kUploaderOffset], fields.uploader, kMostUploaderChars);
   PutText(&record[kActualDateOffset], RecordDate(fields.modified), kActualDateWidth - 1);

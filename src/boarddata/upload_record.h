@@ -10,6 +10,7 @@
 #include <string>
 
 #include "boarddata/board_records.h"
+#include "boarddata/description_text.h"
 
 namespace kordelan {
 
@@ -25,8 +26,7 @@ constexpr size_t kFileMaskOffset = 134;
 static_assert(kFileMaskOffset + 2 == kUploadTimeOffset);
 // The flag of a record whose file has an extended description.
 constexpr uint16_t kExtendedDescriptionMask = 0x0800;
-// The board cuts what it stores to these many characters.
-constexpr size_t kMostDescriptionChars = 55;
+// The board cuts the uploader it stores to these many characters.
 constexpr size_t kMostUploaderChars = 35;
 // The header's newest time: the upload time of its newest record, at least.
 constexpr size_t kDatabaseNewestTimeOffset = kUploadTimeOffset;
@@ -38,7 +38,7 @@ constexpr char kSysopNumberSuffix[] = " #1";
 // What an added file's record holds; every other byte is 0.
 struct UploadFields {
   std::string record_name;  // "NAME    .EXT", as records store names
-  std::string description;  // cut to kMostDescriptionChars
+  std::string description;  // cut to kDescriptionLength
   std::string uploader;     // cut to kMostUploaderChars
   time_t uploaded = 0;      // now: the upload date and time
   time_t modified = 0;      // the file's own time: the actual date

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "boarddata/live_database.h"
+#include "boarddata/upload_record.h"
 #include "hostfs/conditions.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
@@ -127,6 +129,19 @@ void DropPacked(MaintenancePlan* plan) {
   plan->changes.removed = static_cast<int>(dropped.size());
 }
 
+// Writes the plan's records, more or fewer than were loaded, with the
+// header counting them; a header that cannot be read ends the run with the
+// file untouched.
+RegionWrite WriteRecountedDatabase(RunContext& run, const FileDatabase& database, Journal& journal,
+                                   const MaintenancePlan& plan) {
+  FileRecord header{};
+  if (Failure failure = ReadDatabaseHeader(run, database, &header)) {
+    AsRunFailure([&] { Raise(std::move(failure)); });
+  }
+  header = CountedDatabaseHeader(header, static_cast<int>(plan.records.size()), plan.newest_added);
+  return WriteDatabaseFile(run, database, journal, header, plan.records);
+}
+
 }  // namespace
 
 MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
@@ -137,6 +152,9 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
   if (!what.added.empty()) {
     widened = WithRecordsFirst(database, what.added);
     plan.changes.added = static_cast<int>(what.added.size());
+    for (const FileRecord& record : what.added) {
+      plan.newest_added = std::max<time_t>(plan.newest_added, UploadTime(record));
+    }
   }
   const FileDatabase& loaded = widened ? *widened : database;
   if (what.sort) {
@@ -171,7 +189,8 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
   if (failed && what.unchanged_on_failure) write = false;
   if (write) {
     if (what.backups) BackUpDatabase(run, *what.backups, database);
-    RegionWrite written = WriteRecordRegion(run, database, journal, plan.records);
+    RegionWrite written = plan.recounted ? WriteRecountedDatabase(run, database, journal, plan)
+                                         : WriteRecordRegion(run, database, journal, plan.records);
     if (written != RegionWrite::Written) return written;
   }
   // Once the file is rewritten, a failure cannot leave the area as it was.

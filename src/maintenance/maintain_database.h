@@ -3,6 +3,7 @@
 #ifndef MAINTENANCE_MAINTAIN_DATABASE_H_
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ struct MaintenancePlan {
   // The records the file is to hold differ in number from those loaded:
   // the header's count changes with them.
   bool recounted = false;
+  time_t newest_added = 0;  // the upload time of the newest record added, or 0
 };
 
 // Sorts the loaded database and looks up its files as `what` says, printing

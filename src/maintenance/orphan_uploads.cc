@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "boarddata/record_name.h"
 #include "boarddata/upload_record.h"
 #include "hostfs/dos_names.h"
 #include "hostfs/host_transfer.h"
@@ -20,7 +21,7 @@ namespace kordelan {
 namespace {
 
 // The lines' texts of a file that gets no record, each filled in.
-constexpr char kNoDosName[] = "'{}' has no DOS 8.3 name";
+constexpr char kNoDosName[] = "'{}' has no DOS 8.3 name: {}";
 constexpr char kNotSmallLetters[] = "'{}' is not in small letters; the board looks for '{}'";
 constexpr char kStillArriving[] = "'{}' changed in the last {} minutes";
 constexpr char kAreaFull[] = "'{}': the area is full at {} records";
@@ -28,22 +29,7 @@ constexpr char kUnopened[] = "'{}' could not be read";
 
 // Names a directory holds for the board's own use.
 constexpr const char* kNeverUploaded[] = {"FILES.BBS", "FILE_ID.DIZ", "DESC.SDI"};
-constexpr size_t kMostBaseChars = 8;
-constexpr size_t kMostExtensionChars = 3;
-constexpr size_t kRecordBaseWidth = 8;  // "NAME    " before the dot
 constexpr int kSecondsPerMinute = 60;
-// Bytes an 8.3 name never holds, besides controls and blanks.
-constexpr char kRefusedNameBytes[] = "\"*+,./:;<=>?[\\]|";
-
-bool IsNameByte(unsigned char c) {
-  return c > ' ' && c != 0x7F && std::strchr(kRefusedNameBytes, c) == nullptr;
-}
-
-bool IsNamePart(std::string_view part, size_t most) {
-  return !part.empty() && part.size() <= most && std::all_of(part.begin(), part.end(), [](char c) {
-    return IsNameByte(static_cast<unsigned char>(c));
-  });
-}
 
 bool HoldsCapital(const std::string& name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -64,7 +50,8 @@ int OpenUpload(RunContext& run, int dir_fd, const std::string& name, struct stat
 
 // Why the file `name` gets no record by its name alone, or "".
 std::string NameRefusal(const std::string& name, const UploadRules& rules) {
-  if (UploadRecordName(name).empty()) return FillIn(kNoDosName, {name});
+  const RecordName record_name = AlignedRecordName(name);
+  if (record_name.aligned.empty()) return FillIn(kNoDosName, {name, record_name.refusal});
   if (rules.small_letters_only && HoldsCapital(name)) {
     return FillIn(kNotSmallLetters, {name, LowerText(name)});
   }
@@ -75,7 +62,7 @@ std::string NameRefusal(const std::string& name, const UploadRules& rules) {
 struct Candidate {
   std::string name;
   struct stat info;
-  UploadDescription description;
+  FileDescription description;
   bool fd_failed = false;  // it could not be opened as a regular file
 };
 
@@ -160,21 +147,6 @@ bool IsNeverUploaded(const std::string& host_name) {
                      [&](const char* name) { return capitals == name; });
 }
 
-std::string UploadRecordName(const std::string& name) {
-  const size_t dot = name.find('.');
-  const std::string_view base = std::string_view(name).substr(0, dot);
-  const std::string_view extension =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
-  if (!IsNamePart(base, kMostBaseChars)) return "";
-  if (dot != std::string::npos && !IsNamePart(extension, kMostExtensionChars)) return "";
-  std::string record = DosCapitals(base);
-  record.resize(kRecordBaseWidth, ' ');
-  record += '.';
-  record += DosCapitals(extension);
-  record.resize(kRecordBaseWidth + 1 + kMostExtensionChars, ' ');
-  return record;
-}
-
 UploadChoice ChooseUploads(RunContext& run, int dir_fd, const DirectoryFiles& files,
                            const std::set<std::string>& named, size_t records,
                            const UploadRules& rules, const DescribeUpload& describe) {
@@ -188,7 +160,7 @@ UploadChoice ChooseUploads(RunContext& run, int dir_fd, const DirectoryFiles& fi
       continue;
     }
     UploadFields fields;
-    fields.record_name = UploadRecordName(candidate.name);
+    fields.record_name = AlignedRecordName(candidate.name).aligned;
     fields.description = candidate.description.description;
     fields.uploader = rules.uploader;
     fields.uploaded = rules.now;

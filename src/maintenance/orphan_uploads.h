@@ -57,14 +57,14 @@ struct UploadChoice {
 bool IsNeverUploaded(const std::string& host_name);
 
 // What a file's description is made of.
-struct UploadDescription {
+struct FileDescription {
   std::string description;
   std::string extended;
   std::string note;  // why there is none, or ""
 };
 // Describes the file `host_name`, open for reading on the descriptor; it
 // may be called on several threads at once.
-using DescribeUpload = std::function<UploadDescription(int fd, const std::string& host_name)>;
+using DescribeUpload = std::function<FileDescription(int fd, const std::string& host_name)>;
 
 // Chooses the uploads among the `files` of the directory open on `dir_fd`
 // that none of the `named` entry names (in capitals) give, when the area
@@ -73,10 +73,6 @@ using DescribeUpload = std::function<UploadDescription(int fd, const std::string
 UploadChoice ChooseUploads(RunContext& run, int dir_fd, const DirectoryFiles& files,
                            const std::set<std::string>& named, size_t records,
                            const UploadRules& rules, const DescribeUpload& describe);
-
-// The 8.3 name of a record, "NAME    .EXT", for the host file name `name`,
-// or "" when the name has no 8.3 form.
-std::string UploadRecordName(const std::string& name);
 
 }  // namespace kordelan
 

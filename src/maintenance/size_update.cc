@@ -214,7 +214,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       lookups.sizes.push_back(std::nullopt);
       continue;
     }
-    if (failure && past_non_files && failure.reason == kNotRegularFile) {
+    if (failure && past_non_files && std::strcmp(failure.reason, kNotRegularFile) == 0) {
       lookups.not_files.push_back(i);
       lookups.sizes.push_back(std::nullopt);
       continue;

@@ -2,11 +2,16 @@
 // directory and its loaded records.
 #include "run/area_uploads.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "boarddata/area_directory.h"
 #include "boarddata/upload_record.h"
 #include "hostfs/dos_names.h"
+#include "hostfs/host_transfer.h"
+#include "maintenance/describe_upload.h"
 #include "maintenance/size_update.h"
 #include "runtime/text.h"
 
@@ -78,6 +83,27 @@ std::string PackRefusalLine(const PackPlan& pack, size_t records) {
   return "";
 }
 
+// The area's FILES.BBS, in any case, when its directory has one that can
+// be read; a larger one than this is none.
+constexpr size_t kMostFilesBbsBytes = 16 << 20;
+std::optional<FilesBbs> ReadFilesBbs(RunState& run, int dir_fd, const DirectoryFiles& files) {
+  for (const DirectoryFile& file : files.files) {
+    if (DosCapitals(file.name) != kFilesBbsFile) continue;
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd =
+        RetryInterrupted([&] { return run.host->OpenAt(dir_fd, file.name.c_str(), kFlags, 0); });
+    if (fd < 0) return std::nullopt;
+    std::string bytes(kMostFilesBbsBytes + 1, '\0');
+    size_t got = 0;
+    const int error = ReadAllAt(*run.host, fd, bytes.data(), bytes.size(), 0, &got);
+    run.host->Close(fd);
+    if (error != 0 || got > kMostFilesBbsBytes) return std::nullopt;
+    bytes.resize(got);
+    return FilesBbs(bytes);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area, int threads) {
@@ -94,7 +120,12 @@ UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area, int thread
   rules.capacity = CapacityOf(run, area);
   rules.uploader = UploaderOf(run);
   rules.threads = threads;
-  auto describe = [](int, const std::string&) { return UploadDescription{}; };
+  const std::optional<FilesBbs> listing = ReadFilesBbs(run, directory.fd, files);
+  const FilesBbs* descriptions = listing ? &*listing : nullptr;
+  Host& host = *run.host;
+  auto describe = [&host, descriptions](int fd, const std::string& name) {
+    return DescribeUploadFile(host, fd, name, descriptions);
+  };
   return ChooseUploads(run, directory.fd, files, NamedEntries(run), run.database.file_table.size(),
                        rules, describe);
 }
