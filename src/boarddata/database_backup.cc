@@ -63,6 +63,8 @@ struct BackupWork {
   DirectoryHandle directory;   // the .DIR's directory
   std::string database_name;   // the .DIR's host name, once found (the run's name for it before)
   std::string directory_name;  // the .DIR's directory as the run names it, with its separator
+  std::string backup_name;     // the backup's host name, and its temporary's
+  std::string temporary_name;
   int temporary_fd = -1;
   bool temporary_made = false;  // the temporary file exists under its name
 };
@@ -104,7 +106,7 @@ Failure FindHostName(Host& host, const struct stat& file, BackupWork* work) {
 // it; a stale one of an earlier run is removed first. 0, or the condition.
 Failure WriteTemporary(Host& host, const std::string& bytes, mode_t mode, BackupWork* work) {
   const int dir_fd = work->directory.fd();
-  const std::string temporary = TemporaryBackupName(work->database_name);
+  const std::string& temporary = work->temporary_name;
   int error = -RetryInterrupted([&] { return host.UnlinkAt(dir_fd, temporary.c_str()); });
   if (error != 0 && error != ENOENT) {
     return WithPath(HostFailure(error, HostStep::Create, "unlinkat", kTooManyFiles), temporary);
@@ -132,8 +134,8 @@ Failure WriteTemporary(Host& host, const std::string& bytes, mode_t mode, Backup
 // directory: 0, or the condition.
 Failure ReplaceBackup(Host& host, BackupWork* work) {
   const int dir_fd = work->directory.fd();
-  const std::string temporary = TemporaryBackupName(work->database_name);
-  const std::string backup = BackupName(work->database_name);
+  const std::string& temporary = work->temporary_name;
+  const std::string& backup = work->backup_name;
   int error = -RetryInterrupted(
       [&] { return host.RenameAt(dir_fd, temporary.c_str(), dir_fd, backup.c_str()); });
   if (error != 0) return WithPath(TransferFailure(error, "renameat"), backup);
@@ -154,6 +156,8 @@ Failure CopyToBackup(RunContext& run, const FileDatabase& database, const Channe
   if (failure) return failure;
   work->directory.Own(directory_fd);
   if (Failure found = FindHostName(*run.host, file, work)) return found;
+  work->backup_name = BackupName(work->database_name);
+  work->temporary_name = TemporaryBackupName(work->database_name);
   std::string bytes;
   if (Failure read = ReadDatabase(*run.host, channel.fd, file.st_size, &bytes)) return read;
   if (Failure written = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, work)) {
@@ -167,11 +171,13 @@ Failure CopyToBackup(RunContext& run, const FileDatabase& database, const Channe
 [[noreturn]] void FailBackup(RunContext& run, BackupWork& work, Failure failure) {
   if (work.temporary_fd >= 0) run.host->Close(work.temporary_fd);
   if (work.temporary_made) {
-    const std::string temporary = TemporaryBackupName(work.database_name);
+    const std::string& temporary = work.temporary_name;
     RetryInterrupted([&] { return run.host->UnlinkAt(work.directory.fd(), temporary.c_str()); });
   }
   std::string line = run.console_line_open ? kCrLf : "";
-  line += FillIn(kUnableToBackUp, {BackupName(work.database_name), work.database_name});
+  const std::string backup =
+      work.backup_name.empty() ? BackupName(work.database_name) : work.backup_name;
+  line += FillIn(kUnableToBackUp, {backup, work.database_name});
   PrintMessage(run, line);
   // Named in the .DIR's directory, as the run names that.
   if (failure.path.empty()) failure.path = work.database_name;
@@ -189,6 +195,38 @@ std::string BackupName(const std::string& database_name) {
 
 std::string TemporaryBackupName(const std::string& database_name) {
   return WithExtension(database_name, kTemporaryBackupExtension);
+}
+
+std::string SmallFileBackupName(const std::string& file_name) {
+  return WithExtension(file_name, kSmallFileBackupExtension);
+}
+
+std::string TemporarySmallFileBackupName(const std::string& file_name) {
+  return WithExtension(file_name, kTemporarySmallFileBackupExtension);
+}
+
+void BackUpSmallFile(RunContext& run, DatabaseBackups& backups, int directory_fd,
+                     const std::string& directory_name, const std::string& file_name, int fd,
+                     const std::string& bytes) {
+  HeldStopSignals hold;
+  BackupWork work(run.host);
+  work.database_name = file_name;
+  work.directory_name = directory_name;
+  work.backup_name = SmallFileBackupName(file_name);
+  work.temporary_name = TemporarySmallFileBackupName(file_name);
+  work.directory.Borrow(directory_fd);
+  struct stat file;
+  int error = -RetryInterrupted([&] { return run.host->FStat(fd, &file); });
+  if (error != 0) FailBackup(run, work, TransferFailure(error, "fstat"));
+  const FileIdentity identity{file.st_dev, file.st_ino};
+  if (std::find(backups.backed_up.begin(), backups.backed_up.end(), identity) !=
+      backups.backed_up.end()) {
+    return;  // backed up earlier in this run, before its first rewrite
+  }
+  Failure failure = WriteTemporary(*run.host, bytes, file.st_mode & kPermissionBits, &work);
+  if (!failure) failure = ReplaceBackup(*run.host, &work);
+  if (failure) FailBackup(run, work, std::move(failure));
+  backups.backed_up.push_back(identity);
 }
 
 void BackUpDatabase(RunContext& run, DatabaseBackups& backups, const FileDatabase& database) {

@@ -18,6 +18,9 @@ namespace kordelan {
 // as the DOS names of the board spell them.
 constexpr char kBackupExtension[] = ".BAK";
 constexpr char kTemporaryBackupExtension[] = ".$$$";
+// The same for a board file beside it that has no records (an .ext).
+constexpr char kSmallFileBackupExtension[] = ".EBK";
+constexpr char kTemporarySmallFileBackupExtension[] = ".E$$";
 
 // The .DIR files this run has backed up: a file met again (an area named
 // twice) keeps the backup of its bytes from before the run.
@@ -33,6 +36,19 @@ std::string BackupName(const std::string& database_name);
 // The host name the backup of `database_name` is written under before it
 // takes the backup's place ("sysop.$$$").
 std::string TemporaryBackupName(const std::string& database_name);
+
+// The backup of the board file `file_name` ("sysop.ext" -> "sysop.ebk"),
+// and its temporary ("sysop.e$$"), as BackupName spells them.
+std::string SmallFileBackupName(const std::string& file_name);
+std::string TemporarySmallFileBackupName(const std::string& file_name);
+
+// Copies `bytes`, what the board file `file_name` (open on `fd`) of the
+// directory open on `directory_fd` (named `directory_name` by the run,
+// with its separator) holds, to its backup there, as BackUpDatabase does,
+// unless `backups` holds that host file already.
+void BackUpSmallFile(RunContext& run, DatabaseBackups& backups, int directory_fd,
+                     const std::string& directory_name, const std::string& file_name, int fd,
+                     const std::string& bytes);
 
 // Copies every byte of the loaded `database`'s .DIR (open on its channel) to
 // its backup in the same directory, unless `backups` holds that host file

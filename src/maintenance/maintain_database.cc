@@ -125,6 +125,7 @@ void DropPacked(MaintenancePlan* plan) {
     }
     plan->changes.found = std::move(found);
   }
+  for (size_t position : dropped) plan->removed.push_back(plan->records[position]);
   plan->records = WithoutRecords(plan->records, dropped);
   plan->changes.removed = static_cast<int>(dropped.size());
 }
@@ -189,9 +190,22 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
   if (failed && what.unchanged_on_failure) write = false;
   if (write) {
     if (what.backups) BackUpDatabase(run, *what.backups, database);
+    if (what.board_files != nullptr &&
+        DropExtendedEntries(run, journal, *what.board_files, what.board_file_deadline) ==
+            BoardFileUpdate::GuardEnded) {
+      return RegionWrite::GuardEnded;
+    }
     RegionWrite written = plan.recounted ? WriteRecountedDatabase(run, database, journal, plan)
                                          : WriteRecordRegion(run, database, journal, plan.records);
     if (written != RegionWrite::Written) return written;
+    // Once the .DIR is written, a failure cannot leave the area as it was.
+    BoardFileUpdate added = BoardFileUpdate::Done;
+    if (what.board_files != nullptr) {
+      AsRunFailure([&] {
+        added = AddBoardFileEntries(run, journal, *what.board_files, what.board_file_deadline);
+      });
+    }
+    if (added == BoardFileUpdate::GuardEnded) return RegionWrite::GuardEnded;
   }
   // Once the file is rewritten, a failure cannot leave the area as it was.
   auto finish = [&] {

@@ -11,6 +11,8 @@
 #include "boarddata/database_backup.h"
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
+#include "boarddata/live_database.h"
+#include "maintenance/board_file_updates.h"
 #include "maintenance/pack_records.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
@@ -43,6 +45,10 @@ struct Maintenance {
   bool past_unreadable = false;
   // --backup: the file's bytes are copied to its backup before it is written.
   DatabaseBackups* backups = nullptr;
+  // The board files that follow the records added and dropped, or null;
+  // each area's write waits for the board's lock on them until the deadline.
+  BoardFileChanges* board_files = nullptr;
+  LockDeadline board_file_deadline{};
   // --add-orphans: records inserted before the loaded ones, in this order,
   // before the sort.
   std::vector<FileRecord> added;
@@ -88,6 +94,7 @@ struct MaintenancePlan {
   bool sized = false;  // some file was found
   MaintenanceChanges changes;
   PackPlan pack;  // what the pack dropped (its positions those before the drop), or why not
+  std::vector<FileRecord> removed;  // the records the pack dropped, in their order
   // The records the file is to hold differ in number from those loaded:
   // the header's count changes with them.
   bool recounted = false;
@@ -110,7 +117,9 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
 // written, or, with `unchanged_on_failure`, with nothing written. With a
 // size update (or a dry run) the database channel is closed at the end.
 // `file_table` keeps the load order: the plan's records are what the file
-// now holds. A failure after the write is the whole run's (AsRunFailure):
+// now holds. With `board_files`, the .ext entries of the records dropped
+// go before the write and those of the records added come after it, with
+// allow.dat. A failure after the write is the whole run's (AsRunFailure):
 // the file is no longer as it was loaded.
 RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
                                 const Maintenance& what, const MaintenancePlan& plan);

@@ -211,6 +211,12 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
     what.area_mask = AreaMask(area);
   }
   const MaintenancePlan plan = PlanMaintenance(run, run.database, what);
+  BoardFileChanges board_files;
+  if (uploads && plan.recounted) {
+    board_files = BoardFileChangesOf(run, area, choice, plan);
+    what.board_files = &board_files;
+    what.board_file_deadline = LockDeadlineIn(run.lock_wait_seconds);
+  }
   NoteReportNamedByArea(run, area, what, plan.records);
   const MaintenanceChanges& changes = plan.changes;
   const std::vector<bool>* found = changes.found ? &*changes.found : nullptr;
@@ -252,6 +258,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
   if (what.dry_run && uploads) done += WouldAddNote(changes);
   PrintMessage(run, done + kCrLf);
   if (uploads) PrintMessage(run, AreaUploadLines(run, choice, plan));
+  if (board_files.left_alone) run.failure_noted = true;  // an .ext or allow.dat not kept
   return kAreaDone;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "boarddata/area_directory.h"
+#include "boarddata/area_extended_descriptions.h"
+#include "boarddata/record_name.h"
 #include "boarddata/upload_record.h"
 #include "hostfs/dos_names.h"
 #include "hostfs/host_transfer.h"
@@ -162,6 +164,27 @@ std::string AreaUploadLines(const RunState& run, const UploadChoice& choice,
 
 std::string WouldAddNote(const MaintenanceChanges& changes) {
   return FillIn(kWouldAdd, {DigitsText(changes.added), DigitsText(changes.removed)});
+}
+
+BoardFileChanges BoardFileChangesOf(RunState& run, const AreaRecord& area,
+                                    const UploadChoice& choice, const MaintenancePlan& plan) {
+  BoardFileChanges changes;
+  changes.extended_file = ExtendedDescriptionsFileName(area);
+  changes.allow = run.long_options.board.has_value();
+  if (run.long_options.backup) changes.backups = &run.backups;
+  std::set<std::string> kept;
+  for (const FileRecord& record : plan.records) kept.insert(FileName(record));
+  for (const FileRecord& record : plan.removed) {
+    const std::string name = FileName(record);
+    if (kept.count(name) == 0) changes.extended_dropped.insert(name);
+    changes.allow_removed.push_back(UnalignedRecordName(name));
+  }
+  for (const AddedUpload& added : choice.added) {
+    const std::string name = FileName(added.record);
+    if (!added.extended.empty()) changes.extended_added.push_back({name, added.extended});
+    changes.allow_added.push_back(UnalignedRecordName(name));
+  }
+  return changes;
 }
 
 PackedDirectory PackedDirectoryOf(RunState& run) {

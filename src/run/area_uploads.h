@@ -32,6 +32,11 @@ std::string AreaUploadLines(const RunState& run, const UploadChoice& choice,
 // What a dry run's area line says of the records it would add and drop.
 std::string WouldAddNote(const MaintenanceChanges& changes);
 
+// What the area's .ext and, on a WWIV 5 board, allow.dat are to take of
+// the records `choice` adds and `plan` drops.
+BoardFileChanges BoardFileChangesOf(RunState& run, const AreaRecord& area,
+                                    const UploadChoice& choice, const MaintenancePlan& plan);
+
 // The directory of the current area as the pack judges it.
 PackedDirectory PackedDirectoryOf(RunState& run);
 
