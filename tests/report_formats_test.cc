@@ -340,10 +340,12 @@ TEST(ReportFormats, UnknownFormatOrAFormatWithoutAReportIsRefused) {
   } cases[] = {
       {"unknown format",
        {"--format=xml", "/R=REPORT.TXT"},
-       "ERROR - Unknown report format 'xml' for --format: cp437, utf8, html or json!" + kHint},
+       "ERROR - Unknown report format 'xml' for --format: cp437, utf8, html, json or filesbbs!" +
+           kHint},
       {"format spelt with a dash",
        {"--report=out.txt", "--format=utf-8"},
-       "ERROR - Unknown report format 'utf-8' for --format: cp437, utf8, html or json!" + kHint},
+       "ERROR - Unknown report format 'utf-8' for --format: cp437, utf8, html, json or filesbbs!" +
+           kHint},
       {"format without a report",
        {"--format=json"},
        "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!" + kHint},

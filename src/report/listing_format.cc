@@ -1,6 +1,7 @@
 // The table of listing formats: each name and its writer.
 #include "report/listing_format.h"
 
+#include "report/listing_filesbbs.h"
 #include "report/listing_html.h"
 #include "report/listing_json.h"
 #include "report/listing_utf8.h"
@@ -21,6 +22,7 @@ const FormatName kFormats[] = {
     {"UTF8", ListingFormat::Utf8, &kUtf8Writer},
     {"HTML", ListingFormat::Html, &kHtmlWriter},
     {"JSON", ListingFormat::Json, &kJsonWriter},
+    {"FILESBBS", ListingFormat::FilesBbs, &kFilesBbsWriter},
 };
 
 }  // namespace

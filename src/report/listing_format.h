@@ -9,26 +9,31 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/extended_descriptions.h"
 
 namespace kordelan {
 
 enum class ListingFormat {
-  Cp437,  // the text report, byte for byte as the board shows it
-  Utf8,   // the same lines in UTF-8, each ended by LF
-  Html,   // one HTML5 page, a table per area
-  Json,   // one JSON document, an array of areas
+  Cp437,     // the text report, byte for byte as the board shows it
+  Utf8,      // the same lines in UTF-8, each ended by LF
+  Html,      // one HTML5 page, a table per area
+  Json,      // one JSON document, an array of areas
+  FilesBbs,  // FILES.BBS lines for other packages to import, code page 437, CR LF
 };
 
-// The format named `name` (cp437, utf8, html, json, in any case), or none.
+// The format named `name` (cp437, utf8, html, json, filesbbs, in any case),
+// or none.
 std::optional<ListingFormat> FindListingFormat(const std::string& name);
 
 // What a listing shows of one area: its record from DIRS.DAT and its file
 // records in the order its .DIR holds them. `found`, when the size update
-// looked the files up, holds for each record whether its file was found.
+// looked the files up, holds for each record whether its file was found;
+// `extended`, when the format shows them, the area's extended descriptions.
 struct ListingArea {
   const AreaRecord& area;
   const std::vector<FileRecord>& records;
   const std::vector<bool>* found = nullptr;
+  const ExtendedDescriptions* extended = nullptr;
 };
 
 // What a document's opening names: the board and the day of the run.

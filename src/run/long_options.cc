@@ -33,9 +33,11 @@ constexpr char kSettleRefused[] =
     "ERROR - Option '--settle' needs a number of minutes from 0 to 10080!";
 constexpr int kMostSettleMinutes = 10080;
 constexpr char kUnknownFormat[] =
-    "ERROR - Unknown report format '{}' for --format: cp437, utf8, html or json!";
-constexpr char kFormatWithoutReport[] =
-    "ERROR - Option '--format' needs a report: give /R=FILE or --report=FILE!";
+    "ERROR - Unknown report format '{}' for --format: cp437, utf8, html, json or filesbbs!";
+constexpr char kWithoutReport[] =
+    "ERROR - Option '{}' needs a report: give /R=FILE or --report=FILE!";
+constexpr char kNewSinceRefused[] =
+    "ERROR - Option '--new-since' needs a number of days from 0 to 99999 or a date YYYY-MM-DD!";
 
 // A long option: a request for help, a flag that sets `flag`, or one that
 // takes a value into `value`; `usage` is its line in --help's section.
@@ -61,7 +63,9 @@ constexpr LongOptionName kLongOptions[] = {
     {"REPORT", LongHelp::None, nullptr, &LongOptions::report,
      "--report=FILE - Report to FILE [a Linux path]"},
     {"FORMAT", LongHelp::None, nullptr, &LongOptions::format,
-     "--format=F - Report as cp437, utf8, html or json"},
+     "--format=F - cp437, utf8, html, json or filesbbs"},
+    {"NEW-SINCE", LongHelp::None, nullptr, &LongOptions::new_since,
+     "--new-since=D - Only uploads since D [days or date]"},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area,
      "--area=NAME - Only area NAME [any case]"},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list,
@@ -197,9 +201,9 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.pack && !long_options.area_paths) return lacking("--pack", "--area-paths");
   if (long_options.pack && options.no_size) return refuse("--pack", "/NOSIZE");
   if (long_options.pack_force && !long_options.pack) return lacking("--pack-force", "--pack");
-  if (long_options.format && !long_options.report && !options.report_requested) {
-    return kFormatWithoutReport;
-  }
+  const bool report = long_options.report || options.report_requested;
+  if (long_options.format && !report) return FillIn(kWithoutReport, {"--format"});
+  if (long_options.new_since && !report) return FillIn(kWithoutReport, {"--new-since"});
   return "";
 }
 
@@ -286,9 +290,17 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
     std::optional<ListingFormat> format = FindListingFormat(*options.format);
     if (!format) {
       options.refusal = FillIn(kUnknownFormat, {*options.format});
-    } else {
-      options.listing_format = *format;
+      return options;
     }
+    options.listing_format = *format;
+  }
+  if (options.new_since) {
+    std::optional<NewSince> since = ParseNewSince(*options.new_since);
+    if (!since) {
+      options.refusal = kNewSinceRefused;
+      return options;
+    }
+    options.new_since_value = *since;
   }
   return options;
 }

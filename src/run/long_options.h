@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/listing_format.h"
+#include "report/new_since.h"
 #include "run/options.h"
 
 namespace kordelan {
@@ -69,9 +70,13 @@ struct LongOptions {
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --format=NAME: the format the report is written in (cp437, utf8, html,
-  // json, in any case); the text report without it.
+  // json, filesbbs, in any case); the text report without it.
   std::optional<std::string> format;
   ListingFormat listing_format = ListingFormat::Cp437;
+  // --new-since=DAYS or --new-since=YYYY-MM-DD: the report lists only the
+  // records uploaded since then, and only the areas that have one.
+  std::optional<std::string> new_since;
+  NewSince new_since_value;
   // --area=NAME and --area-list=FILE: as "/F=NAME" and "/F=@FILE", the names
   // matched in any case and FILE a host path whose lines may end in LF.
   std::optional<std::string> area;
@@ -87,14 +92,15 @@ struct LongOptions {
 // Takes the long options out of the program's `arguments`: an argument that
 // begins with "--" is `--name` or `--name=value`, the name matched without
 // regard to ASCII case and never abbreviated; one that begins with a single
-// "-" is "-h" or "-?", or refused. The values of --threads, --lock-wait and
-// --format are judged here too; the first that is refused refuses the run.
+// "-" is "-h" or "-?", or refused. The values of --threads, --lock-wait,
+// --format and --new-since are judged here too; the first that is refused
+// refuses the run.
 LongOptions TakeLongOptions(const std::vector<std::string>& arguments);
 
 // The refusal of long options that say again what the DOS-style `options`
 // say (--report and /R=, --area or --area-list and /F=), or what each other
 // says, that lack what they need (--orphans without --area-paths), and
-// --format without a report: "" when there is none.
+// --format or --new-since without a report: "" when there is none.
 std::string LongOptionConflict(const LongOptions& long_options, const RunOptions& options);
 
 // The lines of the long options in --help, one per option in the table's

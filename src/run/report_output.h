@@ -21,10 +21,13 @@ struct AreaReport {
 };
 
 // The report of `records`, titled from `area`; `found` is the size update's
-// for each record, when it looked the files up. A text block that meets a
-// field without its end holds the pieces before it and the failure; a
-// document's part is whole, or the failure ends the run here.
-AreaReport BuildAreaReport(const RunState& run, const AreaRecord& area,
+// for each record, when it looked the files up. With --new-since only the
+// records uploaded since then are reported, and an area with none has no
+// report (neither optional is set). A text block that meets a field without
+// its end holds the pieces before it and the failure; a document's part is
+// whole, or the failure ends the run here (an area's .ext that FILES.BBS
+// lines show but that cannot be read included).
+AreaReport BuildAreaReport(RunState& run, const AreaRecord& area,
                            const std::vector<FileRecord>& records, const std::vector<bool>* found);
 
 // The failure the text block met (0 when none, or for a document's part).

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "boarddata/area_directory.h"
@@ -43,6 +44,8 @@ struct RunState : RunContext {
   std::string sysop_name;         // its sysopname, as config.json gives it
   ReportReplacement report_replacement;  // --report: its temporary file
   ListingDocument listing;               // the report as a document (--format), if it is one
+  // The earliest upload time the report shows (--new-since); none: all.
+  std::optional<int64_t> new_since_limit;
 
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach

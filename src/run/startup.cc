@@ -58,6 +58,8 @@ constexpr char kNoCodePageConverter[] =
     "ERROR - The C library cannot convert IBM437 to UTF-8 for --format!";
 constexpr char kOwnerIdsRefused[] =
     "ERROR - Unable to take the user and group ids of the board's owner!  Exiting...";
+constexpr char kNewSinceUnplaced[] =
+    "ERROR - Option '--new-since' names a day the local time zone cannot place!";
 constexpr char kOptionsHint[] = "Type 'kordelan --help' for a list of the options.";
 
 void TakeCommand(RunState& run, const std::vector<std::string>& words) {
@@ -78,6 +80,19 @@ void OpenConsole(RunState& run) {
   OpenConsole(run);
   PrintMessage(run, refusal + kCrLf + kOptionsHint + kCrLf);
   QuitRun(run);
+}
+
+// The earliest upload time --new-since lets the report show, from the
+// run's clock; a day the host cannot place refuses the option.
+void TakeNewSince(RunState& run) {
+  run.new_since_limit = NewSinceLimit(run.long_options.new_since_value, run.clock());
+  if (!run.new_since_limit) RefuseOption(run, kNewSinceUnplaced);
+}
+
+// True iff the report in `format` holds texts converted from code page 437:
+// a document, but for FILES.BBS lines, which keep its bytes.
+bool NeedsCodePageConverter(ListingFormat format) {
+  return IsDocumentFormat(format) && format != ListingFormat::FilesBbs;
 }
 
 // Takes the data directory that --data-dir names; one that cannot be opened
@@ -274,8 +289,9 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   if (!conflict.empty()) RefuseOption(run, conflict);
   ApplyLongOptions(long_options, &run.options);
   if (long_options.lock_wait) run.lock_wait_seconds = LockWaitOption(*long_options.lock_wait);
+  if (long_options.new_since) TakeNewSince(run);
   run.listing.format = long_options.listing_format;
-  if (IsDocumentFormat(run.listing.format) && !CodePageConverterReady()) {
+  if (NeedsCodePageConverter(run.listing.format) && !CodePageConverterReady()) {
     RefuseOption(run, kNoCodePageConverter);
   }
   OpenConsole(run);

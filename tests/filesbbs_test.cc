@@ -1,0 +1,231 @@
+// End-to-end tests of the report limited to new uploads (--new-since) and of
+// FILES.BBS lines (--format=filesbbs) with the areas' extended descriptions
+// from their .ext files: exact bytes of the console and the report.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+#include "expected_output.h"
+#include "support/scoped_time_zone.h"
+
+namespace kordelan::testing {
+namespace {
+
+constexpr RecordFill kFill = {0x91, 0x23};
+const std::string kHint = "\r\nType 'kordelan --help' for a list of the options.\r\n";
+const std::string kDone = "Sorting... Updating sizes... Writing report... Done.\r\n";
+const std::string kDoneUnlisted = "Sorting... Updating sizes... Done.\r\n";
+const std::string kLead(31, ' ');  // before a continuation line's "|"
+
+// One entry of a .ext file: the name NUL padded to 13 bytes, the length as
+// signed 16-bit little-endian, the text.
+std::string ExtEntry(const std::string& name, const std::string& text) {
+  std::string bytes = name + std::string(13 - name.size(), '\0');
+  bytes += static_cast<char>(text.size() & 0xFF);
+  bytes += static_cast<char>((text.size() >> 8) & 0xFF);
+  return bytes + text;
+}
+
+TEST(NewSince, ListsOnlyTheRecordsUploadedSinceTheLimitInEveryFormat) {
+  // The run's clock is 2027-01-02 12:00 UTC; in EST that day began at 05:00 UTC.
+  const int32_t one_day_back = 1798891200 - 86400;
+  const int32_t est_midnight = 1798761600 + 5 * 3600;  // 2027-01-01 00:00 EST
+  struct {
+    const char* name;
+    const char* value;
+    int32_t limit;
+  } cases[] = {
+      {"a number of days", "--new-since=1", one_day_back},
+      {"a day, from its local midnight", "--new-since=2027-01-01", est_midnight},
+  };
+  ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+  for (const auto& c : cases) {
+    auto build = [&](const BoardFixture& board) {
+      board.WriteBoard(
+          {{"First", "A"}, {"Old only", "B"}, {"Third", "C"}},
+          {{"A",
+            Records({{"EARLY   .ZIP", "Just too old", "01/01/27", "SYSOP #1", 2, c.limit - 1, 7},
+                     {"EDGE    .ZIP", "Right at the limit", "01/01/27", "SYSOP #1", 3, c.limit, 8},
+                     {"LATER   .ZIP", "A later one", "01/02/27", "USER #2", 4, c.limit + 60, 9}},
+                    kFill)},
+           {"B", Records({{"ANCIENT .ARC", "Long ago", "03/15/93", "SYSOP #1", 1, -5, 10}}, kFill)},
+           {"C",
+            Records({{"NEWEST  .TXT", "", "01/02/27", "USER #3", 0, 2147483647, 11}}, kFill)}});
+    };
+    const std::string console = kStart + "Reading A.DIR... " + kDone + "Reading B.DIR... " +
+                                kDoneUnlisted + "Reading C.DIR... " + kDone;
+    {
+      BoardFixture board;
+      build(board);
+      RunResult run = board.RunInProcess({c.value, "/R=REPORT.TXT"});
+      EXPECT_EQ(run.console, console) << c.name;
+      EXPECT_EQ(run.exit_code, 0) << c.name;
+      EXPECT_EQ(board.ReadFile("REPORT.TXT"),
+                ReportBlock("First", {"EDGE    .ZIP        8  01/01/27    3 SYSOP #1",
+                                      "LATER   .ZIP        9  01/02/27    4 USER #2"}) +
+                    ReportBlock("Third", {"NEWEST  .TXT       11  01/02/27    0 USER #3"}))
+          << c.name;
+    }
+    {
+      BoardFixture board;
+      build(board);
+      RunResult run = board.RunInProcess({c.value, "--format=filesbbs", "--report=files.bbs"});
+      EXPECT_EQ(run.console, console) << c.name;
+      EXPECT_EQ(board.ReadFile("files.bbs"),
+                "\r\n; First\r\n"
+                "EDGE.ZIP             8 01/01/27 Right at the limit\r\n"
+                "LATER.ZIP            9 01/02/27 A later one\r\n"
+                "\r\n; Third\r\n"
+                "NEWEST.TXT          11 01/02/27 \r\n")
+          << c.name;
+    }
+  }
+}
+
+TEST(NewSince, AReportWithNoNewRecordIsEmpty) {
+  for (const char* format : {"cp437", "filesbbs", "json"}) {
+    BoardFixture board;
+    board.WriteBoard({{"First", "A"}}, {{"A", {Record("OLD     .ZIP")}}});
+    RunResult run = board.RunInProcess(
+        {"--new-since=2027-01-02", std::string("--format=") + format, "--report=out"});
+    EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + kDoneUnlisted) << format;
+    EXPECT_EQ(run.exit_code, 0) << format;
+    EXPECT_EQ(board.ReadFile("out"), std::string(format) == "json" ? "[\n\n]\n" : "") << format;
+  }
+}
+
+TEST(NewSince, MalformedValueOrNoReportIsRefused) {
+  const std::string malformed =
+      "ERROR - Option '--new-since' needs a number of days from 0 to 99999 or a date "
+      "YYYY-MM-DD!" +
+      kHint;
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+  } cases[] = {
+      {"a negative number", {"--new-since=-1", "/R=R.TXT"}, malformed},
+      {"too many days", {"--new-since=100000", "/R=R.TXT"}, malformed},
+      {"a day that does not exist", {"--new-since=2026-02-29", "/R=R.TXT"}, malformed},
+      {"a date the other way round", {"--new-since=01/02/2027", "/R=R.TXT"}, malformed},
+      {"no value",
+       {"--new-since=", "/R=R.TXT"},
+       "ERROR - Option '--new-since' needs a value!" + kHint},
+      {"no report",
+       {"--new-since=7"},
+       "ERROR - Option '--new-since' needs a report: give /R=FILE or --report=FILE!" + kHint},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard({{"First", "A"}}, {{"A", {Record("B       .TXT"), Record("A       .TXT")}}});
+    Tree before = ReadTree(board);
+    RunResult run = board.RunInProcess(c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(ReadTree(board), before) << c.name << ": nothing touched";
+  }
+}
+
+// The board of the FILES.BBS tests: area CAFE with two records, area TWO
+// with one, and the .ext files of `ext_files` (relative path -> bytes).
+void BuildFilesBbsBoard(const BoardFixture& board, const Tree& ext_files) {
+  board.WriteBoard(
+      {{"Caf\x82 \xB0 Uploads", "CAFE"}, {"Second", "TWO"}},
+      {{"CAFE", Records({{"ZED     .TXT", "The last \x82 file", "9303/15/", "SYSOP #1", 3, 0, 100},
+                         {"ABC     .ZIP", "An archive", "03/16/93", "USER #2", 0, 0, 1234}},
+                        kFill)},
+       {"TWO",
+        Records({{"README  .   ", "Read me first", "01/02/93", "SYSOP #1", 140, 0, 77}}, kFill)}});
+  board.WriteFile("zed.txt", "12345");
+  Populate(board, ext_files);
+}
+
+TEST(FilesBbs, ListsEachFileInItsColumnsWithItsExtendedDescription) {
+  const std::string cafe = ExtEntry("ZED     .TXT", "First line\r\n\xB0 second |09line\r\n") +
+                           ExtEntry("GONE    .ZIP", "Not in the area\r\n") +
+                           ExtEntry("ZED     .TXT", "A doubled entry\r\n") +
+                           ExtEntry("ABC     .ZIP", "diz line\n\nafter an empty one\n");
+  const std::string two = ExtEntry("README  .   ", "Lines of\nthe DIZ");
+  const std::string head = "\r\n; Caf\x82 \xB0 Uploads\r\n";
+  const std::string abc = "ABC.ZIP           1234 03/16/93 An archive\r\n";
+  const std::string zed = "ZED.TXT              5 03/15/93 The last \x82 file\r\n";
+  const std::string abc_ext =
+      kLead + "|diz line\r\n" + kLead + "|\r\n" + kLead + "|after an empty one\r\n";
+  const std::string zed_ext = kLead + "|First line\r\n" + kLead + "|\xB0 second |09line\r\n";
+  const std::string second = "\r\n; Second\r\nREADME              77 01/02/93 Read me first\r\n";
+  const std::string readme_ext = kLead + "|Lines of\r\n" + kLead + "|the DIZ\r\n";
+  const std::string other = ExtEntry("ZED     .TXT", "From the other spelling\r\n");
+  struct {
+    const char* name;
+    Tree ext_files;
+    std::string listing;
+  } cases[] = {
+      {"no .ext files", {}, head + abc + zed + second},
+      {"each area's .ext",
+       {{"DATA/CAFE.ext", cafe}, {"DATA/TWO.ext", two}},
+       head + abc + abc_ext + zed + zed_ext + second + readme_ext},
+      {"a .ext in another case, as a DOS board's",
+       {{"DATA/cafe.EXT", cafe}},
+       head + abc + abc_ext + zed + zed_ext + second},
+      {"the very spelling before another",
+       {{"DATA/CAFE.EXT", other}, {"DATA/CAFE.ext", cafe}, {"DATA/cafe.ext", other}},
+       head + abc + abc_ext + zed + zed_ext + second},
+      {"a torn last entry",
+       {{"DATA/CAFE.ext", cafe + ExtEntry("ABC     .ZIP", "cut").substr(0, 17)}},
+       head + abc + abc_ext + zed + zed_ext + second},
+      {"an empty .ext", {{"DATA/TWO.ext", ""}}, head + abc + zed + second},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildFilesBbsBoard(board, c.ext_files);
+    Tree before = ReadTree(board);
+    RunResult run = board.RunInProcess({"--format=filesbbs", "/R=FILES.BBS"});
+    EXPECT_EQ(run.console, kStart + "Reading CAFE.DIR... " + kDone + "Reading TWO.DIR... " + kDone)
+        << c.name;
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_EQ(board.ReadFile("FILES.BBS"), c.listing) << c.name;
+    for (const auto& [path, bytes] : c.ext_files) {
+      EXPECT_EQ(board.ReadFile(path), bytes) << c.name << ": " << path << " only read";
+    }
+  }
+}
+
+TEST(FilesBbs, WwivFiveBoardsExtIsNamedAsDirsJsonSpellsTheArea) {
+  BoardFixture board;
+  board.WriteFile("bbs/config.json",
+                  R"({"version": 1, "config": {"datadir": "data", "systemname": "Test BBS"}})");
+  board.WriteFile("bbs/data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
+  board.WriteFile("bbs/data/dirs.json",
+                  R"({"version": 1, "dirs": [{"name": "Sysop files", "filename": "Sysop",)"
+                  R"( "path": "dloads/sysop/"}]})");
+  board.WriteFile(
+      "bbs/data/Sysop.dir",
+      DatabaseBytes(Records({{"UTIL    .ZIP", "Utilities", "01/01/27", "", 0, 0, 1}}, kFill)));
+  board.WriteFile("bbs/dloads/sysop/util.zip", std::string(300, 'u'));
+  board.WriteFile("bbs/data/Sysop.ext", ExtEntry("UTIL    .ZIP", "From FILE_ID.DIZ\n"));
+  board.WriteFile("bbs/data/SYSOP.EXT", ExtEntry("UTIL    .ZIP", "Not the board's\n"));
+
+  RunResult run = board.RunInProcess({"--board=bbs", "--format=filesbbs", "--report=files.bbs"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.console;
+  EXPECT_EQ(board.ReadFile("files.bbs"),
+            "\r\n; Sysop files\r\n"
+            "UTIL.ZIP           300 01/01/27 Utilities\r\n" +
+                kLead + "|From FILE_ID.DIZ\r\n");
+}
+
+TEST(FilesBbs, AnExtThatCannotBeReadEndsTheRunAfterTheAreasFileIsWritten) {
+  BoardFixture board;
+  BuildFilesBbsBoard(board, {{"DATA/CAFE.ext", kDirectory}});
+  RunResult run = board.RunInProcess({"--format=filesbbs", "/R=FILES.BBS"});
+  EXPECT_EQ(run.console, kStart + "Reading CAFE.DIR... Sorting... Updating sizes... " +
+                             UnrecoverableOn(75, "DATA\\CAFE.ext", "not a regular file"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(board.ReadFile("FILES.BBS"), "");
+  EXPECT_EQ(FileName(RecordsOf(board.ReadFile("DATA/CAFE.DIR"))[0]), "ABC     .ZIP");  // sorted
+}
+
+}  // namespace
+}  // namespace kordelan::testing
