@@ -258,8 +258,8 @@ std::vector<UploadArea> MakeUploadBoard(const fs::path& root, int areas) {
       std::string stored = base + ".ZIP";
       area.may_come.insert(stored);
     }
-    Write(area.database, kordelan::DatabaseFileBytes(
-                             std::string(kFileRecordSize, kDatabaseHeaderByte), records));
+    Write(area.database,
+          kordelan::DatabaseFileBytes(std::string(kFileRecordSize, kDatabaseHeaderByte), records));
     board.push_back(std::move(area));
   }
   Write(root / "DATA" / "DIRS.DAT", kordelan::AreaListFileBytes(area_list));
@@ -284,7 +284,8 @@ std::string UploadAreaFault(const UploadArea& area, const std::string& database,
                             const std::string& extended) {
   AreaState state = StateOf(database);
   for (const auto& [name, bytes] : area.kept) {
-    if (state.names[name] != 1) return name + " kept " + std::to_string(state.names[name]) + " times";
+    if (state.names[name] != 1)
+      return name + " kept " + std::to_string(state.names[name]) + " times";
     std::string now = state.unsized[name];
     // The record's size is refreshed; its other bytes stay.
     if (now != bytes) return name + " changed";
@@ -392,7 +393,8 @@ Tally StopUploadRuns(const std::string& program, const fs::path& root, int areas
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kill_bench PROGRAM [TRIALS] [AREAS] [KILL|INT] [JOBS] [UPLOADS]\n");
+    std::fprintf(stderr,
+                 "usage: kill_bench PROGRAM [TRIALS] [AREAS] [KILL|INT] [JOBS] [UPLOADS]\n");
     return 2;
   }
   std::string program = fs::absolute(argv[1]).string();

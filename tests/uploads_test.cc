@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "boarddata/allow_list.h"
+#include "boarddata/extended_descriptions.h"
 #include "boarddata/upload_record.h"
 #include "expected_output.h"
+#include "support/archive_workshop.h"
 
 namespace kordelan::testing {
 namespace {
@@ -173,6 +178,138 @@ TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
     EXPECT_EQ(run.console, c.refusal + hint) << c.arguments.front();
     EXPECT_EQ(run.exit_code, 2);
   }
+}
+
+// `record` with the flag of an extended description.
+FileRecord Flagged(FileRecord record) {
+  WriteUint16(&record[kFileMaskOffset], kExtendedDescriptionMask);
+  return record;
+}
+
+// A WWIV 5 board whose area holds a record with its extended description
+// and one whose file is gone (with its own), and uploads: an archive with a
+// FILE_ID.DIZ (a box-drawing first line, a code page 437 byte, a form feed),
+// a text file that FILES.BBS describes, an encrypted archive, an ARJ
+// archive (which the library cannot open: no description, no line) and a
+// file in capitals, which the board would never find.
+void BuildWwiv5UploadBoard(const BoardFixture& board) {
+  board.WriteFile("config.json",
+                  R"({"version": 1, "config": {"datadir": "data", "sysopname": "The Sysop"}})");
+  board.WriteFile("data/dirs.dat", AreaListBytes({{"Sysop", "sysop", "dloads/sysop/"}}));
+  board.WriteFile("data/sysop.dir",
+                  DatabaseBytes({Flagged(Record("KEEP    .ZIP", "01/01/93", "A #2", 0, 4)),
+                                 Flagged(Record("GONE    .ZIP"))},
+                                MarkedHeader(2)));
+  ExtendedDescriptions extended;
+  PutExtendedDescription(&extended, "KEEP    .ZIP", "Kept text\n");
+  PutExtendedDescription(&extended, "GONE    .ZIP", "Gone text\n");
+  board.WriteFile("data/sysop.ext", EncodeExtendedDescriptions(extended));
+  AllowList allow;
+  InsertAllowName(&allow, "keep.zip");
+  InsertAllowName(&allow, "gone.zip");
+  board.WriteFile("data/allow.dat", EncodeAllowList(allow));
+  board.WriteFile("dloads/sysop/keep.zip", "keep");
+  board.WriteFile("work/FILE_ID.DIZ",
+                  "\r\n\xC9\xCD Cool Game \xCD\xBB\r\nLine two \x82\r\n\x0cNext page\r\n");
+  board.WriteFile("work/GAME.EXE", "game");
+  board.WriteFile("work/readme", "read me");
+  const std::string uploads = board.Path("dloads/sysop/");
+  RunResult zipped = board.RunCommand(
+      {"/bin/sh", "-c",
+       "cd work && zip -q " + uploads + "game.zip FILE_ID.DIZ GAME.EXE && zip -q -P secret " +
+           uploads + "secret.zip FILE_ID.DIZ && arj a -y " + uploads + "old.arj FILE_ID.DIZ"},
+      {}, {{"PATH", std::getenv("PATH")}});
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.console;
+  board.WriteFile("dloads/sysop/doc.txt", "a text");
+  board.WriteFile("dloads/sysop/README.TXT", "capitals");
+  board.WriteFile("dloads/sysop/files.bbs",
+                  "DOC.TXT     A text file\r\n"
+                  "                               |More about it\r\n");
+  for (const char* name :
+       {"game.zip", "secret.zip", "old.arj", "doc.txt", "README.TXT", "files.bbs", "keep.zip"}) {
+    SetModified(board, std::string("dloads/sysop/") + name, kLongAgo);
+  }
+}
+
+// An added record as --board makes it: the sysop's name as the uploader.
+FileRecord AddedOnBoard(const std::string& name, const std::string& description, int32_t size,
+                        bool extended) {
+  UploadFields fields;
+  fields.record_name = name;
+  fields.description = description;
+  fields.uploader = "The Sysop #1";
+  fields.uploaded = kFixtureTime;
+  fields.modified = kLongAgo;
+  fields.size = size;
+  fields.extended = extended;
+  return MakeUploadRecord(fields);
+}
+
+// What the board's own repair would find to mend in an area: a header count
+// other than the records', a flagged record without its .ext entry, an
+// entry without its record, or a name with two entries; "" for nothing.
+std::string BoardRepairWouldMend(const std::string& database, const std::string& ext) {
+  const std::vector<FileRecord> records = RecordsOf(database);
+  const auto* header = reinterpret_cast<const unsigned char*>(database.data());
+  if (static_cast<size_t>(ReadInt32(header + kDatabaseCountOffset)) != records.size()) {
+    return "the header's count";
+  }
+  const ExtendedDescriptions entries = DecodeExtendedDescriptions(ext);
+  std::multiset<std::string> named;
+  for (const ExtendedDescription& entry : entries.entries) named.insert(entry.name);
+  std::set<std::string> names;
+  for (const FileRecord& record : records) {
+    names.insert(FileName(record));
+    if (HasExtendedDescription(record) && named.count(FileName(record)) != 1) {
+      return FileName(record) + " without its one entry";
+    }
+  }
+  for (const std::string& name : named) {
+    if (names.count(name) == 0) return "an entry of " + name + " without its record";
+  }
+  return "";
+}
+
+TEST(Uploads, OnAWwiv5BoardTheDescriptionsTheExtAndAllowDatFollow) {
+  if (!ToolInstalled("zip") || !ToolInstalled("arj")) GTEST_SKIP() << "zip or arj is missing";
+  BoardFixture board;
+  BuildWwiv5UploadBoard(board);
+  const int32_t game_size = static_cast<int32_t>(board.ReadFile("dloads/sysop/game.zip").size());
+  const int32_t secret_size =
+      static_cast<int32_t>(board.ReadFile("dloads/sysop/secret.zip").size());
+  const int32_t arj_size = static_cast<int32_t>(board.ReadFile("dloads/sysop/old.arj").size());
+  RunResult run = board.RunInProcess({"--board=.", "--add-orphans", "--pack", "--backup"});
+  EXPECT_EQ(run.exit_code, 0) << run.console;
+  EXPECT_NE(run.console.find("Sorting... Updating sizes... Done.\r\n"
+                             "Not added: 'README.TXT' is not in small letters; the board looks "
+                             "for 'readme.txt'.\r\n"
+                             "No description for 'secret.zip': its FILE_ID.DIZ is encrypted.\r\n"
+                             "Added 4, removed 1.\r\n"),
+            std::string::npos)
+      << run.console;
+  EXPECT_EQ(board.ReadFile("data/sysop.dir"),
+            DatabaseBytes({AddedOnBoard("DOC     .TXT", "A text file", 6, true),
+                           AddedOnBoard("GAME    .ZIP", "Cool Game", game_size, true),
+                           Flagged(Record("KEEP    .ZIP", "01/01/93", "A #2", 0, 4)),
+                           AddedOnBoard("OLD     .ARJ", "", arj_size, false),
+                           AddedOnBoard("SECRET  .ZIP", "", secret_size, false)},
+                          HeaderAfter(5, true)));
+  EXPECT_EQ(
+      BoardRepairWouldMend(board.ReadFile("data/sysop.dir"), board.ReadFile("data/sysop.ext")), "");
+  ExtendedDescriptions extended;
+  PutExtendedDescription(&extended, "KEEP    .ZIP", "Kept text\n");
+  PutExtendedDescription(&extended, "DOC     .TXT", "More about it\n");
+  PutExtendedDescription(&extended, "GAME    .ZIP", "Line two \x82\n Next page\n");
+  EXPECT_EQ(board.ReadFile("data/sysop.ext"), EncodeExtendedDescriptions(extended));
+  AllowList allow;
+  for (const char* name : {"doc.txt", "game.zip", "keep.zip", "old.arj", "secret.zip"}) {
+    InsertAllowName(&allow, name);
+  }
+  EXPECT_EQ(board.ReadFile("data/allow.dat"), EncodeAllowList(allow));
+  // The backups hold what the files held before.
+  EXPECT_EQ(RecordsOf(board.ReadFile("data/sysop.bak")).size(), 2u);
+  ExtendedDescriptions before = DecodeExtendedDescriptions(board.ReadFile("data/sysop.ebk"));
+  EXPECT_EQ(before.entries.size(), 2u);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "boarddata/allow_list.h"
-#include "boarddata/journal_format.h"
 #include "boarddata/extended_descriptions.h"
+#include "boarddata/journal_format.h"
 #include "boarddata/small_board_file.h"
 #include "hostfs/conditions.h"
 #include "runtime/text.h"
@@ -17,7 +17,6 @@ namespace kordelan {
 
 namespace {
 
-constexpr char kAllowFile[] = "allow.dat";
 constexpr char kInUse[] = "ERROR - {} is in use by the board; it is left as it was.\r\n";
 constexpr char kHeld[] = "ERROR - {} has an entry in KORDELAN.JNL; it is left as it was.\r\n";
 constexpr char kTooLarge[] = "ERROR - {} is too large to change; it is left as it was.\r\n";
@@ -46,7 +45,7 @@ BoardFileUpdate UpdateSmallFile(RunContext& run, Journal& journal, const std::st
       Raise(std::move(failure));
       return BoardFileUpdate::LeftAlone;
     }
-    const char* refusal = file.state == SmallFileState::InUse          ? kInUse
+    const char* refusal = file.state == SmallFileState::InUse           ? kInUse
                           : file.state == SmallFileState::HeldByJournal ? kHeld
                           : file.state == SmallFileState::TooLarge      ? kTooLarge
                                                                         : nullptr;
@@ -61,8 +60,10 @@ BoardFileUpdate UpdateSmallFile(RunContext& run, Journal& journal, const std::st
       return BoardFileUpdate::Done;
     }
     if (backups != nullptr && file.state == SmallFileState::Read) {
-      const std::string directory = journal.path.substr(0, journal.path.size() - std::strlen(kJournalFile));
-      BackUpSmallFile(run, *backups, journal.directory_fd, directory, file.name, file.fd, file.bytes);
+      const std::string directory =
+          journal.path.substr(0, journal.path.size() - std::strlen(kJournalFile));
+      BackUpSmallFile(run, *backups, journal.directory_fd, directory, file.name, file.fd,
+                      file.bytes);
     }
     const SmallFileWrite written = WriteSmallBoardFile(run, journal, file, new_bytes);
     CloseSmallBoardFile(run, file);

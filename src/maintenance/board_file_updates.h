@@ -25,16 +25,16 @@ struct BoardFileChanges {
   std::set<std::string> extended_dropped;  // aligned names whose entries go
   // (aligned name, text) of the records added with an extended description.
   std::vector<std::pair<std::string, std::string>> extended_added;
-  bool allow = false;  // allow.dat is kept (a WWIV 5 board)
+  bool allow = false;                      // allow.dat is kept (a WWIV 5 board)
   std::vector<std::string> allow_added;    // the board's names of the files added
   std::vector<std::string> allow_removed;  // and of those whose records went
   DatabaseBackups* backups = nullptr;      // --backup: the .ext is backed up before its write
-  bool left_alone = false;  // one of them was left as it was, and a line said why
+  bool left_alone = false;                 // one of them was left as it was, and a line said why
 };
 
 enum class BoardFileUpdate {
-  Done,       // written, or nothing to write
-  LeftAlone,  // the board held it, an entry keeps it, or it kept changing: a line says so
+  Done,        // written, or nothing to write
+  LeftAlone,   // the board held it, an entry keeps it, or it kept changing: a line says so
   GuardEnded,  // the run's guard has ended: nothing more may be written
 };
 
