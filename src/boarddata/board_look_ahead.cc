@@ -42,9 +42,14 @@ void AddIdentity(RunContext& run, const std::string& name, std::vector<FileIdent
 // The board's files by name: beside CHAIN.TXT, in the data directory, and
 // those of each area.
 constexpr const char* kWorkingDirectoryBoardFiles[] = {kChainFile, "CONFIG.JSON"};
-constexpr const char* kDataDirectoryBoardFiles[] = {kAreaListFile, "DIRS.JSON", kJournalFile};
-constexpr const char* kAreaFileExtensions[] = {kDatabaseExtension, kBackupExtension,
-                                               kTemporaryBackupExtension, ".EXT"};
+constexpr const char* kDataDirectoryBoardFiles[] = {kAreaListFile, "DIRS.JSON", kJournalFile,
+                                                    "ALLOW.DAT"};
+constexpr const char* kAreaFileExtensions[] = {kDatabaseExtension,
+                                               kBackupExtension,
+                                               kTemporaryBackupExtension,
+                                               ".EXT",
+                                               kSmallFileBackupExtension,
+                                               kTemporarySmallFileBackupExtension};
 
 }  // namespace
 
