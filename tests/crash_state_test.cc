@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "board_writes.h"
+#include "boarddata/small_board_file.h"
+#include "maintenance/record_region.h"
 
 namespace kordelan::testing {
 namespace {
@@ -282,6 +285,163 @@ TEST(CrashStates, EveryPowerLossLeavesOldOrNewRecordsAfterTheNextRun) {
   EXPECT_GT(states, 20u);
   std::cout << "crash states checked: " << states << " over " << host.ops.size()
             << " recorded operations\n";
+}
+
+// A file a length-changing write is checked on: its bytes before the write
+// (none: it did not exist) and after it.
+struct Target {
+  std::string path;
+  std::optional<std::string> old_file;
+  std::string new_file;
+};
+
+// Why `now` (none: missing) is neither `target`'s old file nor its new one,
+// length included; "" when it is one of them. A file made by the write may
+// also be there empty, as made before its first entry.
+std::string ExactlyOldOrNewOrWhy(const std::optional<std::string>& now, const Target& target) {
+  if (now == target.new_file || now == target.old_file) return "";
+  if (!target.old_file && now == std::string()) return "";
+  if (!now) return "missing";
+  return "neither old nor new: " + std::to_string(now->size()) + " bytes (old " +
+         std::to_string(target.old_file ? target.old_file->size() : 0) + ", new " +
+         std::to_string(target.new_file.size()) + ")";
+}
+
+// Lays `state` into the board, each file rewritten in place so that it
+// stays the same host file; a missing one is moved aside (keeping its
+// inode for the states that have it again), and a file of `touched` that
+// the state does not name is as it was before the write.
+void LayState(const BoardFixture& board, const State& state,
+              const std::vector<std::string>& touched,
+              const std::map<std::string, std::string>& initial) {
+  board.MakeDirectory("ASIDE");
+  for (const std::string& path : touched) {
+    std::optional<std::string> content;
+    if (auto it = state.find(path); it != state.end()) {
+      content = it->second;
+    } else if (auto was = initial.find(path); was != initial.end()) {
+      content = was->second;
+    }
+    std::string aside = "ASIDE/" + std::filesystem::path(path).filename().string();
+    if (content) {
+      if (!board.Exists(path) && board.Exists(aside)) {
+        std::filesystem::rename(board.Path(aside), board.Path(path));
+      }
+      board.WriteFile(path, *content);
+    } else if (board.Exists(path)) {
+      std::filesystem::rename(board.Path(path), board.Path(aside));
+    }
+  }
+}
+
+// An entry of an area's .ext: the name, NUL-padded to 13 bytes, the text's
+// length as 16 bits, the text.
+std::string ExtEntry(const std::string& name, const std::string& text) {
+  std::string entry = name;
+  entry.resize(13, '\0');
+  entry += static_cast<char>(text.size() & 0xFF);
+  entry += static_cast<char>(text.size() >> 8);
+  return entry + text;
+}
+
+// A's header record once the count at byte 140 and the newest time at 136
+// are changed.
+FileRecord NewHeader(uint32_t count) {
+  FileRecord header{};
+  std::string old_header = DatabaseHeaderBytes();
+  std::memcpy(header.data(), old_header.data(), kFileRecordSize);
+  WriteInt32(&header[kDatabaseCountOffset], static_cast<int32_t>(count));
+  WriteInt32(&header[kUploadTimeOffset], 0x7F000000);
+  return header;
+}
+
+std::string HeaderText(const FileRecord& header) {
+  return std::string(reinterpret_cast<const char*>(header.data()), header.size());
+}
+
+TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFile) {
+  const std::vector<FileRecord> old_records = Databases().at("A");
+  std::vector<FileRecord> grown = {Record("NEW3    .ZIP"), Record("NEW2    .ZIP"),
+                                   Record("NEW1    .ZIP")};
+  grown.insert(grown.end(), old_records.begin(), old_records.end());
+  const std::vector<FileRecord> shrunk(old_records.begin(), old_records.begin() + 2);
+  const std::string old_database = DatabaseBytes(old_records);
+  const std::string first = ExtEntry("E       .TXT", std::string(480, 'e'));
+  const std::string second = ExtEntry("D       .TXT", std::string(600, 'd'));
+  enum Write { kDatabase, kSmallFile };
+  struct {
+    const char* name;
+    Write write;
+    std::vector<FileRecord> records;  // kDatabase: the new records
+    std::optional<std::string> old_ext;
+    std::string new_ext;
+  } cases[] = {
+      {"a .DIR that grows by three records at record 1", kDatabase, grown, std::nullopt, ""},
+      {"a .DIR cut to two records", kDatabase, shrunk, std::nullopt, ""},
+      {"a new .ext made and grown from nothing", kSmallFile, {}, std::nullopt, first + second},
+      {"a .ext whose first entry goes: cut from byte 0 on", kSmallFile, {}, first + second, second},
+      {"a .ext that grows by an entry at its end", kSmallFile, {}, first, first + second},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    board.WriteBoard(kAreas, Databases());
+    if (c.old_ext) board.WriteFile("DATA/A.EXT", *c.old_ext);
+    const FileRecord header = NewHeader(static_cast<uint32_t>(c.records.size()));
+    RecordingHost host(board.root());
+    const int ended = RunBoardWrites(board, &host, "A", nullptr, [&](BoardWrites& w) {
+      if (c.write == kDatabase) {
+        EXPECT_EQ(WriteDatabaseFile(w.run, w.database, w.journal, header, c.records),
+                  RegionWrite::Written)
+            << c.name;
+        return;
+      }
+      SmallBoardFile ext;
+      EXPECT_FALSE(ReadSmallBoardFile(w.run, w.journal, "A.EXT", LockDeadlineIn(0), &ext));
+      EXPECT_EQ(WriteSmallBoardFile(w.run, w.journal, ext, c.new_ext), SmallFileWrite::Written)
+          << c.name;
+      CloseSmallBoardFile(w.run, ext);
+    });
+    ASSERT_EQ(ended, 0) << c.name;
+    Target target = c.write == kDatabase ? Target{"DATA/A.DIR", old_database,
+                                                  DatabaseBytes(c.records, HeaderText(header))}
+                                         : Target{"DATA/A.EXT", c.old_ext, c.new_ext};
+    ASSERT_EQ(board.ReadFile(target.path), target.new_file) << c.name;
+    std::map<std::string, std::string> initial;
+    for (const auto& [name, records] : Databases()) {
+      initial["DATA/" + name + ".DIR"] = DatabaseBytes(records);
+    }
+    if (c.old_ext) initial["DATA/A.EXT"] = *c.old_ext;
+    std::vector<std::string> touched;
+    for (const Op& op : host.ops) {
+      if (op.path != kDataDirectory &&
+          std::find(touched.begin(), touched.end(), op.path) == touched.end()) {
+        touched.push_back(op.path);
+      }
+    }
+    EXPECT_NE(std::find(touched.begin(), touched.end(), target.path), touched.end()) << c.name;
+
+    size_t states = 0;
+    for (size_t prefix = 0; prefix <= host.ops.size(); ++prefix) {
+      for (const State& state : StatesOf(FatesAfter(host.ops, prefix, initial))) {
+        ++states;
+        LayState(board, state, touched, initial);
+        RunResult next = board.RunInProcess({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
+        std::optional<std::string> now;
+        if (board.Exists(target.path)) now = board.ReadFile(target.path);
+        ASSERT_EQ(ExactlyOldOrNewOrWhy(now, target), "")
+            << c.name << ", after " << prefix << " of " << host.ops.size() << " operations, state "
+            << states << ":\n"
+            << next.console;
+        EXPECT_EQ(next.console.find("KORDELAN.JNL"), std::string::npos)
+            << c.name << ", state " << states << ": an entry the next run could not finish\n"
+            << next.console;
+        EXPECT_TRUE(board.ReadFile("DATA/B.DIR") == DatabaseBytes(Databases().at("B"))) << c.name;
+      }
+    }
+    EXPECT_GT(states, 10u) << c.name;
+    std::cout << c.name << ": crash states checked: " << states << " over " << host.ops.size()
+              << " recorded operations\n";
+  }
 }
 
 }  // namespace
