@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "hostfs/host.h"
 #include "support/archive_workshop.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
@@ -154,6 +156,14 @@ TEST(ArchiveMember, TakesTheTopLevelDescriptionOfEachFormat) {
        {"zip"},
        {{"README.TXT", "x"}, {"DESC.SDI", kSdi}},
        Zip("", "README.TXT DESC.SDI"),
+       MemberOutcome::Found,
+       1,
+       "DESC.SDI",
+       kSdi},
+      {"the first of two members of one name",
+       {"tar"},
+       {{"DESC.SDI", kSdi}, {"desc.sdi", kDiz}},
+       "tar cf UPLOAD DESC.SDI desc.sdi",
        MemberOutcome::Found,
        1,
        "DESC.SDI",
@@ -301,6 +311,17 @@ TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
        "",
        "",
        cut_in_half},
+      // Refused by the size its header gives, before any of its bytes are read:
+      // the cut in them is never reached.
+      {"a member too large for the limit, cut short",
+       {"tar"},
+       {{"FILE_ID.DIZ", std::string(1 << 20, 'x')}},
+       "tar cf UPLOAD FILE_ID.DIZ",
+       MemberOutcome::TooLarge,
+       0,
+       "FILE_ID.DIZ",
+       "",
+       [](std::string& bytes) { bytes.resize(2048); }},
       {"a 7z cut short",
        {"7z"},
        upload,
@@ -311,6 +332,56 @@ TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
        "",
        cut_in_half},
   });
+}
+
+// Every read of the archive failing in turn: the outcome is the host's
+// refusal, never damage or a missing member; a read interrupted is made again.
+TEST(ArchiveMember, AReadTheHostRefusesIsNoDamage) {
+  const struct {
+    const char* name;
+    const char* tool;
+    std::string command;
+  } archives[] = {
+      {"zip", "zip", Zip("", "PROG.EXE FILE_ID.DIZ")},
+      {"7z", "7z", SevenZip("", "PROG.EXE FILE_ID.DIZ")},
+      {"tar.gz", "gzip", "tar czf UPLOAD PROG.EXE FILE_ID.DIZ"},
+  };
+  for (const auto& archive : archives) {
+    if (!ToolInstalled(archive.tool)) {
+      std::cout << "[  SKIPPED ] " << archive.name << ": the archiver " << archive.tool
+                << " is not installed\n";
+      continue;
+    }
+    ArchiveWorkshop workshop;
+    workshop.Write("PROG.EXE", NoiseBytes(300000));
+    workshop.Write("FILE_ID.DIZ", kDiz);
+    ASSERT_TRUE(workshop.Run(archive.command)) << archive.name;
+    int fd = ::open(workshop.Path(kArchive).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (unsigned kinds :
+         {static_cast<unsigned>(HostCall::FStat), static_cast<unsigned>(HostCall::PRead)}) {
+      for (uint64_t n = 1;; ++n) {
+        FaultHost host;
+        host.Arm(kinds, n, EIO);
+        ArchiveMember member =
+            ReadArchiveMember(host, fd, kDescriptionNames, kDescriptionMemberLimit);
+        if (!host.fired()) {
+          EXPECT_EQ(MemberOutcomeText(member.outcome), "found") << archive.name << " " << n;
+          break;
+        }
+        EXPECT_EQ(MemberOutcomeText(member.outcome), "read failed") << archive.name << " " << n;
+        EXPECT_EQ(member.host_error, EIO) << archive.name << " " << n;
+      }
+    }
+    FaultHost interrupted;
+    interrupted.Arm(static_cast<unsigned>(HostCall::PRead), 1, EINTR);
+    EXPECT_EQ(
+        MemberOutcomeText(
+            ReadArchiveMember(interrupted, fd, kDescriptionNames, kDescriptionMemberLimit).outcome),
+        "found")
+        << archive.name;
+    ::close(fd);
+  }
 }
 
 }  // namespace
