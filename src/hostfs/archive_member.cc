@@ -257,12 +257,7 @@ ArchiveMember FindMember(struct archive* a, const Source& source,
       }
       return best;
     }
-    if (read < ARCHIVE_WARN) {
-      // No format took the file's first bytes: it is no archive.
-      const bool unrecognised = first && archive_format(a) == 0;
-      return FailedRead(a, source,
-                        unrecognised ? MemberOutcome::NotArchive : MemberOutcome::Damaged);
-    }
+    if (read < ARCHIVE_WARN) return FailedRead(a, source, MemberOutcome::Damaged);
     std::string name = EntryName(entry);
     std::optional<size_t> choice = ChoiceOf(entry, name, names);
     if (!choice || *choice >= best_choice) continue;
@@ -300,6 +295,8 @@ ArchiveMember ReadArchiveMember(Host& host, int fd, const std::vector<std::strin
   archive_read_set_seek_callback(a, SeekTo);
   archive_read_set_skip_callback(a, SkipAhead);
   archive_read_set_callback_data(a, &source);
+  // Opening picks the filters and the format: no format takes a file that is
+  // no archive.
   if (archive_read_open1(a) != ARCHIVE_OK) return FailedRead(a, source, MemberOutcome::NotArchive);
   member = FindMember(a, source, names, limit);
   // A refused read that a format passed over still leaves the outcome unknown.

@@ -2,6 +2,8 @@
 // archivers: which member is taken, and each way the member can be lost.
 #include "hostfs/archive_member.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -332,6 +334,49 @@ TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
        "",
        cut_in_half},
   });
+}
+
+// A zip whose one member FILE_ID.DIZ (`bytes`) is written without its size,
+// and without the central directory that would give it: only the member's
+// own bytes tell how large it is.
+std::string ZipWithoutSizes(const std::string& bytes) {
+  std::vector<char> buffer(bytes.size() + 64 * 1024);
+  size_t used = 0;
+  struct archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+  struct archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "FILE_ID.DIZ");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_write_header(a, entry);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(entry);
+  archive_write_close(a);
+  archive_write_free(a);
+  std::string zip(buffer.data(), used);
+  return zip.substr(0, zip.find("PK\x01\x02"));
+}
+
+TEST(ArchiveMember, AMemberWithoutASizeIsReadNoFurtherThanTheLimit) {
+  const struct {
+    const char* name;
+    size_t size;
+    MemberOutcome outcome;
+  } cases[] = {
+      {"the limit", kDescriptionMemberLimit, MemberOutcome::Found},
+      {"one byte more", kDescriptionMemberLimit + 1, MemberOutcome::TooLarge},
+      {"far more", 40 * kDescriptionMemberLimit, MemberOutcome::TooLarge},
+  };
+  for (const auto& c : cases) {
+    ArchiveWorkshop workshop;
+    const std::string member = NoiseBytes(c.size);
+    workshop.Write(kArchive, ZipWithoutSizes(member));
+    ArchiveMember read = ReadMember(workshop);
+    EXPECT_EQ(MemberOutcomeText(read.outcome), MemberOutcomeText(c.outcome))
+        << c.name << ": " << read.detail;
+    EXPECT_TRUE(read.bytes == (c.outcome == MemberOutcome::Found ? member : "")) << c.name;
+  }
 }
 
 // Every read of the archive failing in turn: the outcome is the host's
