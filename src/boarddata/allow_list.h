@@ -34,8 +34,7 @@ enum class AllowChange {
 };
 
 // Enters `name` in lower case at its place among the entries sorted
-// without regard to case (after the entries that sort equal to it), unless
-// an entry of that name is there.
+// without regard to case, unless an entry of that name is there.
 AllowChange InsertAllowName(AllowList* list, std::string_view name);
 // Removes every entry whose name is `name` without regard to case.
 AllowChange RemoveAllowName(AllowList* list, std::string_view name);

@@ -31,11 +31,12 @@ std::string_view SkipBlanks(std::string_view text) {
   return at == std::string_view::npos ? std::string_view() : text.substr(at);
 }
 
-// The text after a leading run of digits and its blanks, or none.
+// The text after a leading run of digits and the blanks after it, or none.
+// (A date can follow only after a blank: it begins with a digit.)
 std::optional<std::string_view> AfterSize(std::string_view text) {
   size_t digits = 0;
   while (digits < text.size() && IsDigit(text[digits])) ++digits;
-  if (digits == 0 || digits == text.size() || !IsBlank(text[digits])) return std::nullopt;
+  if (digits == 0) return std::nullopt;
   return SkipBlanks(text.substr(digits));
 }
 

@@ -44,6 +44,14 @@ TEST(UploadDescription, TakesTheFirstLineWithTextAndTheRestAsExtended) {
       {"a box line without letters gives way to the next, taken as it is",
        "\xc9\xcd\xcd\xbb\r\n\r\n\xba Caf\x82 \xb3 \xba\r\n\xc8\xcd\xbc\r\n",
        "\xba Caf\x82 \xb3 \xba", "\xc8\xcd\xbc\n"},
+      // The board's letter test: any byte from 'A' to 'z', '[' and '_' among them.
+      {"z is a letter", "\xcdz\xcd\r\nnext", "z", "next\n"},
+      {"A is a letter",
+       "\xcd"
+       "A\xcd\r\nnext",
+       "A", "next\n"},
+      {"[ is a letter", "[ 1 ]\r\nnext", "[ 1 ]", "next\n"},
+      {"@ { and ~ are none", "@{~ 1\r\nName\r\nnext", "Name", "next\n"},
       {"no line with a letter keeps the first", "\xc9\xcd\xbb\r\n12345\r\n", "", "12345\n"},
       {"a line of blanks is no first line", "   \t\r\nTitle\r\nmore", "Title", "more\n"},
       {"LF and CR line ends", "Title\nsecond\rthird\r\n\r\nfifth", "Title",
@@ -67,6 +75,13 @@ TEST(UploadDescription, TheExtendedTextStopsAtALineEndWithinItsLimit) {
   for (int n = 0; n < 66; ++n) expected += line + "\n";
   EXPECT_EQ(DescribeDiz(diz).extended, expected);
 
+  // A line fits when it and its end do: 9,001 + 998 bytes fill the limit.
+  const std::string first(9000, 'a');
+  EXPECT_EQ(DescribeDiz("Title\r\n" + first + "\r\n" + std::string(997, 'b') + "\r\nc").extended,
+            first + "\n" + std::string(997, 'b') + "\n");
+  EXPECT_EQ(DescribeDiz("Title\r\n" + first + "\r\n" + std::string(998, 'b') + "\r\nc").extended,
+            first + "\n");
+
   // A first extended line longer than the limit is cut, with its end.
   const std::string huge(20000, 'h');
   EXPECT_EQ(DescribeDiz("Title\r\n" + huge + "\r\nnext\r\n").extended,
@@ -81,7 +96,7 @@ TEST(UploadDescription, ADizWithoutTextGivesNoDescription) {
   } cases[] = {
       {"empty", "", DizOutcome::NoText},
       {"blank lines", " \r\n\t\r\n\r\n", DizOutcome::NoText},
-      {"a NUL byte", std::string("Title\0\r\n", 8), DizOutcome::NotText},
+      {"a NUL byte", std::string("A title long enough\0 for one NUL\r\n", 35), DizOutcome::NotText},
       {"2 control bytes in 10", "Title\x01\x02zzz", DizOutcome::NotText},
       {"1 control byte in 10", "Title\x01zzzz", DizOutcome::Described},
       {"ANSI colour and form feeds are text", "\x1b[1;33mTitle\x1b[0m\r\n\x0c\x0c",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostfs/host.h"
+#include "hostfs/host_transfer.h"
 
 namespace kordelan {
 
@@ -37,13 +38,12 @@ struct Source {
 
 la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
   Source& source = *static_cast<Source*>(data);
-  ssize_t got;
-  do {
-    got = source.host->PRead(source.fd, source.block.data(), source.block.size(), source.position);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = RetryInterrupted([&] {
+    return source.host->PRead(source.fd, source.block.data(), source.block.size(), source.position);
+  });
   if (got < 0) {
-    source.host_error = errno;
-    archive_set_error(a, errno, kReadFailedText);
+    source.host_error = static_cast<int>(-got);
+    archive_set_error(a, source.host_error, kReadFailedText);
     return ARCHIVE_FATAL;
   }
   source.position += got;
@@ -156,7 +156,8 @@ std::string EntryName(struct archive_entry* entry) {
 }
 
 // Which of `names` a top-level regular member has; none for any other entry.
-// A name under "./" is still at the top level; one holding a separator is not.
+// A name under "./" is still at the top level; one in a subdirectory holds a
+// separator, which none of `names` does.
 std::optional<size_t> ChoiceOf(struct archive_entry* entry, const std::string& stored,
                                const std::vector<std::string>& names) {
   if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) {
@@ -166,7 +167,6 @@ std::optional<size_t> ChoiceOf(struct archive_entry* entry, const std::string& s
   while (name.substr(0, kCurrentDirectoryPrefix.size()) == kCurrentDirectoryPrefix) {
     name.remove_prefix(kCurrentDirectoryPrefix.size());
   }
-  if (name.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
   for (size_t choice = 0; choice < names.size(); ++choice) {
     if (SameNameIgnoringCase(name, names[choice])) return choice;
   }
@@ -257,12 +257,7 @@ ArchiveMember FindMember(struct archive* a, const Source& source,
       }
       return best;
     }
-    if (read < ARCHIVE_WARN) {
-      // No format took the file's first bytes: it is no archive.
-      const bool unrecognised = first && archive_format(a) == 0;
-      return FailedRead(a, source,
-                        unrecognised ? MemberOutcome::NotArchive : MemberOutcome::Damaged);
-    }
+    if (read < ARCHIVE_WARN) return FailedRead(a, source, MemberOutcome::Damaged);
     std::string name = EntryName(entry);
     std::optional<size_t> choice = ChoiceOf(entry, name, names);
     if (!choice || *choice >= best_choice) continue;
@@ -280,9 +275,9 @@ ArchiveMember ReadArchiveMember(Host& host, int fd, const std::vector<std::strin
                                 size_t limit) {
   ArchiveMember member;
   struct stat status;
-  if (host.FStat(fd, &status) != 0) {
+  if (int failed = RetryInterrupted([&] { return host.FStat(fd, &status); }); failed != 0) {
     member.outcome = MemberOutcome::ReadFailed;
-    member.host_error = errno;
+    member.host_error = -failed;
     return member;
   }
   Reader reader;
@@ -300,8 +295,15 @@ ArchiveMember ReadArchiveMember(Host& host, int fd, const std::vector<std::strin
   archive_read_set_seek_callback(a, SeekTo);
   archive_read_set_skip_callback(a, SkipAhead);
   archive_read_set_callback_data(a, &source);
+  // Opening picks the filters and the format: no format takes a file that is
+  // no archive.
   if (archive_read_open1(a) != ARCHIVE_OK) return FailedRead(a, source, MemberOutcome::NotArchive);
-  return FindMember(a, source, names, limit);
+  member = FindMember(a, source, names, limit);
+  // A refused read that a format passed over still leaves the outcome unknown.
+  if (source.host_error != 0 && member.outcome != MemberOutcome::ReadFailed) {
+    member = FailedRead(a, source, MemberOutcome::ReadFailed);
+  }
+  return member;
 }
 
 std::string_view MemberOutcomeText(MemberOutcome outcome) {

@@ -2,8 +2,11 @@
 // archivers: which member is taken, and each way the member can be lost.
 #include "hostfs/archive_member.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <functional>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "hostfs/host.h"
 #include "support/archive_workshop.h"
+#include "support/fault_host.h"
 
 namespace kordelan {
 namespace {
@@ -154,6 +158,14 @@ TEST(ArchiveMember, TakesTheTopLevelDescriptionOfEachFormat) {
        {"zip"},
        {{"README.TXT", "x"}, {"DESC.SDI", kSdi}},
        Zip("", "README.TXT DESC.SDI"),
+       MemberOutcome::Found,
+       1,
+       "DESC.SDI",
+       kSdi},
+      {"the first of two members of one name",
+       {"tar"},
+       {{"DESC.SDI", kSdi}, {"desc.sdi", kDiz}},
+       "tar cf UPLOAD DESC.SDI desc.sdi",
        MemberOutcome::Found,
        1,
        "DESC.SDI",
@@ -301,6 +313,17 @@ TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
        "",
        "",
        cut_in_half},
+      // Refused by the size its header gives, before any of its bytes are read:
+      // the cut in them is never reached.
+      {"a member too large for the limit, cut short",
+       {"tar"},
+       {{"FILE_ID.DIZ", std::string(1 << 20, 'x')}},
+       "tar cf UPLOAD FILE_ID.DIZ",
+       MemberOutcome::TooLarge,
+       0,
+       "FILE_ID.DIZ",
+       "",
+       [](std::string& bytes) { bytes.resize(2048); }},
       {"a 7z cut short",
        {"7z"},
        upload,
@@ -311,6 +334,99 @@ TEST(ArchiveMember, ADamagedArchiveLosesItsDescription) {
        "",
        cut_in_half},
   });
+}
+
+// A zip whose one member FILE_ID.DIZ (`bytes`) is written without its size,
+// and without the central directory that would give it: only the member's
+// own bytes tell how large it is.
+std::string ZipWithoutSizes(const std::string& bytes) {
+  std::vector<char> buffer(bytes.size() + 64 * 1024);
+  size_t used = 0;
+  struct archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+  struct archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "FILE_ID.DIZ");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_write_header(a, entry);
+  archive_write_data(a, bytes.data(), bytes.size());
+  archive_entry_free(entry);
+  archive_write_close(a);
+  archive_write_free(a);
+  std::string zip(buffer.data(), used);
+  return zip.substr(0, zip.find("PK\x01\x02"));
+}
+
+TEST(ArchiveMember, AMemberWithoutASizeIsReadNoFurtherThanTheLimit) {
+  const struct {
+    const char* name;
+    size_t size;
+    MemberOutcome outcome;
+  } cases[] = {
+      {"the limit", kDescriptionMemberLimit, MemberOutcome::Found},
+      {"one byte more", kDescriptionMemberLimit + 1, MemberOutcome::TooLarge},
+      {"far more", 40 * kDescriptionMemberLimit, MemberOutcome::TooLarge},
+  };
+  for (const auto& c : cases) {
+    ArchiveWorkshop workshop;
+    const std::string member = NoiseBytes(c.size);
+    workshop.Write(kArchive, ZipWithoutSizes(member));
+    ArchiveMember read = ReadMember(workshop);
+    EXPECT_EQ(MemberOutcomeText(read.outcome), MemberOutcomeText(c.outcome))
+        << c.name << ": " << read.detail;
+    EXPECT_TRUE(read.bytes == (c.outcome == MemberOutcome::Found ? member : "")) << c.name;
+  }
+}
+
+// Every read of the archive failing in turn: the outcome is the host's
+// refusal, never damage or a missing member; a read interrupted is made again.
+TEST(ArchiveMember, AReadTheHostRefusesIsNoDamage) {
+  const struct {
+    const char* name;
+    const char* tool;
+    std::string command;
+  } archives[] = {
+      {"zip", "zip", Zip("", "PROG.EXE FILE_ID.DIZ")},
+      {"7z", "7z", SevenZip("", "PROG.EXE FILE_ID.DIZ")},
+      {"tar.gz", "gzip", "tar czf UPLOAD PROG.EXE FILE_ID.DIZ"},
+  };
+  for (const auto& archive : archives) {
+    if (!ToolInstalled(archive.tool)) {
+      std::cout << "[  SKIPPED ] " << archive.name << ": the archiver " << archive.tool
+                << " is not installed\n";
+      continue;
+    }
+    ArchiveWorkshop workshop;
+    workshop.Write("PROG.EXE", NoiseBytes(300000));
+    workshop.Write("FILE_ID.DIZ", kDiz);
+    ASSERT_TRUE(workshop.Run(archive.command)) << archive.name;
+    int fd = ::open(workshop.Path(kArchive).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (unsigned kinds :
+         {static_cast<unsigned>(HostCall::FStat), static_cast<unsigned>(HostCall::PRead)}) {
+      for (uint64_t n = 1;; ++n) {
+        FaultHost host;
+        host.Arm(kinds, n, EIO);
+        ArchiveMember member =
+            ReadArchiveMember(host, fd, kDescriptionNames, kDescriptionMemberLimit);
+        if (!host.fired()) {
+          EXPECT_EQ(MemberOutcomeText(member.outcome), "found") << archive.name << " " << n;
+          break;
+        }
+        EXPECT_EQ(MemberOutcomeText(member.outcome), "read failed") << archive.name << " " << n;
+        EXPECT_EQ(member.host_error, EIO) << archive.name << " " << n;
+      }
+    }
+    FaultHost interrupted;
+    interrupted.Arm(static_cast<unsigned>(HostCall::PRead), 1, EINTR);
+    EXPECT_EQ(
+        MemberOutcomeText(
+            ReadArchiveMember(interrupted, fd, kDescriptionNames, kDescriptionMemberLimit).outcome),
+        "found")
+        << archive.name;
+    ::close(fd);
+  }
 }
 
 }  // namespace
