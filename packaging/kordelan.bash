@@ -19,7 +19,7 @@ _kordelan() {
     local lead=""
     [[ $cur == --*=* ]] && lead="$option="
     case ${option,,} in
-      --format) mapfile -t COMPREPLY < <(compgen -W "cp437 utf8 html json" -- "$value") ;;
+      --format) mapfile -t COMPREPLY < <(compgen -W "cp437 utf8 html json filesbbs" -- "$value") ;;
       --board | --data-dir)
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -d -- "$value")

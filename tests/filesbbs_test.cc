@@ -216,15 +216,44 @@ TEST(FilesBbs, WwivFiveBoardsExtIsNamedAsDirsJsonSpellsTheArea) {
                 kLead + "|From FILE_ID.DIZ\r\n");
 }
 
-TEST(FilesBbs, AnExtThatCannotBeReadEndsTheRunAfterTheAreasFileIsWritten) {
-  BoardFixture board;
-  BuildFilesBbsBoard(board, {{"DATA/CAFE.ext", kDirectory}});
-  RunResult run = board.RunInProcess({"--format=filesbbs", "/R=FILES.BBS"});
-  EXPECT_EQ(run.console, kStart + "Reading CAFE.DIR... Sorting... Updating sizes... " +
-                             UnrecoverableOn(75, "DATA\\CAFE.ext", "not a regular file"));
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(board.ReadFile("FILES.BBS"), "");
-  EXPECT_EQ(FileName(RecordsOf(board.ReadFile("DATA/CAFE.DIR"))[0]), "ABC     .ZIP");  // sorted
+TEST(FilesBbs, AnExtThatCannotBeReadEndsTheRunOrSkipsItsArea) {
+  const std::string sorted = "ABC     .ZIP";
+  const std::string as_built = "ZED     .TXT";
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+    int exit_code;
+    std::string listing;
+    std::string first_record;  // of DATA/CAFE.DIR after the run
+  } cases[] = {
+      {"the run ends once the area is written",
+       {"--format=filesbbs", "/R=FILES.BBS"},
+       kStart + "Reading CAFE.DIR... Sorting... Updating sizes... " +
+           UnrecoverableOn(75, "DATA\\CAFE.ext", "not a regular file"),
+       1,
+       "",
+       sorted},
+      {"with --keep-going the area is skipped before it is written",
+       {"--format=filesbbs", "/R=FILES.BBS", "--keep-going"},
+       kStart +
+           "Reading CAFE.DIR... Sorting... "
+           "ERROR #75 (Path/File access error), DATA\\CAFE.DIR unchanged: area skipped.\r\n"
+           "Reading TWO.DIR... " +
+           kDone + "Areas done: 1, skipped: 1. Records whose file was missing: 1.\r\n",
+       1,
+       "\r\n; Second\r\nREADME              77 01/02/93 Read me first\r\n",
+       as_built},
+  };
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildFilesBbsBoard(board, {{"DATA/CAFE.ext", kDirectory}});
+    RunResult run = board.RunInProcess(c.arguments);
+    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(board.ReadFile("FILES.BBS"), c.listing) << c.name;
+    EXPECT_EQ(FileName(RecordsOf(board.ReadFile("DATA/CAFE.DIR"))[0]), c.first_record) << c.name;
+  }
 }
 
 }  // namespace

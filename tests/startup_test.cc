@@ -91,7 +91,7 @@ const std::string kLongOptions =
     "                           --area-paths - Sizes from each area's directory\r\n"
     "                           --report=FILE - Report to FILE [a Linux path]\r\n"
     "                           --format=F - cp437, utf8, html, json or filesbbs\r\n"
-    "                           --new-since=D - Only uploads since D [days or date]\r\n"
+    "                           --new-since=D - Only uploads since D [days/date]\r\n"
     "                           --area=NAME - Only area NAME [any case]\r\n"
     "                           --area-list=FILE - The areas named in FILE\r\n"
     "                           --dry-run - All in memory: no board file written\r\n"

@@ -65,7 +65,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"FORMAT", LongHelp::None, nullptr, &LongOptions::format,
      "--format=F - cp437, utf8, html, json or filesbbs"},
     {"NEW-SINCE", LongHelp::None, nullptr, &LongOptions::new_since,
-     "--new-since=D - Only uploads since D [days or date]"},
+     "--new-since=D - Only uploads since D [days/date]"},
     {"AREA", LongHelp::None, nullptr, &LongOptions::area,
      "--area=NAME - Only area NAME [any case]"},
     {"AREA-LIST", LongHelp::None, nullptr, &LongOptions::area_list,
