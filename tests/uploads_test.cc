@@ -155,6 +155,18 @@ TEST(Uploads, PackForceEmptiesAnAreaAndADryRunOnlyCounts) {
             DatabaseBytes({Sized(Record("Z       .ZIP"), 1)}, HeaderAfter(1, false)));
 }
 
+TEST(Uploads, TheMissingListSaysWhichRecordsWentAndWhichWereKept) {
+  BoardFixture board;
+  BuildBoard(board);
+  RunResult run = board.RunInProcess({"--area-paths", "--pack", "--area=A", "--missing"});
+  EXPECT_NE(run.console.find("A.DIR: 'DIR     .ZIP' is no file at dl/a/DIR.ZIP; its record is "
+                             "kept\r\n"
+                             "A.DIR: 'GONE    .ZIP' not found as dl/a/GONE.ZIP; its record is "
+                             "removed\r\n"),
+            std::string::npos)
+      << run.console;
+}
+
 TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
   BoardFixture board;
   BuildBoard(board);
@@ -217,7 +229,11 @@ void BuildWwiv5UploadBoard(const BoardFixture& board) {
   RunResult zipped = board.RunCommand(
       {"/bin/sh", "-c",
        "cd work && zip -q " + uploads + "game.zip FILE_ID.DIZ GAME.EXE && zip -q -P secret " +
-           uploads + "secret.zip FILE_ID.DIZ && arj a -y " + uploads + "old.arj FILE_ID.DIZ"},
+           uploads + "secret.zip FILE_ID.DIZ && arj a -y " + uploads + "old.arj FILE_ID.DIZ" +
+           " && 7z a -bd -t7z " + uploads + "seven.7z FILE_ID.DIZ > /dev/null" + " && tar -czf " +
+           uploads + "tape.tgz FILE_ID.DIZ GAME.EXE" + " && zip -q " + uploads +
+           "broken.zip FILE_ID.DIZ GAME.EXE" + " && head -c 40 " + uploads + "broken.zip > " +
+           uploads + "cut.zip && rm " + uploads + "broken.zip"},
       {}, {{"PATH", std::getenv("PATH")}});
   ASSERT_EQ(zipped.exit_code, 0) << zipped.console;
   board.WriteFile("dloads/sysop/doc.txt", "a text");
@@ -225,8 +241,8 @@ void BuildWwiv5UploadBoard(const BoardFixture& board) {
   board.WriteFile("dloads/sysop/files.bbs",
                   "DOC.TXT     A text file\r\n"
                   "                               |More about it\r\n");
-  for (const char* name :
-       {"game.zip", "secret.zip", "old.arj", "doc.txt", "README.TXT", "files.bbs", "keep.zip"}) {
+  for (const char* name : {"game.zip", "secret.zip", "old.arj", "seven.7z", "tape.tgz", "cut.zip",
+                           "doc.txt", "README.TXT", "files.bbs", "keep.zip"}) {
     SetModified(board, std::string("dloads/sysop/") + name, kLongAgo);
   }
 }
@@ -271,38 +287,49 @@ std::string BoardRepairWouldMend(const std::string& database, const std::string&
 }
 
 TEST(Uploads, OnAWwiv5BoardTheDescriptionsTheExtAndAllowDatFollow) {
-  if (!ToolInstalled("zip") || !ToolInstalled("arj")) GTEST_SKIP() << "zip or arj is missing";
+  for (const char* tool : {"zip", "arj", "7z", "tar"}) {
+    if (!ToolInstalled(tool)) GTEST_SKIP() << "the archiver " << tool << " is missing";
+  }
   BoardFixture board;
   BuildWwiv5UploadBoard(board);
-  const int32_t game_size = static_cast<int32_t>(board.ReadFile("dloads/sysop/game.zip").size());
-  const int32_t secret_size =
-      static_cast<int32_t>(board.ReadFile("dloads/sysop/secret.zip").size());
-  const int32_t arj_size = static_cast<int32_t>(board.ReadFile("dloads/sysop/old.arj").size());
+  auto size_of = [&](const char* name) {
+    return static_cast<int32_t>(board.ReadFile(std::string("dloads/sysop/") + name).size());
+  };
   RunResult run = board.RunInProcess({"--board=.", "--add-orphans", "--pack", "--backup"});
   EXPECT_EQ(run.exit_code, 0) << run.console;
-  EXPECT_NE(run.console.find("Sorting... Updating sizes... Done.\r\n"
-                             "Not added: 'README.TXT' is not in small letters; the board looks "
-                             "for 'readme.txt'.\r\n"
-                             "No description for 'secret.zip': its FILE_ID.DIZ is encrypted.\r\n"
-                             "Added 4, removed 1.\r\n"),
-            std::string::npos)
-      << run.console;
+  EXPECT_EQ(run.console,
+            kBanner + "Reading ./data/DIRS.DAT...\r\n\r\n" +
+                "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n" +
+                "Not added: 'README.TXT' is not in small letters; the board looks for "
+                "'readme.txt'.\r\n" +
+                "No description for 'cut.zip': the archive is damaged (Truncated ZIP file "
+                "header).\r\n" +
+                "No description for 'secret.zip': its FILE_ID.DIZ is encrypted.\r\n" +
+                "Added 7, removed 1.\r\n");
+  // Each archive's DIZ gives the same description and extended text,
+  // whatever its format; the record's place is the sort's.
   EXPECT_EQ(board.ReadFile("data/sysop.dir"),
-            DatabaseBytes({AddedOnBoard("DOC     .TXT", "A text file", 6, true),
-                           AddedOnBoard("GAME    .ZIP", "Cool Game", game_size, true),
+            DatabaseBytes({AddedOnBoard("CUT     .ZIP", "", size_of("cut.zip"), false),
+                           AddedOnBoard("DOC     .TXT", "A text file", 6, true),
+                           AddedOnBoard("GAME    .ZIP", "Cool Game", size_of("game.zip"), true),
                            Flagged(Record("KEEP    .ZIP", "01/01/93", "A #2", 0, 4)),
-                           AddedOnBoard("OLD     .ARJ", "", arj_size, false),
-                           AddedOnBoard("SECRET  .ZIP", "", secret_size, false)},
-                          HeaderAfter(5, true)));
+                           AddedOnBoard("OLD     .ARJ", "", size_of("old.arj"), false),
+                           AddedOnBoard("SECRET  .ZIP", "", size_of("secret.zip"), false),
+                           AddedOnBoard("SEVEN   .7Z ", "Cool Game", size_of("seven.7z"), true),
+                           AddedOnBoard("TAPE    .TGZ", "Cool Game", size_of("tape.tgz"), true)},
+                          HeaderAfter(8, true)));
   EXPECT_EQ(
       BoardRepairWouldMend(board.ReadFile("data/sysop.dir"), board.ReadFile("data/sysop.ext")), "");
   ExtendedDescriptions extended;
   PutExtendedDescription(&extended, "KEEP    .ZIP", "Kept text\n");
   PutExtendedDescription(&extended, "DOC     .TXT", "More about it\n");
-  PutExtendedDescription(&extended, "GAME    .ZIP", "Line two \x82\n Next page\n");
+  for (const char* name : {"GAME    .ZIP", "SEVEN   .7Z ", "TAPE    .TGZ"}) {
+    PutExtendedDescription(&extended, name, "Line two \x82\n Next page\n");
+  }
   EXPECT_EQ(board.ReadFile("data/sysop.ext"), EncodeExtendedDescriptions(extended));
   AllowList allow;
-  for (const char* name : {"doc.txt", "game.zip", "keep.zip", "old.arj", "secret.zip"}) {
+  for (const char* name : {"cut.zip", "doc.txt", "game.zip", "keep.zip", "old.arj", "secret.zip",
+                           "seven.7z", "tape.tgz"}) {
     InsertAllowName(&allow, name);
   }
   EXPECT_EQ(board.ReadFile("data/allow.dat"), EncodeAllowList(allow));
