@@ -167,6 +167,33 @@ TEST(Uploads, TheMissingListSaysWhichRecordsWentAndWhichWereKept) {
       << run.console;
 }
 
+TEST(Uploads, AnAreaTakesNoMoreThanItsMaxfilesAndNoneWithoutAPathOfItsOwn) {
+  BoardFixture board;
+  board.WriteFile("config.json", R"({"version": 1, "config": {"datadir": "data"}})");
+  board.WriteFile("data/dirs.dat",
+                  AreaListBytes({{"Small", "small", "dl/small/"}, {"Root", "root", ""}}));
+  board.WriteFile("data/dirs.json", R"({"version": 1, "dirs": [
+      {"name": "Small", "filename": "small", "path": "dl/small/", "maxfiles": 2},
+      {"name": "Root", "filename": "root", "path": ""}]})");
+  board.WriteFile("data/small.dir", DatabaseBytes({Record("HAVE    .ZIP")}, MarkedHeader(1)));
+  board.WriteFile("data/root.dir", DatabaseBytes({Record("CONFIG  .JSO")}, MarkedHeader(1)));
+  for (const char* name : {"dl/small/have.zip", "dl/small/one.zip", "dl/small/two.zip"}) {
+    WriteUpload(board, name, "bytes");
+  }
+  SetModified(board, "config.json", kLongAgo);  // a file of the root, which no area takes
+  RunResult run = board.RunInProcess({"--board=.", "--add-orphans", "--uploader=Upper Class #2"});
+  EXPECT_EQ(run.console, kBanner + "Reading ./data/DIRS.DAT...\r\n\r\n" +
+                             "Reading small.DIR... Sorting... Updating sizes... Done.\r\n" +
+                             "Not added: 'two.zip': the area is full at 2 records.\r\n" +
+                             "Added 1, removed 0.\r\n" +
+                             "Reading root.DIR... Sorting... Updating sizes... Done.\r\n" +
+                             "Added 0, removed 0.\r\n");
+  const std::vector<FileRecord> small = RecordsOf(board.ReadFile("data/small.dir"));
+  ASSERT_EQ(small.size(), 2u);
+  EXPECT_EQ(FileName(small[1]), "ONE     .ZIP");
+  EXPECT_EQ(Uploader(small[1]), "Upper Class #2");
+}
+
 TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
   BoardFixture board;
   BuildBoard(board);
