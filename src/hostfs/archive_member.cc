@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kReadBlockSize = 64 * 1024;  // bytes handed to libarchive per read
 constexpr std::string_view kCurrentDirectoryPrefix = "./";
 constexpr char kReadFailedText[] = "the archive could not be read";
+constexpr char kMemberCutShortText[] = "the member ends before its size";
 
 // The archive's bytes as libarchive asks for them: a position of our own in
 // a file of a known length.
@@ -235,7 +236,7 @@ ArchiveMember TakeMember(struct archive* a, struct archive_entry* entry, std::st
   const size_t total = bytes.size();
   if (size_known && total != static_cast<uint64_t>(size)) {
     member.outcome = MemberOutcome::Damaged;
-    member.detail = "the member ends before its size";
+    member.detail = kMemberCutShortText;
     return member;
   }
   member.outcome = MemberOutcome::Found;
