@@ -24,6 +24,10 @@ namespace {
 constexpr size_t kReadBlockSize = 64 * 1024;  // bytes handed to libarchive per read
 constexpr std::string_view kCurrentDirectoryPrefix = "./";
 constexpr char kReadFailedText[] = "the archive could not be read";
+constexpr char kMemberCutShortText[] = "the member ends before its size";
+// The error libarchive gives when no format takes a file (its
+// ARCHIVE_ERRNO_FILE_FORMAT on Linux).
+constexpr int kUnrecognisedFormatError = EILSEQ;
 
 // The archive's bytes as libarchive asks for them: a position of our own in
 // a file of a known length.
@@ -186,7 +190,7 @@ ArchiveMember FailedRead(struct archive* a, const Source& source, MemberOutcome 
   if (source.host_error != 0) {
     member.outcome = MemberOutcome::ReadFailed;
     member.host_error = source.host_error;
-  } else if (otherwise != MemberOutcome::NotArchive && archive_read_has_encrypted_entries(a) > 0) {
+  } else if (archive_format(a) != 0 && archive_read_has_encrypted_entries(a) > 0) {
     // Asked only once a format has taken the archive: libarchive cannot
     // answer it before.
     member.outcome = MemberOutcome::Encrypted;
@@ -235,7 +239,7 @@ ArchiveMember TakeMember(struct archive* a, struct archive_entry* entry, std::st
   const size_t total = bytes.size();
   if (size_known && total != static_cast<uint64_t>(size)) {
     member.outcome = MemberOutcome::Damaged;
-    member.detail = "the member ends before its size";
+    member.detail = kMemberCutShortText;
     return member;
   }
   member.outcome = MemberOutcome::Found;
@@ -296,8 +300,11 @@ ArchiveMember ReadArchiveMember(Host& host, int fd, const std::vector<std::strin
   archive_read_set_skip_callback(a, SkipAhead);
   archive_read_set_callback_data(a, &source);
   // Opening picks the filters and the format: no format takes a file that is
-  // no archive.
-  if (archive_read_open1(a) != ARCHIVE_OK) return FailedRead(a, source, MemberOutcome::NotArchive);
+  // no archive; any other failure there is a compressed stream cut or damaged.
+  if (archive_read_open1(a) != ARCHIVE_OK) {
+    const bool unrecognised = archive_errno(a) == kUnrecognisedFormatError;
+    return FailedRead(a, source, unrecognised ? MemberOutcome::NotArchive : MemberOutcome::Damaged);
+  }
   member = FindMember(a, source, names, limit);
   // A refused read that a format passed over still leaves the outcome unknown.
   if (source.host_error != 0 && member.outcome != MemberOutcome::ReadFailed) {

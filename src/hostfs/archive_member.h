@@ -37,12 +37,15 @@ struct ArchiveMember {
 // The most bytes of a description member that are ever read.
 constexpr size_t kDescriptionMemberLimit = 64 * 1024;
 
-// Looks in the archive open on `fd` (a regular file, read through `host` with
-// positioned reads from its start; the descriptor's offset is left alone) for the top-level member
-// whose name equals one of `names` without regard to ASCII case, preferring earlier names, and
-// reads it when its size is at most `limit`. Every format and filter libarchive reads by itself is
-// tried; mtree (whose entries name host files) and raw are not. Never throws, never runs another
-// program.
+// Looks in the archive open on `fd` (a regular file, read through `host`
+// with positioned reads from its start; the descriptor's offset is left
+// alone) for the top-level member whose name equals one of `names` without
+// regard to ASCII case, preferring earlier names, and reads it when its size
+// is at most `limit`. Every format and filter libarchive reads by itself is
+// tried; mtree (whose entries name host files) and raw are not. Damage met
+// before the most preferred name is found makes the outcome Damaged, even
+// after a less preferred member was read: the preferred one may lie in the
+// damaged part. Never throws, never runs another program.
 ArchiveMember ReadArchiveMember(Host& host, int fd, const std::vector<std::string>& names,
                                 size_t limit);
 

@@ -1,7 +1,9 @@
 // Fuzzes the descriptions of uploads: any bytes, read as an archive, give one
 // of the outcomes without crashing, leaking or reading past the limit, and a
 // member found gives a description within its bounds; the same bytes read
-// as a DIZ and as a FILES.BBS keep those bounds too.
+// as a DIZ and as a FILES.BBS keep those bounds too, read as allow.dat they
+// are written back unchanged, and taken as a host name they give a record
+// name of 12 bytes or a reason.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "boarddata/allow_list.h"
 #include "boarddata/description_text.h"
 #include "boarddata/files_bbs.h"
+#include "boarddata/record_name.h"
 #include "boarddata/upload_description.h"
 #include "hostfs/archive_member.h"
 #include "hostfs/host.h"
@@ -52,5 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.extended.size() > kordelan::kExtendedTextLimit) std::abort();
     if (list.Find(entry.name) == nullptr) std::abort();
   }
+
+  kordelan::AllowList allowed = kordelan::DecodeAllowList(bytes);
+  if (kordelan::EncodeAllowList(allowed) != bytes) std::abort();
+  const std::string_view added = bytes.substr(0, bytes.find('\n'));
+  if (kordelan::InsertAllowName(&allowed, added) == kordelan::AllowChange::Done &&
+      kordelan::RemoveAllowName(&allowed, added) != kordelan::AllowChange::Done) {
+    std::abort();
+  }
+
+  kordelan::RecordName name = kordelan::AlignedRecordName(bytes.substr(0, 16));
+  if (name.aligned.empty() == (*name.refusal == '\0')) std::abort();
+  if (!name.aligned.empty() && name.aligned.size() != kordelan::kRecordNameLength) std::abort();
   return 0;
 }
