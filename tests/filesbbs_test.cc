@@ -1,6 +1,7 @@
 // End-to-end tests of the report limited to new uploads (--new-since) and of
 // FILES.BBS lines (--format=filesbbs) with the areas' extended descriptions
 // from their .ext files: exact bytes of the console and the report.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "board_fixture.h"
 #include "expected_output.h"
+#include "support/fault_host.h"
 #include "support/scoped_time_zone.h"
 
 namespace kordelan::testing {
@@ -254,6 +256,94 @@ TEST(FilesBbs, AnExtThatCannotBeReadEndsTheRunOrSkipsItsArea) {
     EXPECT_EQ(board.ReadFile("FILES.BBS"), c.listing) << c.name;
     EXPECT_EQ(FileName(RecordsOf(board.ReadFile("DATA/CAFE.DIR"))[0]), c.first_record) << c.name;
   }
+}
+
+// The FILES.BBS `text` with the size column of each file line blanked: a
+// size lookup that failed keeps the size the record had.
+std::string WithoutSizes(std::string text) {
+  size_t line = 0;
+  while (line < text.size()) {
+    const size_t end = text.find('\n', line);
+    const bool file_line = text[line] != ';' && text[line] != '\r' && text[line] != ' ';
+    if (file_line && line + 22 <= text.size()) text.replace(line + 13, 9, 9, ' ');
+    if (end == std::string::npos) break;
+    line = end + 1;
+  }
+  return text;
+}
+
+// True iff `report` is some of the area parts of the FILES.BBS `listing`,
+// each whole and in its order, sizes aside: what a run that skipped areas
+// or kept sizes it could not refresh lists.
+bool IsPartsOf(const std::string& report_text, const std::string& listing_text) {
+  const std::string report = WithoutSizes(report_text);
+  const std::string listing = WithoutSizes(listing_text);
+  const std::string start = "\r\n; ";
+  auto parts = [&](const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t at = 0; at < text.size();) {
+      size_t next = text.find(start, at + 1);
+      if (next == std::string::npos) next = text.size();
+      found.push_back(text.substr(at, next - at));
+      at = next;
+    }
+    return found;
+  };
+  const std::vector<std::string> all = parts(listing);
+  size_t next = 0;
+  for (const std::string& part : parts(report)) {
+    while (next < all.size() && all[next] != part) ++next;
+    if (next == all.size()) return false;
+    ++next;
+  }
+  return report.empty() || report.compare(0, start.size(), start) == 0;
+}
+
+TEST(FilesBbs, AFailingHostCallKeepsEveryRecordAndNeverEndsWellWithoutTheExtendedText) {
+  const Tree ext_files = {{"DATA/CAFE.ext", ExtEntry("ZED     .TXT", "First line\r\n") +
+                                                ExtEntry("ABC     .ZIP", "diz\n")},
+                          {"DATA/TWO.ext", ExtEntry("README  .   ", "Lines of\nthe DIZ")}};
+  auto build = [&](const BoardFixture& board) {
+    BuildFilesBbsBoard(board, ext_files);
+    board.WriteFile("files.bbs", "yesterday's listing\r\n");
+  };
+  const std::vector<std::string> arguments = {"--format=filesbbs", "--report=files.bbs"};
+  BoardFixture clean;
+  build(clean);
+  CountedRun expected = clean.RunCountingCalls(arguments, kAllHostCalls);
+  ASSERT_EQ(expected.run.exit_code, 0) << expected.run.console;
+  const std::string listing = clean.ReadFile("files.bbs");
+  ASSERT_NE(listing.find("|the DIZ"), std::string::npos);
+  const std::vector<std::string> databases = {"DATA/CAFE.DIR", "DATA/TWO.DIR"};
+  int swept = 0;
+  for (int error : {EIO, EACCES, ENOMEM}) {
+    for (uint64_t n = 1; n <= expected.calls; ++n) {
+      BoardFixture board;
+      build(board);
+      const Tree before = ReadTree(board);
+      FaultHost host;
+      host.Arm(kAllHostCalls, n, error);
+      RunResult run = board.RunInProcess(arguments, &host);
+      if (!host.fired()) break;
+      ++swept;
+      const std::string context =
+          "errno " + std::to_string(error) + " at call " + std::to_string(n);
+      for (const std::string& database : databases) {
+        const std::string now = board.ReadFile(database);
+        ASSERT_EQ(now.size(), before.at(database).size()) << context << " " << database;
+        EXPECT_EQ(RecordSetWithoutSizes(now), RecordSetWithoutSizes(before.at(database)))
+            << context << " " << database << ": records lost or doubled";
+      }
+      for (const auto& [path, bytes] : ext_files) EXPECT_EQ(board.ReadFile(path), bytes) << context;
+      const std::string report = board.ReadFile("files.bbs");
+      if (run.exit_code == 0) {
+        EXPECT_EQ(report, listing) << context << ": a run that ends well lists it all";
+      } else if (report != before.at("files.bbs")) {
+        EXPECT_TRUE(IsPartsOf(report, listing)) << context << "\n" << report;
+      }
+    }
+  }
+  EXPECT_GT(swept, 100);
 }
 
 }  // namespace

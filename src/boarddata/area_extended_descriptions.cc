@@ -75,8 +75,9 @@ ExtendedDescriptions ReadAreaExtendedDescriptions(RunContext& run, const BoardDa
   size_t got = 0;
   const int error = ReadAllAt(*run.host, opened.fd, bytes.data(), bytes.size(), 0, &got);
   run.host->Close(opened.fd);  // only read: its close result tells nothing
-  if (error != 0)
+  if (error != 0) {
     RaiseUnrecoverable(WithPath(HostFailure(error, HostStep::Transfer, "read"), shown));
+  }
   bytes.resize(got);  // a file cut short meanwhile ends the reading early
   return DecodeExtendedDescriptions(bytes);
 }
