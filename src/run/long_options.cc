@@ -28,6 +28,13 @@ constexpr char kThreadsRefused[] = "ERROR - Option '--threads' needs a number fr
 constexpr char kLockWaitRefused[] =
     "ERROR - Option '--lock-wait' needs a number of seconds from 0 to 3600!";
 constexpr int kMostLockWaitSeconds = 3600;
+constexpr char kDuplicatesMinRefused[] =
+    "ERROR - Option '--duplicates-min' needs a number of bytes from 0 to 999999999999!";
+constexpr size_t kMostDuplicatesMinDigits = 12;
+constexpr char kUnknownDuplicatesFormat[] =
+    "ERROR - Unknown list format '{}' for --duplicates-format: text or json!";
+constexpr char kTextListFormat[] = "TEXT";
+constexpr char kJsonListFormat[] = "JSON";
 constexpr char kUnknownFormat[] =
     "ERROR - Unknown report format '{}' for --format: cp437, utf8, html or json!";
 constexpr char kFormatWithoutReport[] =
@@ -72,6 +79,14 @@ constexpr LongOptionName kLongOptions[] = {
      "--keep-going - Skip a failed area, go on"},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file,
      "--orphans[=FILE] - List the files no record names"},
+    {"DUPLICATES", LongHelp::None, &LongOptions::duplicates, &LongOptions::duplicates_file,
+     "--duplicates[=FILE] - List same names, same files"},
+    {"DUPLICATES-MIN", LongHelp::None, nullptr, &LongOptions::duplicates_min,
+     "--duplicates-min=B - Compare files of B+ bytes [1024]"},
+    {"DUPLICATES-FORMAT", LongHelp::None, nullptr, &LongOptions::duplicates_format,
+     "--duplicates-format=F - The list as text or json"},
+    {"NO-PROGRESS", LongHelp::None, &LongOptions::no_progress, nullptr,
+     "--no-progress - No progress line on the terminal"},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads,
      "--threads=N - N lookups at once [1-16; CPUs, <=8]"},
     {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait,
@@ -162,6 +177,12 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
   if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
+  if (long_options.duplicates_min && !long_options.duplicates) {
+    return lacking("--duplicates-min", "--duplicates");
+  }
+  if (long_options.duplicates_format && !long_options.duplicates) {
+    return lacking("--duplicates-format", "--duplicates");
+  }
   if (long_options.format && !long_options.report && !options.report_requested) {
     return kFormatWithoutReport;
   }
@@ -198,6 +219,16 @@ int LockWaitOption(const std::string& value) {
     seconds = seconds * 10 + (c - '0');
   }
   return seconds <= kMostLockWaitSeconds ? seconds : -1;
+}
+
+int64_t DuplicatesMinOption(const std::string& value) {
+  if (value.empty() || value.size() > kMostDuplicatesMinDigits) return -1;
+  int64_t bytes = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    bytes = bytes * 10 + (c - '0');
+  }
+  return bytes;
 }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
@@ -248,6 +279,21 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
   if (options.lock_wait && LockWaitOption(*options.lock_wait) < 0) {
     options.refusal = kLockWaitRefused;
     return options;
+  }
+  if (options.duplicates_min) {
+    options.duplicates_min_bytes = DuplicatesMinOption(*options.duplicates_min);
+    if (options.duplicates_min_bytes < 0) {
+      options.refusal = kDuplicatesMinRefused;
+      return options;
+    }
+  }
+  if (options.duplicates_format) {
+    const std::string format = UpperText(*options.duplicates_format);
+    if (format != kTextListFormat && format != kJsonListFormat) {
+      options.refusal = FillIn(kUnknownDuplicatesFormat, {*options.duplicates_format});
+      return options;
+    }
+    options.duplicates_json = format == kJsonListFormat;
   }
   if (options.format) {
     std::optional<ListingFormat> format = FindListingFormat(*options.format);
