@@ -152,7 +152,7 @@ TEST(Duplicates, AreListedAfterTheRunByNameAndByContent) {
        2},
       {"a length that is no number",
        {"--duplicates", "--duplicates-min=1k"},
-       "ERROR - Option '--duplicates-min' needs a number of bytes from 0 to 999999999999!" + kHint,
+       "ERROR - Option '--duplicates-min' needs a number of bytes!" + kHint,
        "",
        "",
        2},

@@ -99,7 +99,7 @@ const std::string kLongOptions =
     "                           --keep-going - Skip a failed area, go on\r\n"
     "                           --orphans[=FILE] - List the files no record names\r\n"
     "                           --duplicates[=FILE] - List same names, same files\r\n"
-    "                           --duplicates-min=B - Compare files of B+ bytes [1024]\r\n"
+    "                           --duplicates-min=B - Compare from B bytes [1024]\r\n"
     "                           --duplicates-format=F - The list as text or json\r\n"
     "                           --no-progress - No progress line on the terminal\r\n"
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]\r\n"

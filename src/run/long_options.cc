@@ -29,7 +29,7 @@ constexpr char kLockWaitRefused[] =
     "ERROR - Option '--lock-wait' needs a number of seconds from 0 to 3600!";
 constexpr int kMostLockWaitSeconds = 3600;
 constexpr char kDuplicatesMinRefused[] =
-    "ERROR - Option '--duplicates-min' needs a number of bytes from 0 to 999999999999!";
+    "ERROR - Option '--duplicates-min' needs a number of bytes!";
 constexpr size_t kMostDuplicatesMinDigits = 12;
 constexpr char kUnknownDuplicatesFormat[] =
     "ERROR - Unknown list format '{}' for --duplicates-format: text or json!";
@@ -82,7 +82,7 @@ constexpr LongOptionName kLongOptions[] = {
     {"DUPLICATES", LongHelp::None, &LongOptions::duplicates, &LongOptions::duplicates_file,
      "--duplicates[=FILE] - List same names, same files"},
     {"DUPLICATES-MIN", LongHelp::None, nullptr, &LongOptions::duplicates_min,
-     "--duplicates-min=B - Compare files of B+ bytes [1024]"},
+     "--duplicates-min=B - Compare from B bytes [1024]"},
     {"DUPLICATES-FORMAT", LongHelp::None, nullptr, &LongOptions::duplicates_format,
      "--duplicates-format=F - The list as text or json"},
     {"NO-PROGRESS", LongHelp::None, &LongOptions::no_progress, nullptr,
