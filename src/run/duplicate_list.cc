@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "hostfs/host_transfer.h"
@@ -41,6 +42,13 @@ constexpr char kJsonNames[] = "same_names";
 constexpr char kJsonContents[] = "same_contents";
 constexpr char kJsonNotCompared[] = "not_compared";
 constexpr char kJsonLeftOut[] = "left_out";
+constexpr char kJsonName[] = "name";
+constexpr char kJsonAreas[] = "areas";
+constexpr char kJsonSize[] = "size";
+constexpr char kJsonFiles[] = "files";
+constexpr char kJsonArea[] = "area";
+constexpr char kJsonPath[] = "path";
+constexpr char kJsonDirectory[] = "directory";
 
 // The name groups: each lookup name that two or more areas give.
 std::vector<SameNameGroup> GroupNames(std::vector<NamedFile>* names) {
@@ -200,22 +208,35 @@ std::string BoardJson(const std::string& text) { return JsonString(Utf8FromCp437
 
 // A file of a group as a JSON object: its area, and its path with the host
 // name as it is when it is UTF-8, else read as code page 437.
-std::string PlaceJson(const DuplicateScan& scan, const DuplicatePlace& place) {
-  const ScannedArea& area = scan.areas[place.area];
-  return "{\"area\":" + BoardJson(area.database_name) + ",\"path\":" +
-         JsonString(Utf8FromCp437(area.shown_prefix) +
-                    (IsUtf8(place.name) ? place.name : Utf8FromCp437(place.name))) +
-         "}";
+// A JSON object of `members`, each a name and its value's JSON text.
+std::string JsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+  std::string out = "{";
+  for (const auto& [name, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += JsonString(name);
+    out += ':';
+    out += value;
+  }
+  out += '}';
+  return out;
 }
 
 template <typename Item, typename Format>
 std::string JsonArray(const std::vector<Item>& items, Format format) {
   std::string out = "[";
   for (const Item& item : items) {
-    if (out.size() > 1) out += ",";
+    if (out.size() > 1) out += ',';
     out += format(item);
   }
-  return out + "]";
+  out += ']';
+  return out;
+}
+
+std::string PlaceJson(const DuplicateScan& scan, const DuplicatePlace& place) {
+  const ScannedArea& area = scan.areas[place.area];
+  std::string path = Utf8FromCp437(area.shown_prefix);
+  path += IsUtf8(place.name) ? place.name : Utf8FromCp437(place.name);
+  return JsonObject({{kJsonArea, BoardJson(area.database_name)}, {kJsonPath, JsonString(path)}});
 }
 
 size_t FilesIn(const DuplicateFindings& found) {
@@ -268,36 +289,28 @@ std::vector<std::string> DuplicateListLines(const DuplicateScan& scan,
 }
 
 std::string DuplicateListJson(const DuplicateScan& scan, const DuplicateFindings& found) {
-  std::string out = "{";
-  out +=
-      JsonString(kJsonNames) + ":" + JsonArray(found.names, [&](const SameNameGroup& group) {
-        return "{\"name\":" + BoardJson(group.name) + ",\"areas\":" +
-               JsonArray(group.areas,
-                         [&](uint32_t area) { return BoardJson(scan.areas[area].database_name); }) +
-               "}";
-      });
-  out += "," + JsonString(kJsonContents) + ":" +
-         JsonArray(found.contents, [&](const SameContentGroup& group) {
-           return "{\"size\":" + std::to_string(group.length) + ",\"files\":" +
-                  JsonArray(group.files,
-                            [&](const DuplicatePlace& place) { return PlaceJson(scan, place); }) +
-                  "}";
-         });
-  std::vector<std::string> not_compared;
+  auto area_name = [&](uint32_t area) { return BoardJson(scan.areas[area].database_name); };
+  auto place = [&](const DuplicatePlace& file) { return PlaceJson(scan, file); };
+  auto name_group = [&](const SameNameGroup& group) {
+    return JsonObject(
+        {{kJsonName, BoardJson(group.name)}, {kJsonAreas, JsonArray(group.areas, area_name)}});
+  };
+  auto content_group = [&](const SameContentGroup& group) {
+    return JsonObject(
+        {{kJsonSize, std::to_string(group.length)}, {kJsonFiles, JsonArray(group.files, place)}});
+  };
+  std::vector<const ScannedArea*> not_compared;
   for (const ScannedArea& area : scan.areas) {
-    if (!area.with_directory || NotComparedLine(scan, area).empty() ||
-        area.listing == AreaListing::Listed) {
-      continue;
-    }
-    not_compared.push_back("{\"area\":" + BoardJson(area.database_name) +
-                           ",\"directory\":" + BoardJson(area.shown) + "}");
+    if (area.with_directory && area.listing != AreaListing::Listed) not_compared.push_back(&area);
   }
-  out += "," + JsonString(kJsonNotCompared) + ":" +
-         JsonArray(not_compared, [](const std::string& item) { return item; });
-  out += "," + JsonString(kJsonLeftOut) + ":" +
-         JsonArray(found.left_out,
-                   [&](const DuplicatePlace& place) { return PlaceJson(scan, place); });
-  return out + "}";
+  auto unlisted = [&](const ScannedArea* area) {
+    return JsonObject(
+        {{kJsonArea, BoardJson(area->database_name)}, {kJsonDirectory, BoardJson(area->shown)}});
+  };
+  return JsonObject({{kJsonNames, JsonArray(found.names, name_group)},
+                     {kJsonContents, JsonArray(found.contents, content_group)},
+                     {kJsonNotCompared, JsonArray(not_compared, unlisted)},
+                     {kJsonLeftOut, JsonArray(found.left_out, place)}});
 }
 
 bool WriteDuplicateList(RunContext& run, DuplicateScan* scan, const BoardData& board, int threads,
