@@ -67,9 +67,9 @@ constexpr char kAreaDirectoryRoot[] = "files";
 // bytes, below every area file's own length (kOwnLengthBase + its name
 // index); every kPairsApart-th pair differs in its last byte.
 constexpr int kMaxDuplicatePairs = 3000;
-constexpr off_t kOwnLengthBase = 100000;
+constexpr off_t kOwnLengthBase = 1000000;
 constexpr off_t kPairLength = 1024;
-constexpr off_t kPairStep = 31;
+constexpr off_t kPairStep = 331;
 constexpr int kPairsApart = 3;
 constexpr uint64_t kPairSeed = 0x5041495253454544ull;
 constexpr char kPairName[] = "dup%05d.bin";
@@ -522,7 +522,7 @@ void Usage() {
                "  --is-complete: exit 0 iff DIRECTORY holds a whole board of this shape, "
                "else 1; write nothing\n"
                "  --duplicate-pairs N: every area file of its own length, and N pairs of "
-               "files of one length (1 to 93 KiB) in two areas' directories, every third "
+               "files of one length (1 KiB to 970 KiB) in two areas' directories, every third "
                "pair differing in its last byte (at most 3000)\n",
                kDefaultAreas, kDefaultRecords, kDefaultFiles, kDefaultFoundShare, kDefaultFoundOf);
   std::exit(2);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -22,8 +23,9 @@ namespace kordelan {
 
 namespace {
 
-constexpr size_t kReadPiece = 256 * 1024;           // bytes read at once
-constexpr uint64_t kBytesKeptPerJob = 1024 * 1024;  // a job's files compared from memory
+constexpr size_t kReadPiece = 64 * 1024;  // bytes read at once
+constexpr size_t kFilesSideBySide = 4;     // a job of at most so many files is read side by side
+constexpr uint64_t kBytesKeptPerJob = 2 * 1024 * 1024;  // a job's files compared from memory
 constexpr int kOpenFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -77,7 +79,7 @@ struct Hashed {
   int same_as = -1;  // the earlier file of the job it is another name of
   FileState state;
   ContentHash hash;
-  std::string bytes;  // its content, when the job's files are compared from memory
+  const char* bytes = nullptr;  // its content, when the job's files are compared from memory
 };
 
 // The threads' shared counts, for the progress.
@@ -86,12 +88,43 @@ struct Counts {
   std::atomic<uint64_t> bytes{0};
 };
 
-// What one thread reads with.
+// A buffer a thread keeps from job to job, so that memory it has once
+// touched is used again.
+class KeptBuffer {
+ public:
+  char* Reserve(size_t size) {
+    if (size > capacity_) {
+      // Grown by powers of two, as the jobs come in rising lengths.
+      capacity_ = std::bit_ceil(size);
+      data_.reset(new char[capacity_]);  // not cleared: every byte used is read first
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+};
+
+// What one thread reads with: a hasher and a piece for each file of a job
+// read side by side, and the kept content of the files of a job compared
+// from memory.
 struct Reader {
   Host& host;
-  ContentHasher& hasher;
-  std::vector<char> piece;
+  const HasherFactory& make_hasher;
   Counts& counts;
+  std::vector<std::unique_ptr<ContentHasher>> hashers;
+  std::vector<std::vector<char>> pieces;
+  std::vector<KeptBuffer> kept;
+
+  ContentHasher& Hasher(size_t i) {
+    while (hashers.size() <= i) hashers.push_back(make_hasher());
+    return *hashers[i];
+  }
+  char* Piece(size_t i) {
+    while (pieces.size() <= i) pieces.emplace_back(kReadPiece);
+    return pieces[i].data();
+  }
 };
 
 // The state of the open descriptor `fd`; false when it cannot be had.
@@ -139,27 +172,26 @@ bool EndsUnchanged(Host& host, int fd, const FileState& state) {
 
 // Hashes the open file of `length` bytes in `state`, keeping its bytes when
 // asked: true iff it was read whole and did not change meanwhile.
-bool HashOpen(Reader& reader, int fd, bool keep, Hashed* out) {
+bool HashOpen(Reader& reader, int fd, KeptBuffer* keep, Hashed* out) {
   Host& host = reader.host;
   const auto length = static_cast<size_t>(out->state.length);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: its result tells nothing
-  reader.hasher.Begin();
-  if (keep) {
-    out->bytes.resize(length);
-    if (ReadUpTo(host, fd, out->bytes.data(), length) != static_cast<ssize_t>(length)) return false;
-    reader.hasher.Add(out->bytes.data(), length);
-    reader.counts.bytes += length;
-  } else {
-    for (size_t done = 0; done < length;) {
-      const size_t want = std::min(reader.piece.size(), length - done);
-      if (ReadUpTo(host, fd, reader.piece.data(), want) != static_cast<ssize_t>(want)) return false;
-      reader.hasher.Add(reader.piece.data(), want);
-      done += want;
-      reader.counts.bytes += want;
-    }
+  ContentHasher& hasher = reader.Hasher(0);
+  hasher.Begin();
+  // Each piece is hashed as soon as it is read, while it is in the cache;
+  // kept, the pieces are read into the file's own buffer.
+  char* kept = keep != nullptr ? keep->Reserve(length) : nullptr;
+  for (size_t done = 0; done < length;) {
+    const size_t want = std::min(kReadPiece, length - done);
+    char* piece = kept != nullptr ? kept + done : reader.Piece(0);
+    if (ReadUpTo(host, fd, piece, want) != static_cast<ssize_t>(want)) return false;
+    hasher.Add(piece, want);
+    done += want;
+    reader.counts.bytes += want;
   }
+  out->bytes = kept;
   if (!EndsUnchanged(host, fd, out->state)) return false;
-  out->hash = reader.hasher.Digest();
+  out->hash = hasher.Digest();
   return true;
 }
 
@@ -189,16 +221,17 @@ Compared CompareFromFiles(Reader& reader, const ContentCandidate& a, const Hashe
     host.Close(fd_a);
     return Compared::SecondChanged;
   }
-  std::vector<char> other(reader.piece.size());
+  char* piece = reader.Piece(0);
+  char* other = reader.Piece(1);
   const auto length = static_cast<size_t>(hashed_a.state.length);
   Compared result = Compared::Same;
   for (size_t done = 0; done < length && result == Compared::Same;) {
-    const size_t want = std::min(reader.piece.size(), length - done);
-    if (ReadUpTo(host, fd_a, reader.piece.data(), want) != static_cast<ssize_t>(want)) {
+    const size_t want = std::min(kReadPiece, length - done);
+    if (ReadUpTo(host, fd_a, piece, want) != static_cast<ssize_t>(want)) {
       result = Compared::FirstChanged;
-    } else if (ReadUpTo(host, fd_b, other.data(), want) != static_cast<ssize_t>(want)) {
+    } else if (ReadUpTo(host, fd_b, other, want) != static_cast<ssize_t>(want)) {
       result = Compared::SecondChanged;
-    } else if (std::memcmp(reader.piece.data(), other.data(), want) != 0) {
+    } else if (std::memcmp(piece, other, want) != 0) {
       result = Compared::Different;
     }
     done += want;
@@ -228,41 +261,139 @@ int RootOf(const std::vector<Hashed>& hashed, int i) {
   return hashed[i].same_as >= 0 ? hashed[i].same_as : i;
 }
 
-// Opens and hashes each file of the job once.
-std::vector<Hashed> HashJob(Reader& reader, const std::vector<ContentCandidate>& candidates,
-                            const Job& job, bool keep) {
-  std::vector<Hashed> hashed(job.size());
+// How a job's files are compared where their hashes agree.
+enum class JobMode {
+  SideBySide,  // read together piece by piece: each two compared on the pieces hashed
+  FromMemory,  // each kept whole as it is hashed
+  ReadAgain,   // each two read again
+};
+
+// The job's files as hashing left them, and for files read side by side,
+// which two were found to differ.
+struct JobRead {
+  JobMode mode = JobMode::ReadAgain;
+  std::vector<Hashed> hashed;
+  std::vector<char> differ;  // [a * files + b], for a < b, side by side only
+};
+
+// Opens the job's file `i`, or finds it another name of an earlier file of
+// the job: its descriptor when it is to be read, else -1.
+int OpenJobFile(Reader& reader, const std::vector<ContentCandidate>& candidates, const Job& job,
+                size_t i, std::vector<Hashed>* hashed) {
+  Hashed& file = (*hashed)[i];
+  const int fd = OpenListed(reader.host, candidates[job[i]], &file.state);
+  if (fd < 0) return -1;
+  for (size_t j = 0; j < i && file.same_as < 0; ++j) {
+    const Hashed& earlier = (*hashed)[j];
+    if (earlier.ok && earlier.same_as < 0 && IsSameFile(earlier.state, file.state)) {
+      file.same_as = static_cast<int>(j);
+    }
+  }
+  if (file.same_as < 0) return fd;
+  file.ok = IsUnchanged((*hashed)[file.same_as].state, file.state);
+  reader.host.Close(fd);  // only read: its close result tells nothing
+  return -1;
+}
+
+// Opens and hashes each file of the job once, one after the other.
+void HashOneByOne(Reader& reader, const std::vector<ContentCandidate>& candidates, const Job& job,
+                  JobRead* read) {
+  std::vector<Hashed>& hashed = read->hashed;
+  const bool keep = read->mode == JobMode::FromMemory;
+  if (keep && reader.kept.size() < job.size()) reader.kept.resize(job.size());
   for (size_t i = 0; i < job.size(); ++i) {
-    Hashed& file = hashed[i];
-    const int fd = OpenListed(reader.host, candidates[job[i]], &file.state);
-    if (fd >= 0) {
-      for (size_t j = 0; j < i && file.same_as < 0; ++j) {
-        if (hashed[j].ok && hashed[j].same_as < 0 && IsSameFile(hashed[j].state, file.state)) {
-          file.same_as = static_cast<int>(j);
-        }
-      }
-      if (file.same_as >= 0) {
-        file.ok = IsUnchanged(hashed[file.same_as].state, file.state);
-        file.hash = hashed[file.same_as].hash;
-      } else {
-        file.ok = HashOpen(reader, fd, keep, &file);
-      }
+    if (const int fd = OpenJobFile(reader, candidates, job, i, &hashed); fd >= 0) {
+      hashed[i].ok = HashOpen(reader, fd, keep ? &reader.kept[i] : nullptr, &hashed[i]);
       reader.host.Close(fd);  // only read: its close result tells nothing
     }
-    if (!file.ok) file.bytes.clear();
+    if (hashed[i].same_as >= 0) hashed[i].hash = hashed[hashed[i].same_as].hash;
+    if (!hashed[i].ok) hashed[i].bytes = nullptr;
     ++reader.counts.files;
   }
-  return hashed;
+}
+
+// Opens the job's files and reads them together, piece by piece: each
+// piece hashed into its file's hash and compared with the same piece of
+// each other file not yet found to differ, so that no file is read twice.
+void HashSideBySide(Reader& reader, const std::vector<ContentCandidate>& candidates, const Job& job,
+                    JobRead* read) {
+  const size_t files = job.size();
+  std::vector<Hashed>& hashed = read->hashed;
+  read->differ.assign(files * files, 0);
+  std::vector<int> fds(files, -1);
+  for (size_t i = 0; i < files; ++i) {
+    fds[i] = OpenJobFile(reader, candidates, job, i, &hashed);
+    if (fds[i] < 0) continue;
+    hashed[i].ok = true;
+    ::posix_fadvise(fds[i], 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only
+    reader.Hasher(i).Begin();
+  }
+  const auto length = static_cast<size_t>(candidates[job.front()].length);
+  for (size_t done = 0; done < length;) {
+    const size_t want = std::min(kReadPiece, length - done);
+    for (size_t i = 0; i < files; ++i) {
+      if (fds[i] < 0 || !hashed[i].ok) continue;
+      char* piece = reader.Piece(i);
+      hashed[i].ok = ReadUpTo(reader.host, fds[i], piece, want) == static_cast<ssize_t>(want);
+      if (hashed[i].ok) reader.Hasher(i).Add(piece, want);
+      reader.counts.bytes += want;
+    }
+    for (size_t a = 0; a < files; ++a) {
+      if (fds[a] < 0 || !hashed[a].ok) continue;
+      for (size_t b = a + 1; b < files; ++b) {
+        char& differ = read->differ[a * files + b];
+        if (fds[b] < 0 || !hashed[b].ok || differ) continue;
+        differ = std::memcmp(reader.Piece(a), reader.Piece(b), want) != 0;
+      }
+    }
+    done += want;
+  }
+  for (size_t i = 0; i < files; ++i) {
+    if (fds[i] >= 0) {
+      hashed[i].ok = hashed[i].ok && EndsUnchanged(reader.host, fds[i], hashed[i].state);
+      if (hashed[i].ok) hashed[i].hash = reader.Hasher(i).Digest();
+      reader.host.Close(fds[i]);  // only read: its close result tells nothing
+    }
+    if (hashed[i].same_as >= 0) hashed[i].hash = hashed[hashed[i].same_as].hash;
+    ++reader.counts.files;
+  }
+}
+
+// Hashes each file of the job once, the way its length and count allow.
+JobRead HashJob(Reader& reader, const std::vector<ContentCandidate>& candidates, const Job& job) {
+  JobRead read;
+  read.hashed.resize(job.size());
+  const uint64_t length = static_cast<uint64_t>(candidates[job.front()].length);
+  if (job.size() <= kFilesSideBySide) {
+    read.mode = JobMode::SideBySide;
+    HashSideBySide(reader, candidates, job, &read);
+  } else {
+    read.mode = length * job.size() <= kBytesKeptPerJob ? JobMode::FromMemory : JobMode::ReadAgain;
+    HashOneByOne(reader, candidates, job, &read);
+  }
+  return read;
 }
 
 // Compares the job's files `a` and `b`, whose hashes agree.
 Compared CompareHashed(Reader& reader, const std::vector<ContentCandidate>& candidates,
-                       const Job& job, const std::vector<Hashed>& hashed, int a, int b, bool keep) {
+                       const Job& job, const JobRead& read, int a, int b) {
+  const std::vector<Hashed>& hashed = read.hashed;
   const int root_a = RootOf(hashed, a);
   const int root_b = RootOf(hashed, b);
   if (root_a == root_b) return Compared::Same;  // one host file
-  if (keep)
-    return hashed[root_a].bytes == hashed[root_b].bytes ? Compared::Same : Compared::Different;
+  switch (read.mode) {
+    case JobMode::SideBySide: {
+      const auto [low, high] = std::minmax(root_a, root_b);
+      return read.differ[low * job.size() + high] ? Compared::Different : Compared::Same;
+    }
+    case JobMode::FromMemory: {
+      const auto length = static_cast<size_t>(hashed[root_a].state.length);
+      return std::memcmp(hashed[root_a].bytes, hashed[root_b].bytes, length) == 0
+                 ? Compared::Same
+                 : Compared::Different;
+    }
+    case JobMode::ReadAgain: break;
+  }
   return CompareFromFiles(reader, candidates[job[root_a]], hashed[root_a], candidates[job[root_b]],
                           hashed[root_b]);
 }
@@ -281,9 +412,8 @@ bool SpansPlaces(const std::vector<ContentCandidate>& candidates, const Job& job
 // is left out, and a group whose first file is left out goes on with its
 // next, which its bytes were found equal to.
 JobOutcome RunJob(Reader& reader, const std::vector<ContentCandidate>& candidates, const Job& job) {
-  const uint64_t length = static_cast<uint64_t>(candidates[job.front()].length);
-  const bool keep = length * job.size() <= kBytesKeptPerJob;
-  std::vector<Hashed> hashed = HashJob(reader, candidates, job, keep);
+  JobRead read = HashJob(reader, candidates, job);
+  std::vector<Hashed>& hashed = read.hashed;
   JobOutcome outcome;
   std::vector<std::vector<int>> groups;
   for (int i = 0; i < static_cast<int>(job.size()); ++i) {
@@ -298,7 +428,7 @@ JobOutcome RunJob(Reader& reader, const std::vector<ContentCandidate>& candidate
         ++g;
         continue;
       }
-      switch (CompareHashed(reader, candidates, job, hashed, group.front(), i, keep)) {
+      switch (CompareHashed(reader, candidates, job, read, group.front(), i)) {
         case Compared::Same:
           group.push_back(i);
           placed = true;
@@ -372,8 +502,7 @@ SameContent FindSameContent(Host& host, const std::vector<ContentCandidate>& can
   std::vector<std::thread> threads;
   for (int t = running; t > 0; --t) {
     threads.emplace_back([&] {
-      std::unique_ptr<ContentHasher> hasher = search.hasher();
-      Reader reader{host, *hasher, std::vector<char>(kReadPiece), counts};
+      Reader reader{host, search.hasher, counts, {}, {}, {}};
       for (size_t job = next_job++; job < jobs.size(); job = next_job++) {
         outcomes[job] = RunJob(reader, candidates, jobs[job]);
       }

@@ -71,21 +71,24 @@ std::string Bytes(size_t length, char seed) {
   return bytes;
 }
 
-// Small files are compared from memory, large ones read again; under a
-// hash that makes them all collide, only equal bytes still make a group.
+// Up to four files of a length are read side by side, more small ones
+// kept in memory, more large ones read again to be compared; under a hash
+// that makes them all collide, only equal bytes still make a group.
 TEST_F(SameContentTest, OnlyEqualBytesMakeAGroupWhateverTheHash) {
+  auto colliding = [] { return std::make_unique<CollidingHasher>(); };
   struct {
     const char* name;
     size_t length;
+    int more;  // files of the length besides the four, each with bytes of its own
     HasherFactory hasher;
     int threads;
   } cases[] = {
-      {"small files, XXH3", 3000, MakeXxh3Hasher, 1},
-      {"small files, every hash equal", 3000, [] { return std::make_unique<CollidingHasher>(); },
-       1},
-      {"large files, XXH3, four threads", 700 * 1024, MakeXxh3Hasher, 4},
-      {"large files, every hash equal", 700 * 1024,
-       [] { return std::make_unique<CollidingHasher>(); }, 4},
+      {"four small files side by side, XXH3", 3000, 0, MakeXxh3Hasher, 1},
+      {"four small files side by side, every hash equal", 3000, 0, colliding, 1},
+      {"six small files from memory, XXH3", 3000, 2, MakeXxh3Hasher, 1},
+      {"six small files from memory, every hash equal", 3000, 2, colliding, 1},
+      {"six large files read again, XXH3, four threads", 700 * 1024, 2, MakeXxh3Hasher, 4},
+      {"six large files read again, every hash equal", 700 * 1024, 2, colliding, 4},
   };
   for (const auto& c : cases) {
     candidates_.clear();
@@ -97,6 +100,10 @@ TEST_F(SameContentTest, OnlyEqualBytesMakeAGroupWhateverTheHash) {
     Add(0, "other.bin", other);
     Add(1, "again.bin", same);
     Add(1, "alone.bin", Bytes(c.length + 1, 'z'));
+    for (int m = 0; m < c.more; ++m) {
+      Add(static_cast<uint32_t>(m % 2), "more" + std::to_string(m) + ".bin",
+          Bytes(c.length, static_cast<char>('m' + m)));
+    }
     ContentSearch search;
     search.hasher = c.hasher;
     search.threads = c.threads;
@@ -105,12 +112,13 @@ TEST_F(SameContentTest, OnlyEqualBytesMakeAGroupWhateverTheHash) {
       files = f, total_files = tf, bytes = b, total_bytes = tb;
     };
     SameContent found = FindSameContent(RealHost(), candidates_, search);
+    const uint64_t hashed = 4 + static_cast<uint64_t>(c.more);
     EXPECT_EQ(found.groups, (std::vector<std::vector<size_t>>{{0, 1, 3}})) << c.name;
     EXPECT_TRUE(found.left_out.empty()) << c.name;
-    EXPECT_EQ(total_files, 4u) << c.name << ": the file of a length of its own is not read";
-    EXPECT_EQ(files, 4u) << c.name;
-    EXPECT_EQ(total_bytes, 4 * c.length) << c.name;
-    EXPECT_EQ(bytes, 4 * c.length) << c.name << ": each file hashed once";
+    EXPECT_EQ(total_files, hashed) << c.name << ": the file of a length of its own is not read";
+    EXPECT_EQ(files, hashed) << c.name;
+    EXPECT_EQ(total_bytes, hashed * c.length) << c.name;
+    EXPECT_EQ(bytes, hashed * c.length) << c.name << ": each file hashed once";
   }
 }
 
