@@ -24,7 +24,7 @@ namespace kordelan {
 namespace {
 
 constexpr size_t kReadPiece = 64 * 1024;  // bytes read at once
-constexpr size_t kFilesSideBySide = 4;     // a job of at most so many files is read side by side
+constexpr size_t kFilesSideBySide = 4;    // a job of at most so many files is read side by side
 constexpr uint64_t kBytesKeptPerJob = 2 * 1024 * 1024;  // a job's files compared from memory
 constexpr int kOpenFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
