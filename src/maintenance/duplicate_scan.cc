@@ -1,10 +1,12 @@
 // Taking each area into the duplicate scan: its records' lookup names as
-// the size update spells them, and its directory's files as they were
-// listed, each kept in a few bytes.
+// the size update spells them, and its directory handed to the lister;
+// at the end each host directory kept once, in the order of the areas.
 #include "maintenance/duplicate_scan.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "hostfs/dos_names.h"
 #include "maintenance/size_update.h"
@@ -20,8 +22,9 @@ bool IsScanned(const DuplicateScan& scan, int area_index) {
 }
 
 void AddNames(DuplicateScan* scan, uint32_t area, const FileDatabase& database) {
+  std::string name;
   for (const FileRecord& record : database.file_table) {
-    const std::string name = DosCapitals(OpenableLookupName(record));
+    AssignDosCapitals(OpenableLookupName(record), &name);
     if (name.empty() || name.size() > kLookupNameWidth) continue;
     NamedFile named;
     std::memcpy(named.name.data(), name.data(), name.size());
@@ -30,37 +33,22 @@ void AddNames(DuplicateScan* scan, uint32_t area, const FileDatabase& database) 
   }
 }
 
-// The index of the scanned directory that is `identity`, or -1.
-int FindDirectory(const DuplicateScan& scan, const FileIdentity& identity) {
-  for (size_t i = 0; i < scan.directories.size(); ++i) {
-    if (scan.directories[i].identity == identity) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void AddFiles(RunContext& run, DuplicateScan* scan, uint32_t area, const AreaDirectory& directory) {
-  ScannedArea& scanned = scan->areas[area];
+void AddDirectory(RunContext& run, DuplicateScan* scan, ScannedArea* scanned,
+                  const AreaDirectory& directory) {
   if (!directory.usable) {
     const bool no_end = directory.shown.empty() && directory.prefix.empty();
-    scanned.listing = no_end ? AreaListing::NoPathEnd : AreaListing::NoDirectory;
+    scanned->listing = no_end ? AreaListing::NoPathEnd : AreaListing::NoDirectory;
     return;
   }
-  DirectoryFiles listed;
-  if (!ListAreaFiles(run, directory, &listed)) return;
-  scanned.listing = AreaListing::Listed;
-  if (int earlier = FindDirectory(*scan, listed.identity); earlier >= 0) {
-    scanned.same_directory_as = static_cast<int>(scan->directories[earlier].area);
-    return;
+  const int fd = OpenAreaFiles(run, directory);
+  if (fd < 0) return;  // not listed
+  if (!scan->lister) {
+    scan->lister = std::make_unique<DirectoryLister>(*run.host, scan->threads, scan->min_length);
   }
-  const auto index = static_cast<uint32_t>(scan->directories.size());
-  scan->directories.push_back({listed.identity, area});
-  for (const DirectoryFile& file : listed.files) {
-    if (file.length < scan->min_length) continue;
-    scan->files.push_back({file.length, static_cast<uint32_t>(scan->file_names.size()), index});
-    scan->file_names += file.name;
-    scan->file_names += '\0';
-  }
+  scanned->listing_number = static_cast<int64_t>(scan->lister->Submit(fd));
 }
+
+using Identity = std::pair<dev_t, ino_t>;
 
 }  // namespace
 
@@ -76,14 +64,33 @@ void ScanAreaForDuplicates(RunContext& run, DuplicateScan* scan, int area_index,
     scanned.with_directory = true;
     scanned.shown = directory->shown;
     scanned.shown_prefix = directory->shown_prefix;
+    AddDirectory(run, scan, &scanned, *directory);
   }
   scan->areas.push_back(std::move(scanned));
   AddNames(scan, area, database);
-  if (directory != nullptr) AddFiles(run, scan, area, *directory);
 }
 
-std::string ListedFileName(const DuplicateScan& scan, const ListedFile& file) {
-  return std::string(scan.file_names.c_str() + file.name);
+void FinishDuplicateScan(DuplicateScan* scan) {
+  if (!scan->lister) return;
+  std::vector<CompactListing> listings = scan->lister->Finish();
+  scan->lister.reset();
+  std::map<Identity, uint32_t> first_area;  // of each host directory
+  for (size_t area = 0; area < scan->areas.size(); ++area) {
+    ScannedArea& scanned = scan->areas[area];
+    if (scanned.listing_number < 0) continue;
+    CompactListing& listing = listings[static_cast<size_t>(scanned.listing_number)];
+    scanned.listing_number = -1;
+    if (!listing.listed) continue;
+    scanned.listing = AreaListing::Listed;
+    const Identity identity{listing.identity.device, listing.identity.inode};
+    auto [entry, first] = first_area.try_emplace(identity, static_cast<uint32_t>(area));
+    if (!first) {
+      scanned.same_directory_as = static_cast<int>(entry->second);
+      listing = CompactListing{};
+      continue;
+    }
+    scan->directories.push_back({static_cast<uint32_t>(area), std::move(listing)});
+  }
 }
 
 }  // namespace kordelan

@@ -197,6 +197,7 @@ void NoteReportNamedByArea(RunState& run, const AreaRecord& area, const Maintena
 void ScanForDuplicates(RunState& run, const AreaRecord& area, const Maintenance& what) {
   if (!run.long_options.duplicates) return;
   run.duplicates.min_length = run.long_options.duplicates_min_bytes;
+  run.duplicates.threads = what.lookup_threads;
   const std::string database_name = run.area_name + kDatabaseExtension;
   if (!run.long_options.area_paths) {
     ScanAreaForDuplicates(run, &run.duplicates, run.area_index, database_name, run.database,

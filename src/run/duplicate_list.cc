@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <utility>
 
@@ -51,7 +52,7 @@ constexpr char kJsonPath[] = "path";
 constexpr char kJsonDirectory[] = "directory";
 
 // The name groups: each lookup name that two or more areas give.
-std::vector<SameNameGroup> GroupNames(std::vector<NamedFile>* names) {
+std::vector<SameNameGroup> GroupNames(std::deque<NamedFile>* names) {
   std::sort(names->begin(), names->end(), [](const NamedFile& a, const NamedFile& b) {
     return a.name != b.name ? a.name < b.name : a.area < b.area;
   });
@@ -71,27 +72,47 @@ std::vector<SameNameGroup> GroupNames(std::vector<NamedFile>* names) {
   return groups;
 }
 
-// The scan's files whose length a file of another directory shares.
-std::vector<uint32_t> FilesToCompare(const DuplicateScan& scan) {
-  std::vector<uint32_t> order(scan.files.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return scan.files[a].length != scan.files[b].length
-               ? scan.files[a].length < scan.files[b].length
-               : a < b;
+// A file of the scan: its directory and its place in that directory's
+// listing.
+struct FileRef {
+  uint32_t directory = 0;
+  uint32_t index = 0;
+};
+
+const CompactFile& FileOf(const DuplicateScan& scan, const FileRef& file) {
+  return scan.directories[file.directory].listing.files[file.index];
+}
+
+// The scan's files whose length a file of another directory shares, in the
+// order they were listed.
+std::vector<FileRef> FilesToCompare(const DuplicateScan& scan) {
+  std::vector<FileRef> order;
+  for (size_t d = 0; d < scan.directories.size(); ++d) {
+    const size_t files = scan.directories[d].listing.files.size();
+    for (size_t i = 0; i < files; ++i) {
+      order.push_back({static_cast<uint32_t>(d), static_cast<uint32_t>(i)});
+    }
+  }
+  auto length = [&](const FileRef& file) { return FileOf(scan, file).length; };
+  // By length, and in the order listed within one: sorted in place, as the
+  // files may be many.
+  std::sort(order.begin(), order.end(), [&](const FileRef& a, const FileRef& b) {
+    if (length(a) != length(b)) return length(a) < length(b);
+    return a.directory != b.directory ? a.directory < b.directory : a.index < b.index;
   });
-  std::vector<uint32_t> chosen;
+  std::vector<FileRef> chosen;
   for (size_t start = 0; start < order.size();) {
     size_t end = start + 1;
     bool apart = false;
-    const ListedFile& first = scan.files[order[start]];
-    for (; end < order.size() && scan.files[order[end]].length == first.length; ++end) {
-      apart = apart || scan.files[order[end]].directory != first.directory;
+    for (; end < order.size() && length(order[end]) == length(order[start]); ++end) {
+      apart = apart || order[end].directory != order[start].directory;
     }
     if (apart) chosen.insert(chosen.end(), order.begin() + start, order.begin() + end);
     start = end;
   }
-  std::sort(chosen.begin(), chosen.end());  // in the order they were listed
+  std::sort(chosen.begin(), chosen.end(), [](const FileRef& a, const FileRef& b) {
+    return a.directory != b.directory ? a.directory < b.directory : a.index < b.index;
+  });
   return chosen;
 }
 
@@ -108,35 +129,36 @@ int OpenScannedDirectory(RunContext& run, const DuplicateScan& scan, const Board
   if (fd < 0) return -1;
   struct stat info;
   if (RetryInterrupted([&] { return run.host->FStat(fd, &info); }) < 0 ||
-      !(FileIdentity{info.st_dev, info.st_ino} == listed.identity)) {
+      !(FileIdentity{info.st_dev, info.st_ino} == listed.listing.identity)) {
     run.host->Close(fd);
     return -1;
   }
   return fd;
 }
 
-DuplicatePlace PlaceOf(const DuplicateScan& scan, uint32_t file) {
-  return {scan.directories[scan.files[file].directory].area,
-          ListedFileName(scan, scan.files[file])};
+DuplicatePlace PlaceOf(const DuplicateScan& scan, const FileRef& file) {
+  const ScannedDirectory& directory = scan.directories[file.directory];
+  return {directory.area, CompactName(directory.listing, FileOf(scan, file))};
 }
 
 // The content groups of the files to compare, and the files left out.
 void GroupContents(RunContext& run, const DuplicateScan& scan, const BoardData& board, int threads,
                    ProgressLine* progress, DuplicateFindings* found) {
-  const std::vector<uint32_t> files = FilesToCompare(scan);
+  const std::vector<FileRef> files = FilesToCompare(scan);
   if (files.empty()) return;
   std::vector<int> directory_fds(scan.directories.size(), -2);  // -2: not opened yet
   std::vector<ContentCandidate> candidates;
-  std::vector<uint32_t> compared;  // the scan's file of each candidate
-  for (uint32_t file : files) {
-    const ListedFile& listed = scan.files[file];
-    int& fd = directory_fds[listed.directory];
-    if (fd == -2) fd = OpenScannedDirectory(run, scan, board, listed.directory);
+  std::vector<FileRef> compared;  // the scan's file of each candidate
+  for (const FileRef& file : files) {
+    int& fd = directory_fds[file.directory];
+    if (fd == -2) fd = OpenScannedDirectory(run, scan, board, file.directory);
     if (fd < 0) {
       found->left_out.push_back(PlaceOf(scan, file));
       continue;
     }
-    candidates.push_back({fd, ListedFileName(scan, listed), listed.length, listed.directory});
+    const CompactListing& listing = scan.directories[file.directory].listing;
+    const CompactFile& listed = FileOf(scan, file);
+    candidates.push_back({fd, CompactName(listing, listed), listed.length, file.directory});
     compared.push_back(file);
   }
   ContentSearch search;
@@ -249,6 +271,7 @@ size_t FilesIn(const DuplicateFindings& found) {
 
 DuplicateFindings FindDuplicates(RunContext& run, DuplicateScan* scan, const BoardData& board,
                                  int threads, ProgressLine* progress) {
+  FinishDuplicateScan(scan);
   DuplicateFindings found;
   found.names = GroupNames(&scan->names);
   GroupContents(run, *scan, board, threads, progress, &found);
