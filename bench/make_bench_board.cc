@@ -63,6 +63,16 @@ constexpr char kStampFile[] = "KBENCH.OK";
 constexpr char kPartialFile[] = "KBENCH.TMP";
 constexpr char kLayout[] = "hex-names-2";  // changes whenever the board's bytes do
 constexpr char kAreaDirectoryRoot[] = "files";
+// The planted pairs: pair p is two files of kPairLength + p * kPairStep
+// bytes, below every area file's own length (kOwnLengthBase + its name
+// index); every kPairsApart-th pair differs in its last byte.
+constexpr int kMaxDuplicatePairs = 3000;
+constexpr off_t kOwnLengthBase = 1000000;
+constexpr off_t kPairLength = 1024;
+constexpr off_t kPairStep = 331;
+constexpr int kPairsApart = 3;
+constexpr uint64_t kPairSeed = 0x5041495253454544ull;
+constexpr char kPairName[] = "dup%05d.bin";
 
 const char* const kWords[] = {
     "Shareware", "utility",  "for",        "the",      "BBS",    "door",    "game",
@@ -96,6 +106,10 @@ struct BoardShape {
   int found_share = kDefaultFoundShare;
   int found_of = kDefaultFoundOf;
   bool area_paths = false;  // each area's files in a directory of its own
+  // With area paths: every area file of a length of its own, and this many
+  // pairs of files of one length in two areas' directories planted beside
+  // them (--duplicate-pairs), for --duplicates.
+  int duplicate_pairs = 0;
 };
 
 // SplitMix64: small, fast, and the same on every host.
@@ -349,6 +363,10 @@ void MakeWorkingFiles(const std::filesystem::path& root, const BoardShape& shape
   ::close(dir_fd);
 }
 
+// The length of an area file with name index `index` when the board plants
+// pairs: its own, and sparse like the others.
+off_t OwnLength(uint32_t index) { return kOwnLengthBase + static_cast<off_t>(index); }
+
 // Each area's directory with the files of its found records; returns how
 // many files they hold.
 int64_t MakeAreaDirectories(const std::filesystem::path& root, const BoardShape& shape) {
@@ -362,7 +380,9 @@ int64_t MakeAreaDirectories(const std::filesystem::path& root, const BoardShape&
     int dir_fd = OpenDirectory(path);
     std::vector<uint32_t> indexes = AreaNameIndexes(shape, area);
     for (size_t j = 0; j < found; ++j) {
-      MakeSizedFile(dir_fd, HostName(indexes[j]), FileLength(indexes[j]));
+      const off_t length =
+          shape.duplicate_pairs > 0 ? OwnLength(indexes[j]) : FileLength(indexes[j]);
+      MakeSizedFile(dir_fd, HostName(indexes[j]), length);
       ++made;
     }
     ::close(dir_fd);
@@ -370,11 +390,47 @@ int64_t MakeAreaDirectories(const std::filesystem::path& root, const BoardShape&
   return made;
 }
 
+// Writes `bytes` as the new file `name` in the directory open on `dir_fd`.
+void MakeFileWith(int dir_fd, const std::string& name, const std::string& bytes) {
+  int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("cannot create " + name + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("cannot write " + name + ": " + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) Fail("cannot close " + name + ": " + std::strerror(errno));
+}
+
+// The planted pairs: pair p in the directories of areas p and p + half the
+// areas (counted round), its bytes drawn from its own seed.
+void PlantDuplicatePairs(const std::filesystem::path& root, const BoardShape& shape) {
+  for (int p = 0; p < shape.duplicate_pairs; ++p) {
+    Random random(kPairSeed ^ static_cast<uint64_t>(p));
+    std::string bytes(static_cast<size_t>(kPairLength + p * kPairStep), '\0');
+    for (char& b : bytes) b = static_cast<char>(random.Next());
+    char name[32];
+    std::snprintf(name, sizeof name, kPairName, p);
+    const int areas[] = {1 + p % shape.areas, 1 + (p + shape.areas / 2) % shape.areas};
+    for (int side = 0; side < 2; ++side) {
+      if (side == 1 && p % kPairsApart == kPairsApart - 1) bytes.back() ^= 1;
+      int dir_fd = OpenDirectory(root / AreaDirectoryPath(areas[side]));
+      MakeFileWith(dir_fd, name, bytes);
+      ::close(dir_fd);
+    }
+  }
+}
+
 std::string StampText(const BoardShape& shape) {
   return std::string("layout=") + kLayout + " areas=" + std::to_string(shape.areas) +
          " records=" + std::to_string(shape.records) + " files=" + std::to_string(shape.files) +
          " found=" + std::to_string(shape.found_share) + "/" + std::to_string(shape.found_of) +
-         " area-paths=" + (shape.area_paths ? "yes" : "no") + "\n";
+         " area-paths=" + (shape.area_paths ? "yes" : "no") +
+         (shape.duplicate_pairs > 0 ? " duplicate-pairs=" + std::to_string(shape.duplicate_pairs)
+                                    : "") +
+         "\n";
 }
 
 // Fails with status 3, saying what is missing, unless the file system
@@ -460,11 +516,14 @@ void ParseShare(const std::string& text, BoardShape* shape) {
 void Usage() {
   std::fprintf(stderr,
                "usage: make_bench_board DIRECTORY [--areas N] [--records N] [--files N] "
-               "[--found N/D] [--area-paths] [--is-complete]\n"
+               "[--found N/D] [--area-paths [--duplicate-pairs N]] [--is-complete]\n"
                "  defaults: %d areas of %d records, %d files in the working directory, "
                "%d/%d of the records naming an existing file\n"
                "  --is-complete: exit 0 iff DIRECTORY holds a whole board of this shape, "
-               "else 1; write nothing\n",
+               "else 1; write nothing\n"
+               "  --duplicate-pairs N: every area file of its own length, and N pairs of "
+               "files of one length (1 KiB to 970 KiB) in two areas' directories, every third "
+               "pair differing in its last byte (at most 3000)\n",
                kDefaultAreas, kDefaultRecords, kDefaultFiles, kDefaultFoundShare, kDefaultFoundOf);
   std::exit(2);
 }
@@ -491,9 +550,14 @@ BoardShape TakeShape(int argc, char** argv) {
       shape.files = ParseCount(value, 0, kMaxFiles, "file count");
     } else if (option == "--found") {
       ParseShare(value, &shape);
+    } else if (option == "--duplicate-pairs") {
+      shape.duplicate_pairs = ParseCount(value, 0, kMaxDuplicatePairs, "pair count");
     } else {
       Usage();
     }
+  }
+  if (shape.duplicate_pairs > 0 && (!shape.area_paths || shape.areas < 2)) {
+    Fail("--duplicate-pairs needs --area-paths and two areas");
   }
   if (!shape.area_paths && FoundPerArea(shape) > shape.files) {
     Fail("an area names more existing files than the working directory holds");
@@ -527,6 +591,7 @@ int main(int argc, char** argv) {
   }
   MakeWorkingFiles(root, shape);
   int64_t area_files = shape.area_paths ? MakeAreaDirectories(root, shape) : 0;
+  PlantDuplicatePairs(root, shape);
 
   std::filesystem::remove(root / kPartialFile, error);
   WriteFile(root / kStampFile, StampText(shape));

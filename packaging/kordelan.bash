@@ -20,11 +20,12 @@ _kordelan() {
     [[ $cur == --*=* ]] && lead="$option="
     case ${option,,} in
       --format) mapfile -t COMPREPLY < <(compgen -W "cp437 utf8 html json filesbbs" -- "$value") ;;
+      --duplicates-format) mapfile -t COMPREPLY < <(compgen -W "text json" -- "$value") ;;
       --board | --data-dir)
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -d -- "$value")
         ;;
-      --report | --missing | --orphans | --area-list)
+      --report | --missing | --orphans | --duplicates | --area-list)
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
         ;;

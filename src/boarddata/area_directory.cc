@@ -5,12 +5,14 @@
 // listed too, while it is open.
 #include "boarddata/area_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "hostfs/host_drives.h"
+#include "hostfs/host_transfer.h"
 
 namespace kordelan {
 
@@ -102,14 +104,26 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area, const s
 
 bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFiles* files) {
   if (directory.fd >= 0) return ListRegularFiles(*run.host, directory.fd, files) == 0;
-  ExpandedPath path;
-  const std::string& name = directory.prefix.empty() ? kWorkingDirectory : directory.prefix;
-  if (run.names.ExpandPath(name, &path) || path.file) return false;
-  int fd = -1;
-  if (run.names.OpenDirectoryOf(path, &fd)) return false;
+  const int fd = OpenAreaFiles(run, directory);
+  if (fd < 0) return false;
   bool listed = ListRegularFiles(*run.host, fd, files) == 0;
   run.host->Close(fd);  // only read: its close result tells nothing
   return listed;
+}
+
+int OpenAreaFiles(RunContext& run, const AreaDirectory& directory) {
+  if (directory.fd >= 0) {
+    return RetryInterrupted([&] {
+      return run.host->OpenAt(directory.fd, kWorkingDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC,
+                              0);
+    });
+  }
+  ExpandedPath path;
+  const std::string& name = directory.prefix.empty() ? kWorkingDirectory : directory.prefix;
+  if (run.names.ExpandPath(name, &path) || path.file) return -1;
+  int fd = -1;
+  if (run.names.OpenDirectoryOf(path, &fd)) return -1;
+  return fd;
 }
 
 bool AreaPathIsShared(const BoardData& board, int area_index) {

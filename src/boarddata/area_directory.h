@@ -42,6 +42,10 @@ AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area,
 // Prints nothing and raises nothing.
 bool ListAreaFiles(RunContext& run, const AreaDirectory& directory, DirectoryFiles* files);
 
+// Opens the usable `directory` for reading its files: a descriptor of its
+// own, which the caller closes, or -1 when it cannot be had. Prints nothing.
+int OpenAreaFiles(RunContext& run, const AreaDirectory& directory);
+
 // True iff another area of `board` than the one at `area_index` (from 1)
 // holds the same path, so that its directory's listing is worth keeping.
 bool AreaPathIsShared(const BoardData& board, int area_index);

@@ -35,7 +35,7 @@ int ListRegularFiles(Host& host, int dir_fd, DirectoryFiles* out) {
     if (result < 0 && NamesNoFile(-result)) continue;
     if (result < 0) return result;
     if (!S_ISREG(info.st_mode)) continue;
-    out->files.push_back({std::move(name), {info.st_dev, info.st_ino}});
+    out->files.push_back({std::move(name), {info.st_dev, info.st_ino}, info.st_size});
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #ifndef HOSTFS_DIRECTORY_FILES_H_
 #define HOSTFS_DIRECTORY_FILES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace kordelan {
 struct DirectoryFile {
   std::string name;
   FileIdentity identity;
+  int64_t length = 0;  // its length in bytes when it was listed
 };
 
 // A directory as it was listed: which host directory it is, and its regular

@@ -12,6 +12,7 @@
 #include "boarddata/area_directory.h"
 #include "boarddata/file_database.h"
 #include "boarddata/live_database.h"
+#include "maintenance/duplicate_scan.h"
 #include "maintenance/maintain_database.h"
 #include "maintenance/orphan_scan.h"
 #include "maintenance/size_update.h"
@@ -193,6 +194,31 @@ void NoteReportNamedByArea(RunState& run, const AreaRecord& area, const Maintena
   NoteRecordsNamingReport(run, records, what.lookup_prefix, database_name);
 }
 
+// Takes the area into the duplicate scan (--duplicates): its records'
+// names and, with area paths, its directory's files, the directory opened
+// for the scan alone when the size update did not open it (/NOSIZE).
+void ScanForDuplicates(RunState& run, const AreaRecord& area, const Maintenance& what) {
+  if (!run.long_options.duplicates) return;
+  run.duplicates.min_length = run.long_options.duplicates_min_bytes;
+  run.duplicates.threads = what.lookup_threads;
+  const std::string database_name = run.area_name + kDatabaseExtension;
+  if (!run.long_options.area_paths) {
+    ScanAreaForDuplicates(run, &run.duplicates, run.area_index, database_name, run.database,
+                          nullptr);
+    return;
+  }
+  if (what.update_sizes) {
+    ScanAreaForDuplicates(run, &run.duplicates, run.area_index, database_name, run.database,
+                          &run.area_directory);
+    return;
+  }
+  AreaDirectory directory = OpenAreaDirectory(run, area, run.board.area_root);
+  ScanAreaForDuplicates(run, &run.duplicates, run.area_index, database_name, run.database,
+                        &directory);
+  DropAreaListing(run, directory);
+  CloseAreaDirectory(run, &directory);
+}
+
 // Plans the loaded area, builds its report and writes its file once: the
 // report is built before the write with --keep-going, so that whatever
 // fails in the area itself fails before its file is touched, and after it
@@ -241,6 +267,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
     run.orphans.push_back(
         ListAreaOrphans(run, directory, run.database, run.area_name + kDatabaseExtension));
   }
+  ScanForDuplicates(run, area, what);
   if (directory.fd >= 0 && !AreaPathIsShared(run.board, run.area_index)) {
     DropAreaListing(run, directory);  // its memory is not held to the end of the run
   }

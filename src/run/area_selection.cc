@@ -4,6 +4,7 @@
 
 #include "boarddata/file_database.h"
 #include "run/area_pipeline.h"
+#include "run/duplicate_list.h"
 #include "run/keep_going.h"
 #include "run/list_file.h"
 #include "run/startup.h"
@@ -22,16 +23,25 @@ constexpr char kProbablyMissing[] =
     "  Directory data file probably does not exist.  Can't process!\r\n";
 constexpr char kNoDatabaseStop[] = "ERROR - Unable to open '{}{}.DIR'!  ";
 constexpr char kMissingListName[] = "missing list";
+constexpr char kAreasProgress[] = "Areas";
 
 void SetAreaName(RunState& run, const std::string& name) {
   run.store.HoldText(HeldText::AreaName, name);
   run.area_name = name;
 }
 
+// The lookup threads of the run, which the content hashing uses as many of.
+int RunThreads(const RunState& run) {
+  return run.long_options.threads ? ThreadsOption(*run.long_options.threads)
+                                  : DefaultLookupThreads(run.host->AvailableProcessors());
+}
+
 // Lists what the size updates did not find (--missing), then the files no
-// record names (--orphans), each to its file or to the console, and ends
-// the run.
+// record names (--orphans), then the duplicates (--duplicates), each to its
+// file or to the console, and ends the run.
 [[noreturn]] void FinishAreas(RunState& run) {
+  ProgressLine* progress = run.progress_line ? &*run.progress_line : nullptr;
+  if (progress != nullptr) progress->End();
   if (run.long_options.missing &&
       !WriteListLines(run, MissingListLines(run.missing), run.long_options.missing_file,
                       kMissingListName)) {
@@ -39,6 +49,11 @@ void SetAreaName(RunState& run, const std::string& name) {
   }
   if (run.long_options.orphans &&
       !WriteOrphanList(run, run.orphans, run.long_options.orphans_file)) {
+    run.failure_noted = true;
+  }
+  if (run.long_options.duplicates &&
+      !WriteDuplicateList(run, &run.duplicates, run.board, RunThreads(run), progress,
+                          run.long_options.duplicates_json, run.long_options.duplicates_file)) {
     run.failure_noted = true;
   }
   run.summary_due = run.long_options.keep_going;  // the run's end says how it went
@@ -56,8 +71,15 @@ void TakeAreaNameFromList(RunState& run, int found) {
   if (AnyCaseNames(run)) SetAreaName(run, AreaDirName(run.board.area_table[found - 1]));
 }
 
-// Runs the current area's pipeline and counts how it went.
-void TakeArea(RunState& run) { ++(ProcessArea(run) ? run.tally.done : run.tally.skipped); }
+// Runs the current area's pipeline, counts how it went and shows how far
+// the areas have come, once the console's line is ended.
+void TakeArea(RunState& run) {
+  ++(ProcessArea(run) ? run.tally.done : run.tally.skipped);
+  if (!run.progress_line) return;
+  ++run.areas_taken;
+  run.area_bytes_read += static_cast<uint64_t>(run.database.file_count + 1) * kFileRecordSize;
+  if (!run.console_line_open) run.progress_line->Advance(run.areas_taken, run.area_bytes_read);
+}
 
 [[noreturn]] void RunAllAreas(RunState& run) {
   for (int i = 1; i <= run.board.area_count; ++i) {
@@ -132,6 +154,11 @@ int FindArea(RunState& run, const std::string& name) {
 void SelectAreas(RunState& run) {
   run.areas_begun = true;
   if (run.long_options.add_orphans) run.upload_index = ReadUploadIndex(run);
+  if (run.progress_line) {
+    const bool all = run.options.run_mode == RunMode::AllAreas;
+    run.progress_line->Begin(kAreasProgress, all ? static_cast<uint64_t>(run.board.area_count) : 0,
+                             0);
+  }
   switch (run.options.run_mode) {
     case RunMode::AllAreas: RunAllAreas(run);
     case RunMode::SingleArea: RunSingleArea(run);

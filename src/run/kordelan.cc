@@ -39,6 +39,11 @@ int RunKordelan(const Invocation& invocation) {
   }
   try {
     StartUp(run, invocation.arguments);
+    if (run.long_options.given) {
+      run.progress_line.emplace(StandardErrorTerminal(), SteadyNanoseconds,
+                                !run.long_options.no_progress);
+      run.progress = &*run.progress_line;
+    }
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);
     BecomeBoardOwner(run, working_fd);

@@ -32,6 +32,13 @@ constexpr int kMostLockWaitSeconds = 3600;
 constexpr char kSettleRefused[] =
     "ERROR - Option '--settle' needs a number of minutes from 0 to 10080!";
 constexpr int kMostSettleMinutes = 10080;
+constexpr char kDuplicatesMinRefused[] =
+    "ERROR - Option '--duplicates-min' needs a number of bytes!";
+constexpr size_t kMostDuplicatesMinDigits = 12;
+constexpr char kUnknownDuplicatesFormat[] =
+    "ERROR - Unknown list format '{}' for --duplicates-format: text or json!";
+constexpr char kTextListFormat[] = "TEXT";
+constexpr char kJsonListFormat[] = "JSON";
 constexpr char kUnknownFormat[] =
     "ERROR - Unknown report format '{}' for --format: cp437, utf8, html, json or filesbbs!";
 constexpr char kWithoutReport[] =
@@ -80,6 +87,14 @@ constexpr LongOptionName kLongOptions[] = {
      "--keep-going - Skip a failed area, go on"},
     {"ORPHANS", LongHelp::None, &LongOptions::orphans, &LongOptions::orphans_file,
      "--orphans[=FILE] - List the files no record names"},
+    {"DUPLICATES", LongHelp::None, &LongOptions::duplicates, &LongOptions::duplicates_file,
+     "--duplicates[=FILE] - List same names, same files"},
+    {"DUPLICATES-MIN", LongHelp::None, nullptr, &LongOptions::duplicates_min,
+     "--duplicates-min=B - Compare from B bytes [1024]"},
+    {"DUPLICATES-FORMAT", LongHelp::None, nullptr, &LongOptions::duplicates_format,
+     "--duplicates-format=F - The list as text or json"},
+    {"NO-PROGRESS", LongHelp::None, &LongOptions::no_progress, nullptr,
+     "--no-progress - No progress line on the terminal"},
     {"THREADS", LongHelp::None, nullptr, &LongOptions::threads,
      "--threads=N - N lookups at once [1-16; CPUs, <=8]"},
     {"LOCK-WAIT", LongHelp::None, nullptr, &LongOptions::lock_wait,
@@ -191,6 +206,12 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
   if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
+  if (long_options.duplicates_min && !long_options.duplicates) {
+    return lacking("--duplicates-min", "--duplicates");
+  }
+  if (long_options.duplicates_format && !long_options.duplicates) {
+    return lacking("--duplicates-format", "--duplicates");
+  }
   if (long_options.add_orphans && !long_options.area_paths) {
     return lacking("--add-orphans", "--area-paths");
   }
@@ -232,6 +253,16 @@ int ThreadsOption(const std::string& value) {
 int LockWaitOption(const std::string& value) { return NumberUpTo(value, kMostLockWaitSeconds); }
 
 int SettleOption(const std::string& value) { return NumberUpTo(value, kMostSettleMinutes); }
+
+int64_t DuplicatesMinOption(const std::string& value) {
+  if (value.empty() || value.size() > kMostDuplicatesMinDigits) return -1;
+  int64_t bytes = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    bytes = bytes * 10 + (c - '0');
+  }
+  return bytes;
+}
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
   if (long_options.report) {
@@ -285,6 +316,21 @@ LongOptions TakeLongOptions(const std::vector<std::string>& arguments) {
   if (options.settle && SettleOption(*options.settle) < 0) {
     options.refusal = kSettleRefused;
     return options;
+  }
+  if (options.duplicates_min) {
+    options.duplicates_min_bytes = DuplicatesMinOption(*options.duplicates_min);
+    if (options.duplicates_min_bytes < 0) {
+      options.refusal = kDuplicatesMinRefused;
+      return options;
+    }
+  }
+  if (options.duplicates_format) {
+    const std::string format = UpperText(*options.duplicates_format);
+    if (format != kTextListFormat && format != kJsonListFormat) {
+      options.refusal = FillIn(kUnknownDuplicatesFormat, {*options.duplicates_format});
+      return options;
+    }
+    options.duplicates_json = format == kJsonListFormat;
   }
   if (options.format) {
     std::optional<ListingFormat> format = FindListingFormat(*options.format);

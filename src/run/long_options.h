@@ -4,6 +4,7 @@
 #ifndef RUN_LONG_OPTIONS_H_
 #define RUN_LONG_OPTIONS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ enum class LongHelp {
   Version,              // --version: the program's name, version and copyright
   UsageAndLongOptions,  // --help, -h, -?: the screen, then the long options
 };
+
+// Without --duplicates-min, files shorter than this are not compared.
+constexpr int64_t kDefaultDuplicatesMin = 1024;
 
 struct LongOptions {
   // True iff the arguments hold an option of this face, taken or refused.
@@ -47,6 +51,19 @@ struct LongOptions {
   // names are listed, to the console after the run or to FILE (a host path).
   bool orphans = false;
   std::optional<std::string> orphans_file;
+  // --duplicates[=FILE]: the file names that records of two or more areas
+  // give, and the files of two or more area directories with the same
+  // content, listed to the console after the run or to FILE (a host path);
+  // --duplicates-min=BYTES: the shortest file compared (1024 without it);
+  // --duplicates-format=json: the list as a JSON document.
+  bool duplicates = false;
+  std::optional<std::string> duplicates_file;
+  std::optional<std::string> duplicates_min;
+  std::optional<std::string> duplicates_format;
+  int64_t duplicates_min_bytes = kDefaultDuplicatesMin;
+  bool duplicates_json = false;
+  // --no-progress: no progress line on standard error, terminal or not.
+  bool no_progress = false;
   // --threads=N: the lookups' files are opened ahead on N threads (1 to 16;
   // without it, one per processor, at most kMostDefaultLookupThreads).
   std::optional<std::string> threads;
@@ -127,6 +144,9 @@ constexpr int kDefaultSettleMinutes = 10;
 // The minutes of --settle, or -1 when it is no number from 0 to 10080 (a
 // week).
 int SettleOption(const std::string& value);
+// The bytes of --duplicates-min, or -1 when it is no number of at most 12
+// digits.
+int64_t DuplicatesMinOption(const std::string& value);
 
 // Puts what the long options ask into `options`, as the DOS-style options
 // they stand for would.

@@ -15,6 +15,7 @@
 #include "boarddata/file_database.h"
 #include "boarddata/journal.h"
 #include "boarddata/write_guard.h"
+#include "maintenance/duplicate_scan.h"
 #include "report/listing_document.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
@@ -23,6 +24,7 @@
 #include "run/orphan_list.h"
 #include "run/report_replacement.h"
 #include "run/upload_index.h"
+#include "runtime/progress_line.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -64,6 +66,12 @@ struct RunState : RunContext {
   std::vector<AreaOrphans> orphans;
   // The other areas, as --add-orphans needs to know them.
   UploadIndex upload_index;
+  // What --duplicates gathered from each area.
+  DuplicateScan duplicates;
+  // The line that shows long work on standard error (long face only).
+  std::optional<ProgressLine> progress_line;
+  uint64_t areas_taken = 0;      // for the progress line
+  uint64_t area_bytes_read = 0;  // the .DIR bytes of those areas
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;

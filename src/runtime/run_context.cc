@@ -20,6 +20,7 @@ void PrintMessage(RunContext& run, const std::string& text) {
     replay.repeating = false;
   }
   if (replay.recording) replay.said.push_back(text);
+  if (run.progress != nullptr) run.progress->Erase();
   ChannelWrite(run.io, run.console_channel, text);
   if (!text.empty()) run.console_line_open = text.back() != '\n';
 }

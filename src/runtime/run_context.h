@@ -14,6 +14,7 @@
 #include "hostfs/host_names.h"
 #include "hostfs/opens_ahead.h"
 #include "runtime/channel.h"
+#include "runtime/progress_line.h"
 #include "runtime/text_store.h"
 
 namespace kordelan {
@@ -54,6 +55,9 @@ struct RunContext {
   // True iff the last console message left its line open (no line end).
   bool console_line_open = false;
   ConsoleReplay replay;
+  // The progress line on standard error, if the run shows one: taken off
+  // the screen before each console message.
+  ProgressLine* progress = nullptr;
 };
 
 // Writes `text` to the console as one message; adds nothing. A stop signal
