@@ -101,6 +101,8 @@ const std::string kLongOptions =
     "                           --threads=N - N lookups at once [1-16; CPUs, <=8]\r\n"
     "                           --lock-wait=S - Wait S s for a .DIR [30; 0-3600]\r\n"
     "                           --recover - Finish a stopped run's writes, end\r\n"
+    "                           --actual-dates - File dates from the files' times\r\n"
+    "                           --changes=FILE - Log each changed record to FILE\r\n"
     "                           --        - What follows are options as above\r\n"
     "                           Exit status: 0 every area done,\r\n"
     "                                        1 an area skipped or an early end,\r\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostfs/conditions.h"
+#include "maintenance/actual_dates.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
 #include "maintenance/sort_database.h"
@@ -21,6 +22,13 @@ namespace kordelan {
 namespace {
 
 constexpr char kUpdatingSizes[] = "Updating sizes... ";
+
+// The order of `count` records left where they are.
+std::vector<int> LoadOrder(size_t count) {
+  std::vector<int> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<int>(i);
+  return order;
+}
 
 std::vector<FileRecord> InOrder(const std::vector<FileRecord>& table,
                                 const std::vector<int>& order) {
@@ -94,21 +102,29 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
                                 const Maintenance& what) {
   MaintenancePlan plan;
   if (what.sort) {
-    plan.records =
-        InOrder(database.file_table, SortOrder(run, database, what.method, what.reverse_order));
+    plan.order = SortOrder(run, database, what.method, what.reverse_order);
+    plan.records = InOrder(database.file_table, plan.order);
   } else {
+    plan.order = LoadOrder(database.file_table.size());
     plan.records = database.file_table;
     if (what.update_sizes) PrintMessage(run, kUpdatingSizes);
   }
+  const bool dates = what.actual_dates && what.update_sizes;
   if (what.update_sizes && what.sizes_reachable) {
     plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads,
-                               what.past_unreadable);
+                               what.past_unreadable, dates);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
     plan.changes.found = FoundFiles(plan.lookups);
     plan.sized = ApplySizes(plan.lookups, &plan.records);
   }
+  // Before the dates: a record moved is one whose place holds another record.
   plan.changes.moved = CountMoved(database, plan.records);
+  if (dates) {
+    const ActualDateCounts counts = SetActualDates(plan.lookups, &plan.records);
+    plan.changes.dates_changed = counts.changed;
+    plan.changes.dates_kept = counts.kept;
+  }
   return plan;
 }
 
@@ -122,8 +138,11 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
     RegionWrite written = WriteRecordRegion(run, database, journal, plan.records);
     if (written != RegionWrite::Written) return written;
   }
+  const bool would_write =
+      what.dry_run && (what.sort || plan.sized) && !(failed && what.unchanged_on_failure);
   // Once the file is rewritten, a failure cannot leave the area as it was.
   auto finish = [&] {
+    if ((write || would_write) && what.after_write) what.after_write(plan);
     if (!what.update_sizes && !what.dry_run) return;
     if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
     if (failed) Raise(plan.lookups.failure);

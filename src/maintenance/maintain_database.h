@@ -3,6 +3,7 @@
 #ifndef MAINTENANCE_MAINTAIN_DATABASE_H_
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "runtime/run_context.h"
 
 namespace kordelan {
+
+struct MaintenancePlan;
 
 struct Maintenance {
   bool sort = true;
@@ -41,6 +44,13 @@ struct Maintenance {
   bool past_unreadable = false;
   // --backup: the file's bytes are copied to its backup before it is written.
   DatabaseBackups* backups = nullptr;
+  // --actual-dates: each found file's record gets the file's own date
+  // (with a size update only).
+  bool actual_dates = false;
+  // Called once the plan's records are in the file, before a failed lookup
+  // ends the run (in a dry run, where they would have been written); not
+  // when nothing is written.
+  std::function<void(const MaintenancePlan&)> after_write;
 };
 
 // What the maintenance changed, or would change: record positions whose
@@ -57,6 +67,8 @@ struct MissingFile {
 struct MaintenanceChanges {
   int moved = 0;
   int resized = 0;
+  int dates_changed = 0;             // records given another actual date (--actual-dates)
+  int dates_kept = 0;                // found files whose record keeps its actual date
   std::vector<MissingFile> missing;  // the records whose file was not found, in file order
   // For each record in its new order, whether its file was found; none when
   // no file was looked up (no size update, or no directory to look in).
@@ -67,6 +79,8 @@ struct MaintenanceChanges {
 // the sizes found, what they change, and the lookups' outcome.
 struct MaintenancePlan {
   std::vector<FileRecord> records;
+  // For each record in its new order, its index in the load order.
+  std::vector<int> order;
   SizeLookups lookups;
   bool sized = false;  // some file was found
   MaintenanceChanges changes;

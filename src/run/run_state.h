@@ -4,6 +4,7 @@
 #ifndef RUN_RUN_STATE_H_
 #define RUN_RUN_STATE_H_
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "boarddata/journal.h"
 #include "boarddata/write_guard.h"
 #include "report/listing_document.h"
+#include "run/change_log.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
 #include "run/missing_list.h"
@@ -38,9 +40,11 @@ struct RunState : RunContext {
   int report_file = 0;
   int working_fd = -1;            // the working directory, where the board's owner may be found
   std::function<time_t()> clock;  // the run's clock
-  std::string board_name;         // a WWIV 5 board's systemname (--board), UTF-8
-  ReportReplacement report_replacement;  // --report: its temporary file
-  ListingDocument listing;               // the report as a document (--format), if it is one
+  std::function<int64_t()> steady_clock;  // the run's steady clock, in nanoseconds
+  int64_t started_at = 0;                 // the steady clock when the run began
+  std::string board_name;                 // a WWIV 5 board's systemname (--board), UTF-8
+  ReportReplacement report_replacement;   // --report: its temporary file
+  ListingDocument listing;                // the report as a document (--format), if it is one
 
   BoardData board;
   bool lock_settled = false;  // the lock is held, or known to be busy or out of reach
@@ -57,6 +61,7 @@ struct RunState : RunContext {
   std::vector<AreaMissing> missing;
   // Each area's directory as --orphans listed it.
   std::vector<AreaOrphans> orphans;
+  ChangeLog change_log;  // --changes
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;
