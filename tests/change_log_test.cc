@@ -140,17 +140,20 @@ TEST(ChangeLog, FitsARecordWithoutAnOldOrANewPlace) {
 }
 
 TEST(ChangeLog, AFailedRunLeavesTheLinesOfTheAreasItWrote) {
-  // Area b's first lookup names a directory, which ends the run before b is
-  // written; A was written and logged before.
+  // Area b's second lookup, after the sort, names a directory, which ends
+  // the run once b's records before it are written: A's lines and b's are
+  // in the log.
   BoardFixture board;
   BuildUsualBoard(board);
-  board.WriteFile("DATA/b.DIR", DatabaseBytes({Record("SUBDIR  .ZIP"), Record("DOOM    .ZIP")}));
+  board.WriteFile("DATA/b.DIR",
+                  DatabaseBytes({Record("SUBDIR  .ZIP", "", "", 0, 5), Record("CHESS   .ZIP")}));
   board.MakeDirectory("SUBDIR.ZIP");
-  RunResult run = board.RunInProcess({"--changes=changes.jsonl", "/NOSORT"});
+  RunResult run = board.RunInProcess({"--changes=changes.jsonl"});
   EXPECT_EQ(run.exit_code, 1) << run.console;
   EXPECT_NE(run.console.find("Unrecoverable error #75"), std::string::npos) << run.console;
   EXPECT_EQ(LogLines(board.ReadFile("changes.jsonl")),
-            std::vector<json>{Line("A", "ZMODEM  .ZIP", 1, 1, 100, 31337)});
+            Joined(UsualAreaALines(),
+                   {Line("b", "CHESS   .ZIP", 2, 1, 0, 0), Line("b", "SUBDIR  .ZIP", 1, 2, 5, 5)}));
 }
 
 // Holds the board's lock on a file, as a board process that has it open.
