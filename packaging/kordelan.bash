@@ -24,7 +24,7 @@ _kordelan() {
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -d -- "$value")
         ;;
-      --report | --missing | --orphans | --area-list)
+      --report | --missing | --orphans | --area-list | --changes)
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
         ;;
