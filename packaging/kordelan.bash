@@ -25,7 +25,7 @@ _kordelan() {
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -d -- "$value")
         ;;
-      --report | --missing | --orphans | --duplicates | --area-list)
+      --report | --missing | --orphans | --duplicates | --area-list | --changes)
         compopt -o filenames 2>/dev/null || true
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
         ;;

@@ -21,6 +21,16 @@
 namespace kordelan::testing {
 namespace {
 
+// The console of a run given --backup as the same run without it shows it:
+// without the closing summary when no other long option is among
+// `arguments`.
+std::string AsWithoutBackup(const RunResult& backed, const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.rfind("--", 0) == 0) return WithSummaryTimeZero(backed.console);
+  }
+  return WithoutClosingSummary(backed.console);
+}
+
 using Builder = void (*)(const BoardFixture&);
 
 constexpr mode_t kDatabaseMode = 0640;
@@ -108,7 +118,8 @@ TEST(Backup, HoldsEachRewrittenDirAsItWasAndCopyingItBackUndoesTheRun) {
     RunResult plain_run = plain.Run(c.arguments);
     RunResult backed_run = backed.Run(With(c.arguments, "--backup"));
 
-    EXPECT_EQ(backed_run.console, plain_run.console) << c.name;
+    EXPECT_EQ(AsWithoutBackup(backed_run, c.arguments), WithSummaryTimeZero(plain_run.console))
+        << c.name;
     EXPECT_EQ(backed_run.exit_code, 0) << c.name;
     // The run without --backup, and beside each .DIR its bytes from before.
     Tree expected = ReadTree(plain);
@@ -189,7 +200,8 @@ TEST(Backup, AnAreaTheRunDoesNotWriteKeepsTheBackupItHad) {
     Tree expected = ReadTree(backed);
     RunResult plain_run = plain.Run(c.arguments);
     RunResult backed_run = backed.Run(With(c.arguments, "--backup"));
-    EXPECT_EQ(backed_run.console, plain_run.console) << c.name;
+    EXPECT_EQ(AsWithoutBackup(backed_run, c.arguments), WithSummaryTimeZero(plain_run.console))
+        << c.name;
     // Nothing is written but the report.
     if (plain.Exists("OUT.TXT")) expected["OUT.TXT"] = plain.ReadFile("OUT.TXT");
     EXPECT_EQ(ReadTree(backed), expected) << c.name;

@@ -80,7 +80,8 @@ TEST(BoardDataDirectory, GivenByItsHostPathCHAINTXTIsNotRead) {
        DatabaseBytes({Record("BRAVO   .ZIP"), Record("ALPHA   .ZIP")})},
       {"plain", "a file"},
   };
-  const std::string sorted_run = "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n";
+  const std::string sorted_run =
+      "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n" + ClosingSummary(1, 0, 2, 2, 0);
   struct {
     const char* name;
     std::string option;
@@ -104,7 +105,7 @@ TEST(BoardDataDirectory, GivenByItsHostPathCHAINTXTIsNotRead) {
     BoardFixture board;
     Populate(board, board_files);
     RunResult run = board.Run({Rooted(c.option, board)});
-    EXPECT_EQ(run.console, kBanner + Rooted(c.console, board)) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), kBanner + Rooted(c.console, board)) << c.name;
     std::string database = c.option.find("wwiv") != std::string::npos
                                ? board.ReadFile("wwiv-5.7.2/data/sysop.dir")
                                : board.ReadFile("bbs/data/sysop.dir");

@@ -320,6 +320,7 @@ RunResult BoardFixture::RunInProcess(const std::vector<std::string>& arguments, 
   invocation.console_fd = console;
   invocation.host = host;
   invocation.clock = [] { return kFixtureTime; };
+  invocation.steady_clock = [] { return int64_t{0}; };  // every run takes 0.0 s
   // Console writes are never the call a sweep makes fail.
   if (auto* faulty = dynamic_cast<FaultHost*>(host)) faulty->set_console_fd(console);
   RunResult result;

@@ -32,9 +32,11 @@ TEST(BoardOption, RunsTheBoardOfItsConfigFromAnotherDirectory) {
   BoardFixture board;
   BuildBoardBelow(board);
   RunResult run = board.Run({"--board=bbs"});
-  EXPECT_EQ(run.console, kBanner +
-                             "Reading bbs/data/DIRS.DAT...\r\n\r\n"
-                             "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n");
+  EXPECT_EQ(WithSummaryTimeZero(run.console),
+            kBanner +
+                "Reading bbs/data/DIRS.DAT...\r\n\r\n"
+                "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n" +
+                ClosingSummary(1, 0, 2, 2, 1));
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<FileRecord> records = RecordsOf(board.ReadFile("bbs/data/sysop.dir"));
   ASSERT_EQ(records.size(), 2u);
@@ -99,6 +101,7 @@ TEST(BoardOption, TheDosFaceHintsAtItInAWwiv5BoardsRoot) {
 TEST(BoardOption, TheAreasComeFromDirsJsonWhenItParses) {
   const std::string start = kBanner + "Reading bbs/data/DIRS.DAT...\r\n\r\n";
   const std::string sysop_done = "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n";
+  const std::string one_area = ClosingSummary(1, 0, 2, 2, 1);
   struct {
     const char* name;
     std::string dirs_json;
@@ -114,12 +117,13 @@ TEST(BoardOption, TheAreasComeFromDirsJsonWhenItParses) {
            "dirs.json.\r\n" +
            sysop_done +
            "Reading new.DIR... Sorting... Updating sizes... Sizes kept: no directory "
-           "'dloads/new/'. Done.\r\n"},
+           "'dloads/new/'. Done.\r\n" +
+           ClosingSummary(2, 0, 3, 2, 1)},
       {"a dirs.json like DIRS.DAT",
        R"({"version": 1, "dirs": [{"name": "Sysop", "filename": "sysop", "path": "dloads/sysop/"}]})",
-       start + sysop_done},
-      {"a dirs.json that does not parse", "{\"dirs\": [", start + sysop_done},
-      {"a dirs.json of version 0", R"({"version": 0, "dirs": []})", start + sysop_done},
+       start + sysop_done + one_area},
+      {"a dirs.json that does not parse", "{\"dirs\": [", start + sysop_done + one_area},
+      {"a dirs.json of version 0", R"({"version": 0, "dirs": []})", start + sysop_done + one_area},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -127,7 +131,7 @@ TEST(BoardOption, TheAreasComeFromDirsJsonWhenItParses) {
     board.WriteFile("bbs/data/dirs.json", c.dirs_json);
     board.WriteFile("bbs/data/new.dir", DatabaseBytes({Record("NEW     .ZIP")}));
     RunResult run = board.Run({"--board=bbs"});
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console) << c.name;
     EXPECT_EQ(run.exit_code, 0) << c.name;
   }
 }
@@ -165,7 +169,9 @@ TEST(BoardOption, ANodeWithAUserOnlineIsSaidBeforeTheFirstArea) {
     BuildBoardBelow(board);
     board.WriteFile("bbs/data/instance.dat", InstanceBytes(c.flags));
     RunResult run = board.Run({"--board=bbs"});
-    EXPECT_EQ(run.console, start + c.line + sysop_done) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console),
+              start + c.line + sysop_done + ClosingSummary(1, 0, 2, 2, 1))
+        << c.name;
   }
 }
 
@@ -174,13 +180,15 @@ TEST(BoardOption, AFileFoundOnlyInAnotherCaseIsSizedAndListedAsTheBoardSeesIt) {
   BuildBoardBelow(board);
   board.WriteFile("bbs/dloads/sysop/ALPHA.ZIP", std::string(70, 'a'));  // not alpha.zip
   RunResult run = board.Run({"--board=bbs", "--missing"});
-  EXPECT_EQ(run.console, kBanner +
-                             "Reading bbs/data/DIRS.DAT...\r\n\r\n"
-                             "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n"
-                             "sysop.DIR: 'ALPHA   .ZIP' found as bbs/dloads/sysop/ALPHA.ZIP; the "
-                             "board looks for alpha.zip\r\n"
-                             "sysop.DIR: 1 of 2 files missing\r\n"
-                             "Missing: 1 files in 1 areas\r\n");
+  EXPECT_EQ(WithSummaryTimeZero(run.console),
+            kBanner +
+                "Reading bbs/data/DIRS.DAT...\r\n\r\n"
+                "Reading sysop.DIR... Sorting... Updating sizes... Done.\r\n"
+                "sysop.DIR: 'ALPHA   .ZIP' found as bbs/dloads/sysop/ALPHA.ZIP; the "
+                "board looks for alpha.zip\r\n"
+                "sysop.DIR: 1 of 2 files missing\r\n"
+                "Missing: 1 files in 1 areas\r\n" +
+                ClosingSummary(1, 0, 2, 2, 2));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(FileSize(RecordsOf(board.ReadFile("bbs/data/sysop.dir"))[0]),
             70);  // its size refreshed

@@ -33,8 +33,10 @@ std::map<std::string, std::string> Databases(const BoardFixture& board) {
 
 // What a byte diff of one .DIR before and after a real run shows: the
 // record positions whose bytes before the size field differ, and the
-// records whose size field changed.
-std::string Changes(const std::string& before, const std::string& after) {
+// records whose size field changed; both added to `*moved_in_all` and
+// `*resized_in_all`.
+std::string Changes(const std::string& before, const std::string& after, int* moved_in_all,
+                    int* resized_in_all) {
   int moved = 0;
   int resized = 0;
   for (size_t at = kFileRecordSize; at + kFileRecordSize <= after.size(); at += kFileRecordSize) {
@@ -47,6 +49,8 @@ std::string Changes(const std::string& before, const std::string& after) {
       break;
     }
   }
+  *moved_in_all += moved;
+  *resized_in_all += resized;
   return std::to_string(moved) + " records would move, " + std::to_string(resized) +
          " sizes would change.";
 }
@@ -77,17 +81,24 @@ TEST(DryRun, LeavesEveryFileAndSaysWhatTheRealRunChanges) {
     RunResult real_run = real.Run(c.arguments);
 
     EXPECT_EQ(ReadTree(dry), before) << c.name << ": a dry run changed a file";
-    // The real run's console, each area's "Done." replaced by its changes.
-    std::string expected = real_run.console;
+    // The real run's console, each area's "Done." replaced by its changes,
+    // and the summary of them all.
+    std::string expected = WithoutClosingSummary(real_run.console);
     size_t at = 0;
+    int records = 0;
+    int moved = 0;
+    int resized = 0;
     for (const std::string& path : c.area_files) {
       at = expected.find("Done.", at);
       ASSERT_NE(at, std::string::npos) << c.name << "\n" << real_run.console;
-      std::string changes = Changes(databases_before.at(path), real.ReadFile(path));
+      const std::string after = real.ReadFile(path);
+      std::string changes = Changes(databases_before.at(path), after, &moved, &resized);
+      records += static_cast<int>(after.size() / kFileRecordSize) - 1;
       expected.replace(at, 5, changes);
       at += changes.size();
     }
-    EXPECT_EQ(dry_run.console, expected) << c.name;
+    expected += ClosingSummary(static_cast<int>(c.area_files.size()), 0, records, moved, resized);
+    EXPECT_EQ(WithSummaryTimeZero(dry_run.console), expected) << c.name;
     EXPECT_EQ(dry_run.exit_code, 0) << c.name;
   }
 }
@@ -114,11 +125,12 @@ TEST(DryRun, ReportsAJournalLeftByAnEarlierRunAndLeavesIt) {
 
   RunResult run = board.Run({"/NOSIZE", "--dry-run"});
 
-  EXPECT_EQ(run.console, kBanner +
-                             "Would recover A.DIR from KORDELAN.JNL; the journal is left.\r\n" +
-                             kReadingAreaList +
-                             "Reading A.DIR... Sorting... 2 records would move, 0 sizes would "
-                             "change.\r\n");
+  EXPECT_EQ(WithSummaryTimeZero(run.console),
+            kBanner + "Would recover A.DIR from KORDELAN.JNL; the journal is left.\r\n" +
+                kReadingAreaList +
+                "Reading A.DIR... Sorting... 2 records would move, 0 sizes would "
+                "change.\r\n" +
+                ClosingSummary(1, 0, 2, 2, 0));
   EXPECT_EQ(ReadTree(board), before);
 }
 

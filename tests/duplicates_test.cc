@@ -184,7 +184,7 @@ TEST(Duplicates, AreListedAfterTheRunByNameAndByContent) {
 
     RunResult run = board.Run(c.arguments);
     EXPECT_EQ(run.exit_code, c.status) << c.name;
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithoutClosingSummary(run.console), c.console) << c.name;
     Tree after = ReadTree(board);
     if (!c.list_file.empty()) {
       EXPECT_EQ(board.ReadFile(c.list_file), c.list) << c.name;
@@ -285,7 +285,7 @@ TEST(Duplicates, AFileThatVanishesOrChangesBeforeItIsHashedIsLeftOut) {
     ChangingHost host(board.root(), "dl/b/copy2.bin", "copy2.bin", c.remove);
     RunResult run = board.RunInProcess({"--duplicates", "--area-paths", "/NOSORT"}, &host);
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.console,
+    EXPECT_EQ(WithoutClosingSummary(run.console),
               kAreasUpdated + kNames +
                   "Same content, 2000 bytes: A.DIR 'dl/a/copy1.bin', b.DIR 'dl/b/again.bin'\r\n" +
                   kThree + kNoDirectory +

@@ -46,6 +46,36 @@ inline std::string LongFaceStatusFault(int exit_code, const std::string& console
   return "";
 }
 
+// The closing summary of a run given a long option, after its last area,
+// with the time an in-process run's fixed clock gives it.
+inline std::string ClosingSummary(int done, int skipped, int records, int moved, int resized,
+                                  int added = 0, int removed = 0) {
+  return "Areas: " + std::to_string(done) + " done, " + std::to_string(skipped) +
+         " skipped. Records: " + std::to_string(records) + "; moved " + std::to_string(moved) +
+         "; sizes changed " + std::to_string(resized) + "; added " + std::to_string(added) +
+         "; removed " + std::to_string(removed) + ". 0.0 s.\r\n";
+}
+// `console` of a separate process, whose closing summary's time comes from
+// the host's clock, with that time shown as 0.0 s.
+inline std::string WithSummaryTimeZero(std::string console) {
+  const std::string head = "; added ";
+  const size_t summary = console.rfind(head);
+  const size_t end = console.rfind(" s.\r\n");
+  if (summary == std::string::npos || end == std::string::npos || end < summary) return console;
+  const size_t time = console.rfind(". ", end);
+  if (time == std::string::npos || time < summary) return console;
+  return console.replace(time + 2, end - time - 2, "0.0");
+}
+
+// `console` without the closing summary it ends with, if it ends with one:
+// what a run given a long option shows beside the same run without one.
+inline std::string WithoutClosingSummary(const std::string& console) {
+  const size_t line = console.rfind("Areas: ");
+  if (line == std::string::npos || console.find("\r\n", line) + 2 != console.size()) return console;
+  if (console.compare(console.size() - 5, 5, " s.\r\n") != 0) return console;
+  return console.substr(0, line);
+}
+
 // The long face's form of it, with the file and the cause.
 inline std::string UnrecoverableOn(int condition, const std::string& path,
                                    const std::string& cause) {

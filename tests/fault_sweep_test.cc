@@ -264,7 +264,8 @@ TEST(FaultSweepTest, TheListOfOrphansNeverCostsARecord) {
   CountedRun expected = clean.RunCountingCalls(run_with_list, kAllHostCalls);
   const std::string expected_list = clean.ReadFile("ORPHANS.TXT");
   ASSERT_NE(expected_list.find("Orphans: "), std::string::npos);
-  ASSERT_TRUE(expected.run.console.ends_with(last_area_done));
+  ASSERT_TRUE(expected.run.console.ends_with(last_area_done + ClosingSummary(3, 1, 9, 6, 4)))
+      << expected.run.console;
   int unlisted_by_read = 0;
   int lists_cut = 0;
   int swept = SweepEveryCall<DirectoryReadWatch>(

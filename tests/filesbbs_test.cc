@@ -62,7 +62,7 @@ TEST(NewSince, ListsOnlyTheRecordsUploadedSinceTheLimitInEveryFormat) {
       BoardFixture board;
       build(board);
       RunResult run = board.RunInProcess({c.value, "/R=REPORT.TXT"});
-      EXPECT_EQ(run.console, console) << c.name;
+      EXPECT_EQ(WithoutClosingSummary(run.console), console) << c.name;
       EXPECT_EQ(run.exit_code, 0) << c.name;
       EXPECT_EQ(board.ReadFile("REPORT.TXT"),
                 ReportBlock("First", {"EDGE    .ZIP        8  01/01/27    3 SYSOP #1",
@@ -74,7 +74,7 @@ TEST(NewSince, ListsOnlyTheRecordsUploadedSinceTheLimitInEveryFormat) {
       BoardFixture board;
       build(board);
       RunResult run = board.RunInProcess({c.value, "--format=filesbbs", "--report=files.bbs"});
-      EXPECT_EQ(run.console, console) << c.name;
+      EXPECT_EQ(WithoutClosingSummary(run.console), console) << c.name;
       EXPECT_EQ(board.ReadFile("files.bbs"),
                 "\r\n; First\r\n"
                 "EDGE.ZIP             8 01/01/27 Right at the limit\r\n"
@@ -92,7 +92,8 @@ TEST(NewSince, AReportWithNoNewRecordIsEmpty) {
     board.WriteBoard({{"First", "A"}}, {{"A", {Record("OLD     .ZIP")}}});
     RunResult run = board.RunInProcess(
         {"--new-since=2027-01-02", std::string("--format=") + format, "--report=out"});
-    EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + kDoneUnlisted) << format;
+    EXPECT_EQ(WithoutClosingSummary(run.console), kStart + "Reading A.DIR... " + kDoneUnlisted)
+        << format;
     EXPECT_EQ(run.exit_code, 0) << format;
     EXPECT_EQ(board.ReadFile("out"), std::string(format) == "json" ? "[\n\n]\n" : "") << format;
   }
@@ -184,7 +185,8 @@ TEST(FilesBbs, ListsEachFileInItsColumnsWithItsExtendedDescription) {
     BuildFilesBbsBoard(board, c.ext_files);
     Tree before = ReadTree(board);
     RunResult run = board.RunInProcess({"--format=filesbbs", "/R=FILES.BBS"});
-    EXPECT_EQ(run.console, kStart + "Reading CAFE.DIR... " + kDone + "Reading TWO.DIR... " + kDone)
+    EXPECT_EQ(WithoutClosingSummary(run.console),
+              kStart + "Reading CAFE.DIR... " + kDone + "Reading TWO.DIR... " + kDone)
         << c.name;
     EXPECT_EQ(run.exit_code, 0) << c.name;
     EXPECT_EQ(board.ReadFile("FILES.BBS"), c.listing) << c.name;
@@ -251,7 +253,7 @@ TEST(FilesBbs, AnExtThatCannotBeReadEndsTheRunOrSkipsItsArea) {
     BoardFixture board;
     BuildFilesBbsBoard(board, {{"DATA/CAFE.ext", kDirectory}});
     RunResult run = board.RunInProcess(c.arguments);
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithoutClosingSummary(run.console), c.console) << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(board.ReadFile("FILES.BBS"), c.listing) << c.name;
     EXPECT_EQ(FileName(RecordsOf(board.ReadFile("DATA/CAFE.DIR"))[0]), c.first_record) << c.name;

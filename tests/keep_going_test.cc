@@ -50,7 +50,8 @@ void BuildBoard(const BoardFixture& board, const std::string& x_database) {
 std::string Expected(const std::string& x_line, int done, int skipped) {
   return kStart + "Reading A.DIR... " + kDoneLine + x_line + "Reading Z.DIR... " + kDoneLine +
          "Areas done: " + std::to_string(done) + ", skipped: " + std::to_string(skipped) +
-         ". Records whose file was missing: " + std::to_string(2 * (done - 1)) + ".\r\n";
+         ". Records whose file was missing: " + std::to_string(2 * (done - 1)) + ".\r\n" +
+         ClosingSummary(done, skipped, 2 * done, 2 * done, done);
 }
 
 // A record whose stored name fills its 13 bytes: no NUL ends it.
@@ -74,7 +75,8 @@ TEST(KeepGoing, AnEmptyAndAReadOnlyDatabaseInTheMiddleAreSkipped) {
                 "Reading R.DIR... Sorting... "
                 "ERROR #75 (Path/File access error), DATA\\R.DIR unchanged: area skipped.\r\n"
                 "Reading Z.DIR... " +
-                kDoneLine + "Areas done: 2, skipped: 2. Records whose file was missing: 2.\r\n");
+                kDoneLine + "Areas done: 2, skipped: 2. Records whose file was missing: 2.\r\n" +
+                ClosingSummary(2, 2, 4, 4, 2));
   EXPECT_EQ(run.exit_code, 1);
   std::vector<FileRecord> updated = Sorted();
   SetFileSize(updated[1], 31);
@@ -130,7 +132,8 @@ TEST(KeepGoing, EachFailureOfAnAreaSkipsOnlyThatArea) {
     if (!sorts) {
       expected = kStart + "Reading A.DIR... Updating sizes... Writing report... Done.\r\n" +
                  c.x_line + "Reading Z.DIR... Updating sizes... Writing report... Done.\r\n" +
-                 "Areas done: 2, skipped: 1. Records whose file was missing: 2.\r\n";
+                 "Areas done: 2, skipped: 1. Records whose file was missing: 2.\r\n" +
+                 ClosingSummary(2, 1, 4, 0, 2);
     }
     EXPECT_EQ(run.console, expected) << c.name;
     EXPECT_EQ(run.exit_code, 1) << c.name;
@@ -232,11 +235,12 @@ TEST(KeepGoing, TheFailedAreaGivesBackItsShareOfTheTextStore) {
   BoardFixture board;
   board.WriteBoard({{"Broken", "B"}, {"Good", "G"}}, {{"B", broken}, {"G", records}});
   RunResult run = board.RunInProcess({"--keep-going", "/M=D", "/NOSIZE"});
-  EXPECT_EQ(run.console, kStart +
-                             "Reading B.DIR... Sorting... ERROR #5 (Illegal function call), "
-                             "DATA\\B.DIR unchanged: area skipped.\r\n"
-                             "Reading G.DIR... Sorting... Done.\r\n"
-                             "Areas done: 1, skipped: 1. Records whose file was missing: 0.\r\n");
+  EXPECT_EQ(WithoutClosingSummary(run.console),
+            kStart +
+                "Reading B.DIR... Sorting... ERROR #5 (Illegal function call), "
+                "DATA\\B.DIR unchanged: area skipped.\r\n"
+                "Reading G.DIR... Sorting... Done.\r\n"
+                "Areas done: 1, skipped: 1. Records whose file was missing: 0.\r\n");
 }
 
 TEST(KeepGoing, WhereNothingFailsTheRunIsTheSameByteForByte) {

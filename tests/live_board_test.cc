@@ -160,7 +160,9 @@ TEST(LiveBoard, AnAreaTheBoardHoldsIsLeftAloneAndTheRunGoesOn) {
     const std::string before = board.ReadFile(kAreaA);
     BoardHold hold(board.Path(kAreaA));
     RunResult run = board.Run(c.arguments);
-    EXPECT_EQ(run.console, kStart + kAreaAInUse + kAreaBDone + c.console_end) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console),
+              kStart + kAreaAInUse + kAreaBDone + c.console_end + ClosingSummary(1, 1, 2, 2, 1))
+        << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_TRUE(board.ReadFile(kAreaA) == before) << c.name;
     EXPECT_EQ(board.ReadFile("OUT.TXT").find("Uploads"), std::string::npos) << c.name;
@@ -213,7 +215,7 @@ TEST(LiveBoard, ASaveWhoseCutIsStillToComeIsWaitedFor) {
       {"a save the board never cut is taken as it stands",
        {"--lock-wait=0", "/R=OUT.TXT"},
        false,
-       kStart + kAreaADone + kAreaBDone,
+       kStart + kAreaADone + kAreaBDone + ClosingSummary(2, 0, 5, 4, 2),
        DatabaseBytes({Record("ARCHIVE .ARC", "", "U", 2, 7), Record("ARCHIVE .ARC", "", "U", 2, 7),
                       Record("ZMODEM  .ZIP", "01/01/93", "SYSOP", 1, 31337)},
                      header)},
@@ -229,7 +231,7 @@ TEST(LiveBoard, ASaveWhoseCutIsStillToComeIsWaitedFor) {
     });
     RunResult run = board.Run(c.arguments);
     node.join();
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console) << c.name;
     EXPECT_TRUE(board.ReadFile(kAreaA) == c.file_after) << c.name;
   }
 }
@@ -350,8 +352,9 @@ TEST(LiveBoard, TwoAreasThatNameOneFileAreBothDone) {
   BoardFixture board;
   board.WriteBoard({{"Uploads", "A"}, {"Again", "A"}}, {{"A", UsualAreaARecords()}});
   RunResult run = board.Run({"--lock-wait=0", "/NOSIZE"});
-  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Sorting... Done.\r\n" +
-                             "Reading A.DIR... Sorting... Done.\r\n");
+  EXPECT_EQ(WithSummaryTimeZero(run.console), kStart + "Reading A.DIR... Sorting... Done.\r\n" +
+                                                  "Reading A.DIR... Sorting... Done.\r\n" +
+                                                  ClosingSummary(2, 0, 6, 3, 0));
 }
 
 TEST(LiveBoard, AnEntryWhoseFileTheBoardHoldsIsKept) {
@@ -363,11 +366,11 @@ TEST(LiveBoard, AnEntryWhoseFileTheBoardHoldsIsKept) {
   const std::string before = board.ReadFile(kAreaA);
   BoardHold hold(board.Path(kAreaA));
   RunResult run = board.Run({"--lock-wait=0", "/R=OUT.TXT"});
-  EXPECT_EQ(run.console,
-            kBanner +
-                "ERROR - A.DIR is in use by the board; its entry in KORDELAN.JNL is kept.\r\n" +
-                kReadingAreaList +
-                "ERROR - A.DIR has an entry in KORDELAN.JNL; not processed.\r\n" + kAreaBDone);
+  EXPECT_EQ(
+      WithSummaryTimeZero(run.console),
+      kBanner + "ERROR - A.DIR is in use by the board; its entry in KORDELAN.JNL is kept.\r\n" +
+          kReadingAreaList + "ERROR - A.DIR has an entry in KORDELAN.JNL; not processed.\r\n" +
+          kAreaBDone + ClosingSummary(1, 1, 2, 2, 1));
   EXPECT_TRUE(board.ReadFile(kAreaA) == before);
 }
 

@@ -32,12 +32,12 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
       {"--report: a host path, its case kept and made as written",
        {"--report=my lists/Files A.txt"},
        {{"my lists", kDirectory}},
-       kStart + Done("A", reported) + Done("b", reported),
+       kStart + Done("A", reported) + Done("b", reported) + ClosingSummary(2, 0, 4, 4, 0),
        "my lists/Files A.txt"},
       {"--report: an absolute host path",
        {"--report=$ROOT/files.txt"},
        {},
-       kStart + Done("A", reported) + Done("b", reported),
+       kStart + Done("A", reported) + Done("b", reported) + ClosingSummary(2, 0, 4, 4, 0),
        "files.txt"},
       {"--report naming a board file",
        {"--report=DATA/DIRS.DAT"},
@@ -54,7 +54,7 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
       {"--area in another case than DIRS.DAT's",
        {"--area=B"},
        {},
-       kStart + Done("b", sorted_a),
+       kStart + Done("b", sorted_a) + ClosingSummary(1, 0, 2, 2, 0),
        ""},
       {"--area not in DIRS.DAT",
        {"--area=nope"},
@@ -71,12 +71,12 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
       {"--area-list with LF line ends, in list order",
        {"--area-list=areas.lst"},
        {{"areas.lst", "B\na\n"}},
-       kStart + Done("b", sorted_a) + Done("A", sorted_a),
+       kStart + Done("b", sorted_a) + Done("A", sorted_a) + ClosingSummary(2, 0, 4, 4, 0),
        ""},
       {"--area-list with CR LF line ends",
        {"--area-list=areas.lst"},
        {{"areas.lst", "a\r\nb\r\n"}},
-       kStart + Done("A", sorted_a) + Done("b", sorted_a),
+       kStart + Done("A", sorted_a) + Done("b", sorted_a) + ClosingSummary(2, 0, 4, 4, 0),
        ""},
       {"--area-list that does not exist",
        {"--area-list=none.lst"},
@@ -108,7 +108,7 @@ TEST(LongOptions, StandForTheDosStyleOnesWithHostPathsAndNamesInAnyCase) {
     for (const std::string& argument : c.arguments) arguments.push_back(Rooted(argument, board));
     RunResult run = board.Run(arguments);
     EXPECT_EQ(run.exit_code, c.status) << c.name;
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console) << c.name;
     if (!c.report.empty()) {
       EXPECT_TRUE(board.Exists(c.report)) << c.name;
       EXPECT_EQ(board.ReadFile(c.report).substr(0, kDoubleRule.size()), kDoubleRule) << c.name;
@@ -129,15 +129,17 @@ TEST(MissingFiles, AListFileThatNamesABoardFileOrCannotBeMadeIsRefused) {
       {"a .DIR by another path", "DATA/../DATA/A.DIR",
        kBanner + "ERROR - Missing list 'DATA/../DATA/A.DIR' is a board file!  Exiting...\r\n"},
       {"a directory that does not exist", "none/missing.txt",
-       kStart + "Reading A.DIR... Updating sizes... Done.\r\n"
-                "ERROR - Unable to open missing list 'none/missing.txt': no such directory!\r\n"},
+       kStart +
+           "Reading A.DIR... Updating sizes... Done.\r\n"
+           "ERROR - Unable to open missing list 'none/missing.txt': no such directory!\r\n" +
+           ClosingSummary(1, 0, 1, 0, 0)},
   };
   for (const auto& c : cases) {
     BoardFixture board;
     board.WriteBoard({{"Uploads", "A"}}, {{"A", {Record("GONE    .ZIP")}}});
     Tree before = ReadTree(board);
     RunResult run = board.Run({"--missing=" + c.list_file, "/NOSORT"});
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console) << c.name;
     EXPECT_EQ(ReadTree(board), before) << c.name;
   }
 }
@@ -177,10 +179,11 @@ TEST(MissingFiles, AreListedAfterTheRunOrToAFile) {
     board.WriteFile("here.txt", "here");
     board.MakeDirectory("lists");
     RunResult run = board.Run(c.arguments);
-    EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n" +
-                               "Reading b.DIR... Updating sizes... Sizes kept: no directory "
-                               "'dl/none/'. Done.\r\n" +
-                               c.console_tail)
+    EXPECT_EQ(WithSummaryTimeZero(run.console),
+              kStart + "Reading A.DIR... Updating sizes... Done.\r\n" +
+                  "Reading b.DIR... Updating sizes... Sizes kept: no directory "
+                  "'dl/none/'. Done.\r\n" +
+                  c.console_tail + ClosingSummary(2, 0, 4, 0, 2))
         << c.name;
     if (!c.list_file.empty()) {
       EXPECT_EQ(board.ReadFile(c.list_file), missing_list) << c.name;

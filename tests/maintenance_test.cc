@@ -794,7 +794,8 @@ TEST(SizeUpdate, AListingReadTooSoonAfterAChangeIsReadAgainOnceItSettles) {
   ASSERT_EQ(::utimensat(AT_FDCWD, board.root().c_str(), just_now, 0), 0);
   SlowAfterTheFirstListing host(board.root());
   RunResult run = board.RunInProcess({"--threads=1", "/NOSORT"}, &host);
-  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n");
+  EXPECT_EQ(run.console, kStart + "Reading A.DIR... Updating sizes... Done.\r\n" +
+                             ClosingSummary(1, 0, 3, 0, 3));
   EXPECT_TRUE(
       board.ReadFile("DATA/A.DIR") ==
       DatabaseBytes({Record("ONE     .ZIP", "", "", 0, 4), Record("TWO     .ZIP", "", "", 0, 4),
@@ -879,8 +880,9 @@ TEST(AreaPaths, EachAreasFilesAreLookedUpInItsOwnDirectory) {
       board.WriteFile(c.host_dir + "/file.txt", std::string(static_cast<size_t>(c.size), 'f'));
     }
     RunResult run = board.Run({"--area-paths", "/NOSORT"}, {{"KORDELAN_DRIVE_C", board.root()}});
-    EXPECT_EQ(run.console, kStart + "Reading " + c.dir_name + ".DIR... Updating sizes... " +
-                               c.note + "Done.\r\n")
+    EXPECT_EQ(WithSummaryTimeZero(run.console),
+              kStart + "Reading " + c.dir_name + ".DIR... Updating sizes... " + c.note +
+                  "Done.\r\n" + ClosingSummary(1, 0, 1, 0, c.size != 1 ? 1 : 0))
         << c.name;
     entry.size = c.size;
     EXPECT_EQ(board.ReadFile("DATA/" + c.dir_name + ".DIR"), DatabaseBytes({MakeRecord(entry)}))
@@ -906,7 +908,8 @@ TEST(AreaPaths, ADirectoryTwoAreasShareIsReadOnceAndOneOfItsOwnIsLetGo) {
   RunResult run = board.RunInProcess({"--area-paths", "/NOSORT", "/F=@AREAS.LST"}, &host);
   const std::string done = "Updating sizes... Done.\r\n";
   EXPECT_EQ(run.console, kStart + "Reading A.DIR... " + done + "Reading B.DIR... " + done +
-                             "Reading C.DIR... " + done + "Reading B.DIR... " + done);
+                             "Reading C.DIR... " + done + "Reading B.DIR... " + done +
+                             ClosingSummary(4, 0, 4, 0, 3));
   // dl/shared once, dl/own twice; the list file and the journal are found
   // by their names.
   EXPECT_EQ(host.counted_calls(), 3u);

@@ -138,7 +138,9 @@ TEST(Orphans, AreListedAfterTheRunAndNoRecordIsAdded) {
 
     RunResult run = board.Run(c.arguments);
     EXPECT_EQ(run.exit_code, c.status) << c.name;
-    EXPECT_EQ(run.console, c.console) << c.name;
+    // Every run that reached the areas took all four.
+    const std::string summary = c.status == 2 ? "" : ClosingSummary(4, 0, 8, 0, 7);
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console + summary) << c.name;
     Tree after = ReadTree(board);
     if (!c.list_file.empty()) {
       EXPECT_EQ(board.ReadFile(c.list_file), kOrphanList) << c.name;

@@ -57,7 +57,8 @@ TEST(ReportFormats, Utf8IsTheTextReportInUtf8WithLfLineEnds) {
 
     RunResult run = board.Run(c.arguments);
 
-    EXPECT_EQ(run.console, c.console) << c.name;
+    EXPECT_EQ(WithSummaryTimeZero(run.console), c.console + ClosingSummary(2, 0, 3, 0, 1))
+        << c.name;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(board.ReadFile("REPORT.TXT"),
               kDoubleRuleUtf8 + "Caf\u00E9 \u2591\u2592\u2593" + std::string(37, ' ') +
@@ -89,9 +90,10 @@ TEST(ReportFormats, TextReportIsUnchangedWithoutAFormatOrWithCp437) {
         {{"Caf\x82", "A"}},
         {{"A", Records({{"ZED     .TXT", "", "03/15/93", "\x8E SA #1", 3, 0, 1}}, kFill)}});
     RunResult run = board.Run(c.arguments);
-    EXPECT_EQ(run.console, kStart +
-                               "Reading A.DIR... Sorting... Updating sizes... Writing "
-                               "report... Done.\r\n")
+    const bool long_face = c.arguments.size() > 1;
+    EXPECT_EQ(WithSummaryTimeZero(run.console),
+              kStart + "Reading A.DIR... Sorting... Updating sizes... Writing report... Done.\r\n" +
+                  (long_face ? ClosingSummary(1, 0, 1, 0, 0) : ""))
         << c.name;
     EXPECT_EQ(board.ReadFile(c.report), expected) << c.name;
   }
@@ -274,7 +276,7 @@ TEST(ReportFormats, DocumentIsWholeAtEveryEndOfTheRun) {
        {},
        DatabaseBytes({Record("B       .TXT")}),
        kStart + "Reading A.DIR... " + done + "Reading B.DIR... " + done + "Reading C.DIR... " +
-           done,
+           done + ClosingSummary(3, 0, 3, 0, 0),
        0,
        {"First", "Second", "Third"}},
       {"an unrecoverable error in the second area",
@@ -289,7 +291,8 @@ TEST(ReportFormats, DocumentIsWholeAtEveryEndOfTheRun) {
        kStart + "Reading A.DIR... " + done +
            "ERROR #9 (Subscript out of range), DATA\\B.DIR unchanged: area skipped.\r\n"
            "Reading C.DIR... " +
-           done + "Areas done: 2, skipped: 1. Records whose file was missing: 2.\r\n",
+           done + "Areas done: 2, skipped: 1. Records whose file was missing: 2.\r\n" +
+           ClosingSummary(2, 1, 2, 0, 0),
        1,
        {"First", "Third"}},
       {"an area that is not in DIRS.DAT",
@@ -317,7 +320,7 @@ TEST(ReportFormats, DocumentIsWholeAtEveryEndOfTheRun) {
 
       RunResult run = board.Run(arguments);
 
-      EXPECT_EQ(run.console, c.console) << name;
+      EXPECT_EQ(WithSummaryTimeZero(run.console), c.console) << name;
       EXPECT_EQ(run.exit_code, c.exit_code) << name;
       EXPECT_EQ(DocumentTitles(format, board.ReadFile("LISTING"), name), c.titles) << name;
     }

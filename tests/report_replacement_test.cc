@@ -145,7 +145,8 @@ TEST(ReportReplacement, AnOutputThatCannotBeOpenedSaysWhy) {
     BoardFixture board;
     BuildPublishedBoard(board);
     RunResult run = board.Run(c.arguments);
-    EXPECT_TRUE(run.console.ends_with(c.console_end)) << c.name << "\n" << run.console;
+    EXPECT_TRUE(WithoutClosingSummary(run.console).ends_with(c.console_end)) << c.name << "\n"
+                                                                             << run.console;
     EXPECT_EQ(run.exit_code, c.status) << c.name;
   }
 }

@@ -111,6 +111,8 @@ const std::string kLongOptions =
     "                           --uploader=NAME - Uploader of files added\r\n"
     "                           --pack    - Drop records whose file is gone\r\n"
     "                           --pack-force - Pack where most records go\r\n"
+    "                           --actual-dates - File dates from the files' times\r\n"
+    "                           --changes=FILE - Log each changed record to FILE\r\n"
     "                           --        - What follows are options as above\r\n"
     "                           Exit status: 0 every area done,\r\n"
     "                                        1 an area skipped or an early end,\r\n"

@@ -122,7 +122,8 @@ TEST(Uploads, AddsTheOrphansAndDropsTheRecordsWhoseFilesAreGone) {
           "Reading C.DIR... Sorting... Updating sizes... Done.\r\n" +
           "Not packed: 2 of 3 records would go; --pack-force packs them.\r\n" +
           "Added 0, removed 0.\r\n" + "Reading D.DIR... Sorting... Updating sizes... Done.\r\n" +
-          "Added 'keep.zip', which A.DIR names too.\r\n" + "Added 1, removed 0.\r\n");
+          "Added 'keep.zip', which A.DIR names too.\r\n" + "Added 1, removed 0.\r\n" +
+          ClosingSummary(4, 0, 9, 3, 4, 2, 1));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(
       board.ReadFile("DATA/A.DIR"),
@@ -146,11 +147,12 @@ TEST(Uploads, PackForceEmptiesAnAreaAndADryRunOnlyCounts) {
   EXPECT_EQ(dry.console, kStart +
                              "Reading C.DIR... Sorting... Updating sizes... 0 records would move, "
                              "1 sizes would change. 0 records would be added, 0 removed.\r\n" +
-                             "Not packed: 2 of 3 records would go; --pack-force packs them.\r\n");
+                             "Not packed: 2 of 3 records would go; --pack-force packs them.\r\n" +
+                             ClosingSummary(1, 0, 3, 0, 1));
   EXPECT_EQ(board.ReadFile("DATA/C.DIR"), before);
   RunResult forced = board.RunInProcess({"--area-paths", "--pack", "--pack-force", "--area=C"});
   EXPECT_EQ(forced.console, kStart + "Reading C.DIR... Sorting... Updating sizes... Done.\r\n" +
-                                "Added 0, removed 2.\r\n");
+                                "Added 0, removed 2.\r\n" + ClosingSummary(1, 0, 1, 1, 1, 0, 2));
   EXPECT_EQ(board.ReadFile("DATA/C.DIR"),
             DatabaseBytes({Sized(Record("Z       .ZIP"), 1)}, HeaderAfter(1, false)));
 }
@@ -187,7 +189,7 @@ TEST(Uploads, AnAreaTakesNoMoreThanItsMaxfilesAndNoneWithoutAPathOfItsOwn) {
                              "Not added: 'two.zip': the area is full at 2 records.\r\n" +
                              "Added 1, removed 0.\r\n" +
                              "Reading root.DIR... Sorting... Updating sizes... Done.\r\n" +
-                             "Added 0, removed 0.\r\n");
+                             "Added 0, removed 0.\r\n" + ClosingSummary(2, 0, 3, 0, 1, 1, 0));
   const std::vector<FileRecord> small = RecordsOf(board.ReadFile("data/small.dir"));
   ASSERT_EQ(small.size(), 2u);
   EXPECT_EQ(FileName(small[1]), "ONE     .ZIP");
@@ -332,7 +334,7 @@ TEST(Uploads, OnAWwiv5BoardTheDescriptionsTheExtAndAllowDatFollow) {
                 "No description for 'cut.zip': the archive is damaged (Truncated ZIP file "
                 "header).\r\n" +
                 "No description for 'secret.zip': its FILE_ID.DIZ is encrypted.\r\n" +
-                "Added 7, removed 1.\r\n");
+                "Added 7, removed 1.\r\n" + ClosingSummary(1, 0, 8, 1, 0, 7, 1));
   // Each archive's DIZ gives the same description and extended text,
   // whatever its format; the record's place is the sort's.
   EXPECT_EQ(board.ReadFile("data/sysop.dir"),

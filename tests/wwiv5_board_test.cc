@@ -46,8 +46,9 @@ TEST(Wwiv5Board, RunsWithItsDataDirectoryAndEachAreasOwnDirectory) {
   RunResult run = board.Run({"--data-dir=data", "--area-paths", "/R=FILES.TXT"});
 
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.console, kBanner + "Reading data/DIRS.DAT...\r\n\r\n" + "Reading sysop.DIR... " +
-                             kRun + "Reading uploads.DIR... " + kRun);
+  EXPECT_EQ(WithSummaryTimeZero(run.console),
+            kBanner + "Reading data/DIRS.DAT...\r\n\r\n" + "Reading sysop.DIR... " + kRun +
+                "Reading uploads.DIR... " + kRun + ClosingSummary(2, 0, 4, 4, 3));
   EXPECT_EQ(board.ReadFile("data/sysop.dir"),
             DatabaseBytes({Record("ALPHA   .ZIP", "01/01/26", "SYSOP #1", 0, 10),
                            Record("UTIL    .ZIP", "01/01/26", "SYSOP #1", 0, 300)}));
@@ -106,6 +107,8 @@ TEST(Wwiv5Board, TheReal42AreaListFindsEachAreasFilesWhereItsPathSays) {
   RunResult run = board.RunInProcess({"--data-dir=data", "--area-paths", "/NOSORT"}, &host);
 
   std::string expected = kBanner + "Reading data/DIRS.DAT...\r\n\r\n";
+  int done = 0;
+  int skipped = 0;
   for (size_t at = 0; at < dirs_dat.size(); at += kAreaRecordSize) {
     std::string name = dirs_dat.substr(at + kDirNameOffset, kDirNameWidth);
     name.resize(name.find('\0'));
@@ -113,8 +116,10 @@ TEST(Wwiv5Board, TheReal42AreaListFindsEachAreasFilesWhereItsPathSays) {
     for (const auto& a : areas) has_database = has_database || a.area == name;
     expected += has_database ? "Reading " + name + ".DIR... Updating sizes... Done.\r\n"
                              : "ERROR - Unable to open " + name + ".DIR!\r\n";
+    ++(has_database ? done : skipped);
   }
-  EXPECT_EQ(run.console, expected);
+  // Each area done holds one record, whose size each file changes.
+  EXPECT_EQ(run.console, expected + ClosingSummary(done, skipped, done, 0, done));
   length = 10;
   for (const auto& a : areas) {
     EXPECT_EQ(board.ReadFile("data/" + a.area + ".dir"),
@@ -160,7 +165,8 @@ TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeReadIsNoMissingDirectory) {
                 "could not be read. Done.\r\n"
                 "sysop.DIR: directory 'dloads/sysop/' could not be read; its files were not "
                 "looked up\r\n"
-                "Missing: 0 files in 0 areas\r\n");
+                "Missing: 0 files in 0 areas\r\n" +
+                ClosingSummary(1, 0, 2, 0, 0));
   EXPECT_EQ(run.exit_code, 1);  // a failure, which a missing directory is not
 }
 
@@ -178,7 +184,8 @@ TEST(Wwiv5Board, AFileThatCannotBeReadKeepsItsSizeAndCostsNoArea) {
                              "size is kept\r\n"
                              "sysop.DIR: 'ALPHA   .ZIP' not found as dloads/sysop/ALPHA.ZIP\r\n"
                              "sysop.DIR: 2 of 2 files missing\r\n"
-                             "Missing: 2 files in 1 areas\r\n");
+                             "Missing: 2 files in 1 areas\r\n" +
+                             ClosingSummary(1, 0, 2, 0, 0));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(RecordsOf(board.ReadFile("data/sysop.dir"))[0], RecordsOf(before)[0]);
 }
@@ -224,7 +231,8 @@ TEST(Wwiv5Board, AnAreaDirectoryThatCannotBeListedStillFindsExactSpellings) {
                              "sysop.DIR: 'ALPHA   .ZIP' unreadable as dloads/sysop/ALPHA.ZIP; its "
                              "size is kept\r\n"
                              "sysop.DIR: 1 of 2 files missing\r\n"
-                             "Missing: 1 files in 1 areas\r\n");
+                             "Missing: 1 files in 1 areas\r\n" +
+                             ClosingSummary(1, 0, 2, 0, 1));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(FileSize(RecordsOf(board.ReadFile("data/sysop.dir"))[0]), 300);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "runtime/text.h"
@@ -67,6 +68,14 @@ static_assert(kTimesDownloadedOffset + 2 == kOpaqueBytesOffset);
 static_assert(kOpaqueBytesOffset + kOpaqueBytesWidth == kUploadTimeOffset);
 static_assert(kUploadTimeOffset + 4 == kFileSizeOffset);
 static_assert(kFileSizeOffset + 4 == kFileRecordSize);
+// Within the uploader field, a WWIV 5 board keeps the uploader in its first
+// 37 bytes and the file's own date, MM/DD/YY and a NUL, in the 9 after them.
+// A DOS-era record may use the whole field for its uploader.
+constexpr size_t kBoardUploaderWidth = 37;
+constexpr size_t kActualDateOffset = 118;
+constexpr size_t kActualDateWidth = 9;
+static_assert(kUploaderOffset + kBoardUploaderWidth == kActualDateOffset);
+static_assert(kActualDateOffset + kActualDateWidth == kOpaqueByteOffset);
 
 // A header that the board keeps holds this marker as its file name, NUL
 // padded, and the number of file records in its size field; the board
@@ -134,6 +143,15 @@ inline int16_t TimesDownloaded(const FileRecord& r) {
 inline int32_t UploadTime(const FileRecord& r) { return ReadInt32(&r[kUploadTimeOffset]); }
 inline int32_t FileSize(const FileRecord& r) { return ReadInt32(&r[kFileSizeOffset]); }
 inline void SetFileSize(FileRecord& r, int32_t size) { WriteInt32(&r[kFileSizeOffset], size); }
+// The file's own date: its text up to the first NUL, or all 9 bytes of a
+// field without one (part of a DOS-era uploader then).
+inline std::string ActualDate(const FileRecord& r) {
+  const char* field = reinterpret_cast<const char*>(&r[kActualDateOffset]);
+  const void* end = std::memchr(field, '\0', kActualDateWidth);
+  return std::string(field, end == nullptr
+                                ? kActualDateWidth
+                                : static_cast<size_t>(static_cast<const char*>(end) - field));
+}
 
 }  // namespace kordelan
 

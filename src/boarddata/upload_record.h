@@ -14,13 +14,6 @@
 
 namespace kordelan {
 
-// Within the uploader field of this program's records, the board keeps
-// the uploader's name and number (NUL-ended), then the file's own date.
-constexpr size_t kUploaderNameWidth = 37;
-constexpr size_t kActualDateOffset = 118;  // "MM/DD/YY", NUL-ended
-constexpr size_t kActualDateWidth = 9;
-static_assert(kUploaderOffset + kUploaderNameWidth == kActualDateOffset);
-static_assert(kActualDateOffset + kActualDateWidth == kOpaqueByteOffset);
 // Within the opaque bytes: the record's flags (unsigned 16-bit).
 constexpr size_t kFileMaskOffset = 134;
 static_assert(kFileMaskOffset + 2 == kUploadTimeOffset);

@@ -34,7 +34,7 @@ TEST_F(UploadRecord, HoldsTheFieldsAtTheirPlacesAndZeroElsewhere) {
   EXPECT_EQ(Bytes(record, kDescriptionOffset, kDescriptionWidth),
             std::string(55, 'd') + std::string(4, '\0'));
   EXPECT_EQ(Bytes(record, kUploadDateOffset, kUploadDateWidth), std::string("01/02/27\0", 9));
-  EXPECT_EQ(Bytes(record, kUploaderOffset, kUploaderNameWidth),
+  EXPECT_EQ(Bytes(record, kUploaderOffset, kBoardUploaderWidth),
             std::string("A sysop whose name runs far too lon") + std::string(2, '\0'));
   EXPECT_EQ(Bytes(record, kActualDateOffset, kActualDateWidth), std::string("12/31/99\0", 9));
   EXPECT_EQ(record[kOpaqueByteOffset], 0);

@@ -175,8 +175,10 @@ Failure HostNames::OpenFile(const ExpandedPath& path, OpenPurpose purpose, Opene
   return OpenPath(path, purpose, /*length_only=*/false, out, nullptr);
 }
 
-Failure HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer) {
-  return OpenPath(path, OpenPurpose::Read, /*length_only=*/true, out, offer);
+Failure HostNames::OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer,
+                                     bool with_time) {
+  // Only the fstat tells the time: a seek for the length is no use then.
+  return OpenPath(path, OpenPurpose::Read, /*length_only=*/!with_time, out, offer);
 }
 
 Failure HostNames::OpenPath(const ExpandedPath& path, OpenPurpose purpose, bool length_only,
@@ -462,6 +464,7 @@ Failure HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhe
   out->length = info.st_size;
   out->device = info.st_dev;
   out->inode = info.st_ino;
+  out->modified = info.st_mtim.tv_sec;
   return {};
 }
 

@@ -5,6 +5,7 @@
 #define HOSTFS_HOST_NAMES_H_
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,9 +33,10 @@ struct OpenedFile {
   bool writable = true;  // false when only a read-only open succeeded
   int write_refusal =
       0;  // then the condition a write gives (kPathFileAccessError, or kPermissionDenied for EROFS)
-  int64_t length = 0;  // from the fstat after the open, as the two below
+  int64_t length = 0;  // from the fstat after the open, as the three below
   dev_t device = 0;    // which host file it is
   ino_t inode = 0;
+  time_t modified = 0;   // its modification time (0 when its length came from a seek)
   bool created = false;  // the open made the file: its directory entry is new
 };
 
@@ -70,8 +72,10 @@ class HostNames {
   // OpenFile for Read, except that the file's identity is not taken (device
   // and inode stay 0), and that the length of a file its directory's listing
   // gives as a regular file comes from a seek to its end, not an fstat.
-  // With `offer`, an open made ahead for it may be taken.
-  Failure OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer = nullptr);
+  // With `offer`, an open made ahead for it may be taken. With `with_time`
+  // the fstat is always made, so that `modified` is the file's.
+  Failure OpenFileForLength(const ExpandedPath& path, OpenedFile* out, AheadOffer* offer = nullptr,
+                            bool with_time = false);
 
   // Opens the host directory `host_path` as written (absolute, or relative to
   // C:'s current directory), without any DOS rule: 0 and `*fd` set (a

@@ -13,6 +13,7 @@
 #include "boarddata/live_database.h"
 #include "boarddata/upload_record.h"
 #include "hostfs/conditions.h"
+#include "maintenance/actual_dates.h"
 #include "maintenance/record_region.h"
 #include "maintenance/size_update.h"
 #include "maintenance/sort_database.h"
@@ -23,6 +24,13 @@ namespace kordelan {
 namespace {
 
 constexpr char kUpdatingSizes[] = "Updating sizes... ";
+
+// The order of `count` records left where they are.
+std::vector<int> LoadOrder(size_t count) {
+  std::vector<int> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<int>(i);
+  return order;
+}
 
 std::vector<FileRecord> InOrder(const std::vector<FileRecord>& table,
                                 const std::vector<int>& order) {
@@ -39,6 +47,17 @@ int CountMoved(const FileDatabase& database, const std::vector<FileRecord>& reco
   for (size_t i = 0; i < records.size(); ++i) {
     const FileRecord& before = database.file_table[i];
     if (std::memcmp(before.data(), records[i].data(), kFileSizeOffset) != 0) ++moved;
+  }
+  return moved;
+}
+
+// How many of the records loaded stand at another position in `plan` than
+// they were loaded at.
+int CountMovedLoaded(const MaintenancePlan& plan) {
+  const int added = plan.changes.added;
+  int moved = 0;
+  for (size_t i = 0; i < plan.order.size(); ++i) {
+    if (plan.order[i] >= added && plan.order[i] - added != static_cast<int>(i)) ++moved;
   }
   return moved;
 }
@@ -125,8 +144,16 @@ void DropPacked(MaintenancePlan* plan) {
     }
     plan->changes.found = std::move(found);
   }
-  for (size_t position : dropped) plan->removed.push_back(plan->records[position]);
+  for (size_t position : dropped) {
+    plan->removed.push_back(plan->records[position]);
+    if (position < plan->order.size()) plan->removed_order.push_back(plan->order[position]);
+  }
   plan->records = WithoutRecords(plan->records, dropped);
+  std::vector<int> order;
+  for (size_t i = 0; i < plan->order.size(); ++i) {
+    if (!std::binary_search(dropped.begin(), dropped.end(), i)) order.push_back(plan->order[i]);
+  }
+  plan->order = std::move(order);
   plan->changes.removed = static_cast<int>(dropped.size());
 }
 
@@ -159,27 +186,38 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
   }
   const FileDatabase& loaded = widened ? *widened : database;
   if (what.sort) {
-    plan.records =
-        InOrder(loaded.file_table, SortOrder(run, loaded, what.method, what.reverse_order));
+    plan.order = SortOrder(run, loaded, what.method, what.reverse_order);
+    plan.records = InOrder(loaded.file_table, plan.order);
   } else {
+    plan.order = LoadOrder(loaded.file_table.size());
     plan.records = loaded.file_table;
     if (what.update_sizes) PrintMessage(run, kUpdatingSizes);
   }
+  const bool dates = what.actual_dates && what.update_sizes;
   if (what.update_sizes && what.sizes_reachable) {
     plan.lookups = LookUpSizes(run, plan.records, what.lookup_prefix, what.lookup_threads,
-                               what.past_unreadable, what.pack);
+                               what.past_unreadable, what.pack, dates);
     plan.changes.resized = CountResized(plan.lookups, plan.records);
     plan.changes.missing = ListMissing(plan.lookups, plan.records, what.lookup_shown);
     plan.changes.found = FoundFiles(plan.lookups);
     plan.sized = ApplySizes(plan.lookups, &plan.records);
   }
+  // Before the dates: a record moved is one whose place holds another record.
   plan.changes.moved = CountMoved(loaded, plan.records);
+  if (dates) {
+    const ActualDateCounts counts = SetActualDates(plan.lookups, &plan.records);
+    plan.changes.dates_changed = counts.changed;
+    plan.changes.dates_kept = counts.kept;
+  }
   if (what.pack && what.update_sizes) {
     plan.pack =
         PlanPack(plan.records, plan.lookups, what.pack_directory, what.area_mask, what.pack_force);
     DropPacked(&plan);
   }
   plan.recounted = plan.changes.added != 0 || plan.changes.removed != 0;
+  // Records added or dropped shift the others: a record moved is one of
+  // those loaded that stands elsewhere now.
+  if (plan.recounted) plan.changes.moved = CountMovedLoaded(plan);
   return plan;
 }
 
@@ -207,8 +245,11 @@ RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal
     }
     if (added == BoardFileUpdate::GuardEnded) return RegionWrite::GuardEnded;
   }
+  const bool would_write =
+      what.dry_run && (what.sort || plan.sized) && !(failed && what.unchanged_on_failure);
   // Once the file is rewritten, a failure cannot leave the area as it was.
   auto finish = [&] {
+    if ((write || would_write) && what.after_write) what.after_write(plan);
     if (!what.update_sizes && !what.dry_run) return;
     if (what.sort && what.update_sizes) PrintMessage(run, kUpdatingSizes);
     if (failed) Raise(plan.lookups.failure);

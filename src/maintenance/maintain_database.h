@@ -4,6 +4,7 @@
 #define MAINTENANCE_MAINTAIN_DATABASE_H_
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "runtime/run_context.h"
 
 namespace kordelan {
+
+struct MaintenancePlan;
 
 struct Maintenance {
   bool sort = true;
@@ -60,6 +63,13 @@ struct Maintenance {
   bool pack_force = false;
   PackedDirectory pack_directory;
   uint16_t area_mask = 0;
+  // --actual-dates: each found file's record gets the file's own date
+  // (with a size update only).
+  bool actual_dates = false;
+  // Called once the plan's records are in the file, before a failed lookup
+  // ends the run (in a dry run, where they would have been written); not
+  // when nothing is written.
+  std::function<void(const MaintenancePlan&)> after_write;
 };
 
 // What the maintenance changed, or would change: record positions whose
@@ -78,6 +88,8 @@ struct MissingFile {
 struct MaintenanceChanges {
   int moved = 0;
   int resized = 0;
+  int dates_changed = 0;             // records given another actual date (--actual-dates)
+  int dates_kept = 0;                // found files whose record keeps its actual date
   std::vector<MissingFile> missing;  // the records whose file was not found, in file order
   // For each record in its new order, whether its file was found; none when
   // no file was looked up (no size update, or no directory to look in).
@@ -90,11 +102,16 @@ struct MaintenanceChanges {
 // the sizes found, what they change, and the lookups' outcome.
 struct MaintenancePlan {
   std::vector<FileRecord> records;
+  // For each record in its new order, its index in the load order, the
+  // records added counted first (changes.added of them, before the loaded).
+  std::vector<int> order;
   SizeLookups lookups;
   bool sized = false;  // some file was found
   MaintenanceChanges changes;
   PackPlan pack;  // what the pack dropped (its positions those before the drop), or why not
   std::vector<FileRecord> removed;  // the records the pack dropped, in their order
+  // For each of them, its index in the load order (with the added records first).
+  std::vector<int> removed_order;
   // The records the file is to hold differ in number from those loaded:
   // the header's count changes with them.
   bool recounted = false;

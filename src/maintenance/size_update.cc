@@ -42,11 +42,12 @@ bool LeavesWorkingDirectory(std::string_view name) {
 
 // Looks up the file of `record`: no failure with `*length` set, or the
 // failure the lookup met (a tolerated one: the file counts as missing). With `left_open`
-// the file is not closed: `*left_open` is its descriptor, or -1.
+// the file is not closed: `*left_open` is its descriptor, or -1. With
+// `modified`, the file's modification time is taken from the same open.
 // `path` is room for the name behind `prefix`, kept from lookup to lookup.
 Failure LookUpSize(RunContext& run, const FileRecord& record, const std::string& prefix,
-                   std::string* path, int64_t* length, int* left_open = nullptr,
-                   HostNames::AheadOffer* offer = nullptr) {
+                   std::string* path, int64_t* length, std::optional<time_t>* modified,
+                   int* left_open = nullptr, HostNames::AheadOffer* offer = nullptr) {
   std::string_view stored;
   if (!FieldTextView(&record[kFileNameOffset], kFileNameWidth, &stored)) {
     return kIllegalFunctionCall;  // a name without its end is no text
@@ -57,9 +58,9 @@ Failure LookUpSize(RunContext& run, const FileRecord& record, const std::string&
   if (name.empty()) return kBadFileNameOrNumber;
   if (LeavesWorkingDirectory(name)) return kFileNotFound;  // never looked up: missing
   if (left_open != nullptr) {
-    return TakeFileLengthLeavingOpen(run.io, *path, length, left_open, offer);
+    return TakeFileLengthLeavingOpen(run.io, *path, length, left_open, offer, modified);
   }
-  return TakeFileLength(run.io, *path, length);
+  return TakeFileLength(run.io, *path, length, modified);
 }
 
 // Takes in the closes of the files the lookups left to the threads, in
@@ -75,11 +76,14 @@ void TakeInCloses(OpensAhead& ahead, const std::vector<size_t>& closed,
     Failure failure = ClosedFileFailure(ahead.CloseResult(index));
     if (failure) failure.path = prefix + OpenableLookupName(records[index]);
     if (!failure || index >= lookups->sizes.size()) continue;
+    const bool with_times = !lookups->modified.empty();
     if (IsTolerated(failure.condition)) {
       lookups->sizes[index] = std::nullopt;
+      if (with_times) lookups->modified[index] = std::nullopt;
       continue;
     }
     lookups->sizes.resize(index);
+    if (with_times) lookups->modified.resize(index);
     lookups->failure = std::move(failure);
   }
 }
@@ -176,9 +180,10 @@ void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
 
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
                         const std::string& prefix, int threads, bool past_unreadable,
-                        bool past_non_files) {
+                        bool past_non_files, bool with_times) {
   SizeLookups lookups;
   lookups.sizes.reserve(records.size());
+  if (with_times) lookups.modified.reserve(records.size());
   std::optional<OpensAhead> ahead = OpenAhead(run, records, prefix, threads);
   std::optional<ListingPrefetch> prefetch;
   if (!ahead && IsTrickOn(SpeedTrick::ListingPrefetch)) prefetch.emplace(run, records, prefix);
@@ -193,13 +198,15 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
     }
     EndRunIfStopped();  // nothing is written yet
     int64_t length = 0;
+    std::optional<time_t> modified;
+    std::optional<time_t>* wanted_time = with_times ? &modified : nullptr;
     Failure failure;
     if (ahead) {
       HostNames::AheadOffer offer;
       offer.opened = ahead->Take(i);
       offer.entry = ahead->TakenEntry(i);
       int fd = -1;
-      failure = LookUpSize(run, records[i], prefix, &path, &length, &fd, &offer);
+      failure = LookUpSize(run, records[i], prefix, &path, &length, wanted_time, &fd, &offer);
       CloseUntaken(*run.host, offer);
       if (!failure && fd >= 0) {
         ahead->CloseLater(i, fd);
@@ -207,11 +214,12 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       }
     } else {
       if (prefetch) prefetch->Before(i);
-      failure = LookUpSize(run, records[i], prefix, &path, &length);
+      failure = LookUpSize(run, records[i], prefix, &path, &length, wanted_time);
     }
     if (failure && past_unreadable && IsOpenRefusal(failure)) {
       lookups.unreadable.push_back(i);
       lookups.sizes.push_back(std::nullopt);
+      if (with_times) lookups.modified.push_back(std::nullopt);
       continue;
     }
     if (failure && past_non_files && std::strcmp(failure.reason, kNotRegularFile) == 0) {
@@ -225,9 +233,11 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
     }
     if (failure) {
       lookups.sizes.push_back(std::nullopt);
+      modified.reset();
     } else {
       lookups.sizes.push_back(static_cast<int32_t>(std::min(length, kLargestFileSize)));
     }
+    if (with_times) lookups.modified.push_back(modified);
   }
   if (ahead) TakeInCloses(*ahead, closed, records, prefix, &lookups);
   return lookups;

@@ -4,6 +4,7 @@
 #define MAINTENANCE_SIZE_UPDATE_H_
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ struct SizeLookups {
   // For each record looked up, in order, its file's length (at most
   // 2,147,483,647), or none when the file was not found.
   std::vector<std::optional<int32_t>> sizes;
+  // When the lookups were asked for times, for each record looked up its
+  // file's modification time, from the fstat of the lookup's own open (none
+  // when the file was not found, or is a device); else empty.
+  std::vector<std::optional<time_t>> modified;
   // The failure that ended the run at the record after the last one
   // looked up, which the caller raises once the records before it are
   // written; none when every record was looked up.
@@ -68,12 +73,13 @@ struct SizeLookups {
 // so that every outcome, and the failure that stops them, is as with one.
 // With `past_unreadable`, a file that the host refuses to open, or to look
 // for in a directory it refuses to list, keeps its record's size and the
-// lookups go on.
-// With `past_non_files`, so does a name that finds a directory or another
-// entry that is no regular file (which `not_files` then lists).
+// lookups go on. With `past_non_files`, so does a name that finds a
+// directory or another entry that is no regular file (which `not_files`
+// then lists). With `with_times`, each file's modification time is taken
+// too.
 SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
                         const std::string& prefix, int threads = 1, bool past_unreadable = false,
-                        bool past_non_files = false);
+                        bool past_non_files = false, bool with_times = false);
 
 }  // namespace kordelan
 

@@ -47,7 +47,6 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr char kControlCaret = '^';  // ^@ for NUL, ^A for SOH, ..., ^? for DEL
 constexpr unsigned char kCaretOffset = 0x40;
 constexpr char kDeleteCaret = '?';
-constexpr size_t kDigitGroup = 3;
 constexpr char kMissingMark[] = " <span class=\"mark\">(missing)</span>";
 
 std::string Separator() { return kSeparator; }
@@ -87,15 +86,6 @@ std::string ControlSpan(unsigned char byte) {
   return std::string("<span class=\"control\">") + kControlCaret + shown + "</span>";
 }
 
-// `number` with a comma between each group of three digits: 31,337.
-std::string GroupedDigits(int64_t number) {
-  std::string digits = std::to_string(number < 0 ? -number : number);
-  for (size_t at = digits.size(); at > kDigitGroup; at -= kDigitGroup) {
-    digits.insert(at - kDigitGroup, ",");
-  }
-  return number < 0 ? "-" + digits : digits;
-}
-
 std::string Cell(const char* html_class, const std::string& html) {
   std::string open =
       html_class == nullptr ? "<td>" : std::string("<td class=\"") + html_class + "\">";
@@ -107,9 +97,9 @@ std::string Cell(const char* html_class, const std::string& html) {
 std::string FileRow(const FileRecord& record, bool missing) {
   std::string row = missing ? "<tr class=\"missing\">" : "<tr>";
   row += Cell("name", HtmlText(FileName(record)) + (missing ? kMissingMark : ""));
-  row += Cell("number", GroupedDigits(FileSize(record)));
+  row += Cell("number", GroupedDigitsText(FileSize(record)));
   row += Cell("date", HtmlText(ShownDate(UploadDate(record))));
-  row += Cell("number", GroupedDigits(TimesDownloaded(record)));
+  row += Cell("number", GroupedDigitsText(TimesDownloaded(record)));
   row += Cell(nullptr, HtmlText(Uploader(record)));
   row += Cell(nullptr, HtmlText(Description(record)));
   return row + "</tr>\n";

@@ -15,6 +15,7 @@
 #include "maintenance/duplicate_scan.h"
 #include "maintenance/maintain_database.h"
 #include "maintenance/orphan_scan.h"
+#include "maintenance/record_changes.h"
 #include "maintenance/size_update.h"
 #include "run/area_uploads.h"
 #include "run/report_output.h"
@@ -31,6 +32,10 @@ constexpr char kHeld[] = "ERROR - {}.DIR has an entry in KORDELAN.JNL; not proce
 constexpr char kNoFiles[] = "ERROR - No files in database {}.DIR!\r\n";
 constexpr char kDone[] = "Done.";
 constexpr char kWouldChange[] = "{} records would move, {} sizes would change.";
+constexpr char kDatesWouldChange[] =
+    "{} records would move, {} sizes would change, {} dates would change.";
+// Before "Done.": the found files whose record keeps its actual date.
+constexpr char kDatesKept[] = "Dates kept: {} (uploader field full, or file before 1980). ";
 constexpr char kSizesKept[] = "Sizes kept: no directory '{}'. ";
 constexpr char kSizesKeptUnread[] = "Sizes kept: directory '{}' could not be read. ";
 constexpr char kListingUnread[] = "Listing of '{}' could not be read: only exact spellings found. ";
@@ -114,9 +119,27 @@ void NoteMissing(RunState& run, const Maintenance& what, const MaintenancePlan& 
   run.missing.push_back(std::move(area));
 }
 
-// What a dry run says in place of "Done.".
-std::string WouldChangeNote(const MaintenanceChanges& changes) {
+// What a dry run says in place of "Done.", the dates with --actual-dates.
+std::string WouldChangeNote(const MaintenanceChanges& changes, bool actual_dates) {
+  if (actual_dates) {
+    return FillIn(kDatesWouldChange, {DigitsText(changes.moved), DigitsText(changes.resized),
+                                      DigitsText(changes.dates_changed)});
+  }
   return FillIn(kWouldChange, {DigitsText(changes.moved), DigitsText(changes.resized)});
+}
+
+// Counts what the area done holds and what its run changed.
+void TallyArea(AreaTally& tally, const MaintenancePlan& plan) {
+  tally.records += static_cast<int64_t>(plan.records.size());
+  tally.moved += plan.changes.moved;
+  tally.resized += plan.changes.resized;
+  tally.added += plan.changes.added;
+  tally.removed += plan.changes.removed;
+}
+
+// Enters the records the area's write changed into the change log.
+void LogChanges(RunState& run, const MaintenancePlan& plan) {
+  AppendChanges(run, run.change_log, run.area_name, ChangedRecords(run.database, plan));
 }
 
 // What the run's options ask of each area.
@@ -127,6 +150,7 @@ Maintenance ChooseMaintenance(const RunState& run) {
   what.reverse_order = run.options.reverse_order;
   what.update_sizes = !run.options.no_size;
   what.dry_run = run.long_options.dry_run;
+  what.actual_dates = run.long_options.actual_dates;
   what.unchanged_on_failure = run.long_options.keep_going;
   what.past_unreadable = run.long_options.given;
   what.lookup_threads = run.long_options.threads
@@ -273,6 +297,7 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
   }
   CloseAreaDirectory(run, &directory);
   run.tally.missing_records += static_cast<int64_t>(changes.missing.size());
+  TallyArea(run.tally, plan);
   if (!plan.lookups.unreadable.empty()) run.failure_noted = true;  // sizes it could not refresh
   if (report_requested) {
     if (!keep_going) report = BuildAreaReport(run, area, plan.records, found);
@@ -281,7 +306,8 @@ AreaTry MaintainAndList(RunState& run, const AreaRecord& area, Maintenance& what
   std::string done = what.sizes_reachable ? "" : SizesKeptNote(directory);
   if (directory.listing_unread) done += FillIn(kListingUnread, {directory.shown});
   if (directory.unreadable) run.failure_noted = true;  // its files are not what the report shows
-  done += what.dry_run ? WouldChangeNote(changes) : kDone;
+  if (changes.dates_kept > 0) done += FillIn(kDatesKept, {DigitsText(changes.dates_kept)});
+  done += what.dry_run ? WouldChangeNote(changes, what.actual_dates) : kDone;
   if (what.dry_run && uploads) done += WouldAddNote(changes);
   PrintMessage(run, done + kCrLf);
   if (uploads) PrintMessage(run, AreaUploadLines(run, choice, plan));
@@ -310,6 +336,9 @@ AreaTry TryArea(RunState& run) {
   const AreaRecord& area = run.board.area_table[run.area_index - 1];
   Maintenance what = ChooseMaintenance(run);
   if (run.long_options.backup) what.backups = &run.backups;
+  if (run.change_log.fd >= 0) {
+    what.after_write = [&run](const MaintenancePlan& plan) { LogChanges(run, plan); };
+  }
   if (run.long_options.area_paths && (what.update_sizes || run.long_options.add_orphans)) {
     AreaDirectory& directory = run.area_directory;
     directory = OpenAreaDirectory(run, area, run.board.area_root);

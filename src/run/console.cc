@@ -2,6 +2,7 @@
 // message is written whole, with one write.
 #include "run/console.h"
 
+#include "run/closing_summary.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
 
@@ -199,12 +200,18 @@ void EndRun(RunState& run, const RunEnded& how) {
   for (int number = 1; number <= kMaxChannel; ++number) {
     if (number != run.console_channel) CloseWhileEnding(run, number);
   }
-  SettleReport(run);
-  // Every file is closed and the report whole before the summary says how
-  // the run went: nothing after it can fail.
-  if (run.summary_due && !run.final_message_printed && StopSignal() == 0) {
-    WriteStraight(run, AreaSummaryLine(run.tally));
+  if (Failure failure = CloseChangeLog(run, run.change_log)) {
+    NoteEndingFailure(run, RunEnded{failure});
   }
+  // Every file is closed and the report whole before the summaries say how
+  // the run went; a stop signal while they are shown still keeps the old
+  // report, as one during any other step of the run would.
+  const bool whole_run = !run.final_message_printed && StopSignal() == 0;
+  if (run.summary_due && whole_run) WriteStraight(run, AreaSummaryLine(run.tally));
+  if (run.long_options.given && run.areas_finished && whole_run) {
+    WriteStraight(run, ClosingSummaryLine(run.tally, run.steady_clock() - run.started_at));
+  }
+  SettleReport(run);
   CloseWhileEnding(run, run.console_channel);
   CloseJournal(run, run.journal);
   CloseAreaDirectory(run, &run.area_directory);

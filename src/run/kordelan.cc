@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <chrono>
+
 #include "boarddata/board_paths.h"
 #include "hostfs/conditions.h"
 #include "hostfs/host_transfer.h"
@@ -33,6 +35,12 @@ int RunKordelan(const Invocation& invocation) {
   RunState run(host, working_fd, invocation.console_fd, environment);
   run.working_fd = working_fd;
   run.clock = invocation.clock ? invocation.clock : [] { return std::time(nullptr); };
+  run.steady_clock = invocation.steady_clock ? invocation.steady_clock : [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+  };
+  run.started_at = run.steady_clock();
   if (invocation.guard_writes) {
     run.guard.Start();  // one that cannot be had stops the run before its first write
     run.journal.guard = &run.guard;

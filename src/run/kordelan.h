@@ -3,6 +3,7 @@
 #ifndef RUN_KORDELAN_H_
 #define RUN_KORDELAN_H_
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ struct Invocation {
   bool guard_writes = false;
   // The run's clock, for the date a listing names; nullptr: the host's.
   std::function<time_t()> clock;
+  // The run's steady clock in nanoseconds, for the time the closing summary
+  // names; nullptr: the host's.
+  std::function<int64_t()> steady_clock;
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel

@@ -111,6 +111,10 @@ constexpr LongOptionName kLongOptions[] = {
      "--pack    - Drop records whose file is gone"},
     {"PACK-FORCE", LongHelp::None, &LongOptions::pack_force, nullptr,
      "--pack-force - Pack where most records go"},
+    {"ACTUAL-DATES", LongHelp::None, &LongOptions::actual_dates, nullptr,
+     "--actual-dates - File dates from the files' times"},
+    {"CHANGES", LongHelp::None, nullptr, &LongOptions::changes,
+     "--changes=FILE - Log each changed record to FILE"},
 };
 constexpr char kEndOfOptionsUsage[] = "--        - What follows are options as above";
 // The exit statuses of a run given any long option, below the options.
@@ -206,6 +210,7 @@ std::string LongOptionConflict(const LongOptions& long_options, const RunOptions
   if (long_options.missing && options.no_size) return refuse("--missing", "/NOSIZE");
   if (long_options.orphans && !long_options.area_paths) return lacking("--orphans", "--area-paths");
   if (long_options.orphans && options.no_size) return refuse("--orphans", "/NOSIZE");
+  if (long_options.actual_dates && options.no_size) return refuse("--actual-dates", "/NOSIZE");
   if (long_options.duplicates_min && !long_options.duplicates) {
     return lacking("--duplicates-min", "--duplicates");
   }

@@ -84,6 +84,12 @@ struct LongOptions {
   // dropped; --pack-force drops them in an area where most would go too.
   bool pack = false;
   bool pack_force = false;
+  // --actual-dates: each found file's record gets the file's modification
+  // date as its actual date (with the size update only).
+  bool actual_dates = false;
+  // --changes=FILE: each record the run changes gets a line in FILE (a host
+  // path), appended area by area.
+  std::optional<std::string> changes;
   // --report=FILE: the report file as a host path, in place of "/R=".
   std::optional<std::string> report;
   // --format=NAME: the format the report is written in (cp437, utf8, html,

@@ -22,6 +22,7 @@ constexpr char kOrphanListIsBoardFile[] =
     "ERROR - Orphans list '{}' is a board file!  Exiting...\r\n";
 constexpr char kDuplicatesListIsBoardFile[] =
     "ERROR - Duplicates list '{}' is a board file!  Exiting...\r\n";
+constexpr char kChangeLogIsBoardFile[] = "ERROR - Change log '{}' is a board file!  Exiting...\r\n";
 constexpr char kGivenForTwoOutputs[] = "ERROR - '{}' is given for two outputs!  Exiting...\r\n";
 
 // One output of the run, as it was given.
@@ -43,6 +44,9 @@ std::vector<Output> OutputsOf(const RunState& run) {
   }
   if (run.long_options.duplicates_file) {
     outputs.push_back({*run.long_options.duplicates_file, true, kDuplicatesListIsBoardFile, {}});
+  }
+  if (run.long_options.changes) {
+    outputs.push_back({*run.long_options.changes, true, kChangeLogIsBoardFile, {}});
   }
   if (run.options.report_requested && !run.options.report_path.empty()) {
     outputs.push_back(

@@ -4,6 +4,7 @@
 #ifndef RUN_RUN_STATE_H_
 #define RUN_RUN_STATE_H_
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "boarddata/write_guard.h"
 #include "maintenance/duplicate_scan.h"
 #include "report/listing_document.h"
+#include "run/change_log.h"
 #include "run/keep_going.h"
 #include "run/long_options.h"
 #include "run/missing_list.h"
@@ -42,10 +44,12 @@ struct RunState : RunContext {
   int report_file = 0;
   int working_fd = -1;            // the working directory, where the board's owner may be found
   std::function<time_t()> clock;  // the run's clock
-  std::string board_name;         // a WWIV 5 board's systemname (--board), UTF-8
-  std::string sysop_name;         // its sysopname, as config.json gives it
-  ReportReplacement report_replacement;  // --report: its temporary file
-  ListingDocument listing;               // the report as a document (--format), if it is one
+  std::function<int64_t()> steady_clock;  // the run's steady clock, in nanoseconds
+  int64_t started_at = 0;                 // the steady clock when the run began
+  std::string board_name;                 // a WWIV 5 board's systemname (--board), UTF-8
+  std::string sysop_name;                 // its sysopname, as config.json gives it
+  ReportReplacement report_replacement;   // --report: its temporary file
+  ListingDocument listing;                // the report as a document (--format), if it is one
   // The earliest upload time the report shows (--new-since); none: all.
   std::optional<int64_t> new_since_limit;
 
@@ -72,6 +76,7 @@ struct RunState : RunContext {
   std::optional<ProgressLine> progress_line;
   uint64_t areas_taken = 0;      // for the progress line
   uint64_t area_bytes_read = 0;  // the .DIR bytes of those areas
+  ChangeLog change_log;  // --changes
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;

@@ -18,6 +18,7 @@
 #include "boarddata/board_paths.h"
 #include "boarddata/dirs_json.h"
 #include "hostfs/host_peek.h"
+#include "run/change_log.h"
 #include "run/console.h"
 #include "run/long_options.h"
 #include "run/options.h"
@@ -37,6 +38,8 @@ constexpr char kNoReportFile[] =
 constexpr char kReportNotOpened[] = "ERROR - Unable to open report file for output!  Exiting...";
 constexpr char kReportPathNotOpened[] =
     "ERROR - Unable to open report file '{}' for output: {}!  Exiting...\r\n";
+constexpr char kChangeLogNotOpened[] =
+    "ERROR - Unable to open change log '{}': {}!  Exiting...\r\n";
 constexpr char kUserOnline[] =
     "A user is online on node {}: an area that node saves after this run keeps every record, "
     "not the new order.\r\n";
@@ -196,6 +199,17 @@ void OpenReportFile(RunState& run) {
   BeginListing(run, number, &run.listing);
 }
 
+// Opens the change log (--changes) before any area is read: one that cannot
+// be had ends the run with one line.
+void OpenChangeLogFile(RunState& run) {
+  if (!run.long_options.changes) return;
+  const std::string& path = *run.long_options.changes;
+  if (Failure failure = OpenChangeLog(run, path, &run.change_log)) {
+    PrintMessage(run, FillIn(kChangeLogNotOpened, {path, PlainCause(failure)}));
+    QuitRun(run);
+  }
+}
+
 void CheckAreaOption(RunState& run) {
   if (!run.options.area_option) return;
   run.store.HoldText(HeldText::AreaValue, run.options.area_value);
@@ -313,6 +327,7 @@ void StartUp(RunState& run, const std::vector<std::string>& arguments) {
   }
   GuardOutputs(run);
   OpenReportFile(run);
+  OpenChangeLogFile(run);
   CheckAreaOption(run);
   TestListFile(run);
 }

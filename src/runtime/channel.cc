@@ -389,15 +389,19 @@ int ChannelWriteLine(Channels& io, int number, std::string_view text) {
                       std::string(text) + kFileLineEnd);  // the console's line goes whole
 }
 
-Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length) {
+Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length,
+                       std::optional<time_t>* modified) {
   int fd = -1;
-  if (Failure failure = TakeFileLengthLeavingOpen(io, name, length, &fd)) return failure;
+  if (Failure failure = TakeFileLengthLeavingOpen(io, name, length, &fd, nullptr, modified)) {
+    return failure;
+  }
   if (fd < 0) return {};
   return WithPath(ClosedFileFailure(io.host->Close(fd)), name);
 }
 
 Failure TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
-                                  HostNames::AheadOffer* offer) {
+                                  HostNames::AheadOffer* offer, std::optional<time_t>* modified) {
+  if (modified != nullptr) modified->reset();
   int number = LowestFreeChannel(io);
   if (number == 0 || DeviceOf(name) != Device::None) {
     // Whatever TryOpenChannel makes of it: no disk file opens here.
@@ -415,9 +419,10 @@ Failure TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t
   const int64_t cost = DiskChannelCost(kSequentialBufferSize, path.text);
   if (!io.store->Take(cost)) return kOutOfMemory;
   OpenedFile opened;
-  Failure failure = io.names->OpenFileForLength(path, &opened, offer);
+  Failure failure = io.names->OpenFileForLength(path, &opened, offer, modified != nullptr);
   io.store->Give(cost);
   if (failure) return WithPath(failure, name);
+  if (modified != nullptr) *modified = opened.modified;
   *length = opened.length;
   *fd = opened.fd;
   return {};

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,7 +114,10 @@ int OpenHostChannel(Channels& io, const std::string& mode_text, int number,
 // Opens `name` for reading as OpenChannel does on the lowest free channel,
 // takes its length and closes it again, raising nothing: no failure and
 // `*length`, or the failure that the open or the close would have raised.
-Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length);
+// With `modified`, also the file's modification time from the same open's
+// fstat (none for a device, which has no time).
+Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length,
+                       std::optional<time_t>* modified = nullptr);
 // As TakeFileLength, but the file is not closed: without a failure, `*fd`
 // is its descriptor (-1 for a device, which has none to close), which the
 // caller closes; ClosedFileFailure tells what that close means, as
@@ -120,7 +125,8 @@ Failure TakeFileLength(Channels& io, const std::string& name, int64_t* length);
 // With `offer`, an open made ahead for the file may be taken (the offer
 // says whether it was).
 Failure TakeFileLengthLeavingOpen(Channels& io, const std::string& name, int64_t* length, int* fd,
-                                  HostNames::AheadOffer* offer = nullptr);
+                                  HostNames::AheadOffer* offer = nullptr,
+                                  std::optional<time_t>* modified = nullptr);
 // The failure of closing a descriptor that TakeFileLengthLeavingOpen left
 // open, from the close's result (0, or the negated host error).
 Failure ClosedFileFailure(int close_result);

@@ -230,6 +230,16 @@ std::string JoinText(std::initializer_list<std::string_view> parts) {
 
 std::string DigitsText(int64_t v) { return TrimLeft(IntegerText(v)); }
 
+std::string GroupedDigitsText(int64_t v) {
+  constexpr size_t kDigitGroup = 3;
+  std::string text = DigitsText(v);
+  const size_t first_digit = v < 0 ? 1 : 0;
+  for (size_t at = text.size(); at > first_digit + kDigitGroup; at -= kDigitGroup) {
+    text.insert(at - kDigitGroup, ",");
+  }
+  return text;
+}
+
 std::string LeftJustify(const std::string& s, size_t width) {
   std::string field = s.substr(0, width);
   field.append(width - field.size(), kBlank);

@@ -84,6 +84,8 @@ std::string RightJustify(const std::string& s, size_t width);
 std::string IntegerText(int64_t v);
 // A number as the console's own lines show it: its digits, no blank before.
 std::string DigitsText(int64_t v);
+// DigitsText with a comma between each group of three digits: 31,337.
+std::string GroupedDigitsText(int64_t v);
 // The number text of a single-precision float: sign byte, 7 significant
 // digits at most, plain or exponent form.
 std::string FloatText(float x);
