@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,31 @@ TEST(Uploads, AnAreaTakesNoMoreThanItsMaxfilesAndNoneWithoutAPathOfItsOwn) {
   ASSERT_EQ(small.size(), 2u);
   EXPECT_EQ(FileName(small[1]), "ONE     .ZIP");
   EXPECT_EQ(Uploader(small[1]), "Upper Class #2");
+}
+
+TEST(Uploads, TheChangeLogHasTheRecordsAddedAndDropped) {
+  BoardFixture board;
+  BuildBoard(board);
+  RunResult run = board.RunInProcess(
+      {"--area-paths", "--add-orphans", "--pack", "--area=A", "--changes=changes.log"});
+  EXPECT_EQ(run.exit_code, 0) << run.console;
+  std::map<std::string, nlohmann::json> lines;
+  std::istringstream log(board.ReadFile("changes.log"));
+  for (std::string line; std::getline(log, line);) {
+    nlohmann::json change = nlohmann::json::parse(line);
+    lines[change["name"].get<std::string>()] = change;
+  }
+  ASSERT_EQ(lines.size(), 4u);  // DIR and KEEP moved, NEW added, GONE dropped
+  EXPECT_TRUE(lines["NEW     .ZIP"]["old_position"].is_null());
+  EXPECT_EQ(lines["NEW     .ZIP"]["new_position"], 3);
+  EXPECT_EQ(lines["NEW     .ZIP"]["new_size"], 10);
+  EXPECT_EQ(lines["GONE    .ZIP"]["old_position"], 2);
+  EXPECT_TRUE(lines["GONE    .ZIP"]["new_position"].is_null());
+  EXPECT_EQ(lines["KEEP    .ZIP"]["old_position"], 1);
+  EXPECT_EQ(lines["KEEP    .ZIP"]["new_position"], 2);
+  EXPECT_EQ(lines["KEEP    .ZIP"]["new_size"], 4);
+  EXPECT_EQ(lines["DIR     .ZIP"]["old_position"], 3);
+  EXPECT_EQ(lines["DIR     .ZIP"]["new_position"], 1);
 }
 
 TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
