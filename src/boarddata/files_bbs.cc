@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "boarddata/description_text.h"
+#include "boarddata/files_bbs_format.h"
 #include "hostfs/dos_names.h"
 
 namespace kordelan {
@@ -54,6 +55,28 @@ std::optional<std::string_view> AfterDate(std::string_view text) {
   return text.substr(kDatePicture.size());
 }
 
+// The description of a line in the columns the program writes (a size of
+// at most 9 digits right-aligned in its column, then a date or none), or
+// none for a line in any other form.
+std::optional<std::string_view> DescriptionInColumns(std::string_view line) {
+  constexpr size_t kSizeStart = kFilesBbsNameColumns + 1;
+  constexpr size_t kDateStart = kSizeStart + kFilesBbsSizeColumns + 1;
+  constexpr size_t kDescriptionStart = kFilesBbsDescriptionColumn - 1;
+  if (line.size() < kDescriptionStart || !IsBlank(line[kSizeStart - 1]) ||
+      !IsBlank(line[kDateStart - 1]) || !IsBlank(line[kDescriptionStart - 1])) {
+    return std::nullopt;
+  }
+  const std::string_view size = line.substr(kSizeStart, kFilesBbsSizeColumns);
+  const size_t digits = size.find_first_not_of(kBlanks);
+  if (digits == std::string_view::npos ||
+      !std::all_of(size.begin() + digits, size.end(), IsDigit)) {
+    return std::nullopt;
+  }
+  const std::string_view date = line.substr(kDateStart, kFilesBbsDateColumns);
+  if (!SkipBlanks(date).empty() && !AfterDate(date)) return std::nullopt;
+  return line.substr(kDescriptionStart);
+}
+
 // The description part of the text after a file's name: without a leading
 // size and date when both are there.
 std::string_view DescriptionPart(std::string_view after_name) {
@@ -96,7 +119,9 @@ FilesBbs::FilesBbs(std::string_view bytes) {
     const size_t name_end = std::min(line.find_first_of(kBlanks), line.size());
     FilesBbsEntry entry;
     entry.name.assign(line.substr(0, name_end));
-    entry.description = DescriptionText(DescriptionPart(line.substr(name_end)));
+    const std::optional<std::string_view> in_columns = DescriptionInColumns(line);
+    entry.description =
+        DescriptionText(in_columns ? *in_columns : DescriptionPart(line.substr(name_end)));
     if (!by_name_.emplace(FoldedName(entry.name), entries_.size()).second) continue;
     current = entries_.size();
     entries_.push_back(std::move(entry));

@@ -10,25 +10,10 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "boarddata/files_bbs_format.h"
 #include "report/listing_format.h"
 
 namespace kordelan {
-
-// A file line, columns counted from 1: the name in 12, a blank, the size
-// right-aligned in 9, a blank, the date MM/DD/YY in 8, a blank, then the
-// description from column 33.
-constexpr size_t kFilesBbsNameColumns = 12;
-constexpr size_t kFilesBbsSizeColumns = 9;
-constexpr size_t kFilesBbsDateColumns = 8;
-constexpr size_t kFilesBbsDescriptionColumn = 33;
-static_assert(kFilesBbsNameColumns + 1 + kFilesBbsSizeColumns + 1 + kFilesBbsDateColumns + 1 + 1 ==
-              kFilesBbsDescriptionColumn);
-// A continuation line: blanks, the mark in column 32, the text from 33.
-constexpr size_t kFilesBbsContinuationBlanks = 31;
-constexpr char kFilesBbsContinuationMark = '|';
-static_assert(kFilesBbsContinuationBlanks + 1 + 1 == kFilesBbsDescriptionColumn);
-// A line that importers skip; an area's title line is one.
-constexpr char kFilesBbsCommentStart[] = "; ";
 
 // The record's name without its padding: "ZED     .TXT" as "ZED.TXT",
 // "README  .   " as "README".

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boarddata/extended_descriptions.h"
+#include "boarddata/files_bbs.h"
 #include "hostfs/conditions.h"
 #include "support/condition_of.h"
 #include "support/record_builder.h"
@@ -102,6 +103,39 @@ TEST(ListingFilesBbs, FieldWithoutItsEndFailsThePart) {
   const AreaRecord area = BuildAreaRecord({"Area", "A"});
   const std::vector<FileRecord> records = {record};
   EXPECT_EQ(ConditionOf([&] { FilesBbsAreaPart({area, records}); }), kIllegalFunctionCall);
+}
+
+// The descriptions the program writes as FILES.BBS are the ones a run that
+// adds files takes from it: every description, its extended text, and no
+// size or date of the columns in between.
+TEST(ListingFilesBbs, TheFilesBbsReaderReadsWhatItWrites) {
+  const AreaRecord area = BuildAreaRecord({"Uploads \xB0 new", "UPLOADS"});
+  const std::vector<FileRecord> records = {
+      BuildFileRecord({"ZED     .TXT", "The last file", "03/15/93", "SYSOP", 3, 0, 31337}),
+      BuildFileRecord({"README  .   ", "Read me \x82 first", "01/02/93", "", 0, 0, 77}),
+      BuildFileRecord({"BIG     .ISO", "1999 disk", "12/31/99", "", 0, 0, 2000000000}),
+      BuildFileRecord({"NODESC  .ZIP", "", "", "", 0, 0, 1})};
+  ExtendedDescriptions extended;
+  PutExtendedDescription(&extended, "ZED     .TXT", "Line one\n  indented \xB3 two\n");
+  PutExtendedDescription(&extended, "BIG     .ISO", "1 of 2\r\n");
+  const FilesBbs read(FilesBbsAreaPart({area, records, nullptr, &extended}));
+  const struct {
+    const char* name;
+    const char* description;
+    const char* extended;
+  } cases[] = {
+      {"ZED.TXT", "The last file", "Line one\n  indented \xB3 two\n"},
+      {"readme", "Read me \x82 first", ""},
+      {"BIG.ISO", "1999 disk", "1 of 2\n"},
+      {"NODESC.ZIP", "", ""},
+  };
+  ASSERT_EQ(read.entries().size(), 4u);
+  for (const auto& c : cases) {
+    const FilesBbsEntry* entry = read.Find(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->description, c.description) << c.name;
+    EXPECT_EQ(entry->extended, c.extended) << c.name;
+  }
 }
 
 }  // namespace
