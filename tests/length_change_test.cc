@@ -269,6 +269,22 @@ TEST(LengthChangeWrites, AFailedWriteLeavesTheFileAsReadOrAnEntryThatFinishesIt)
   }
 }
 
+TEST(LengthChangeWrites, AnAreaOfItsHeaderAloneTakesItsFirstRecords) {
+  // Read after an area of five records: the table holds none of them.
+  BoardFixture board;
+  board.WriteBoard({{"Uploads", "A"}, {"Empty", "E"}}, {{"A", Loaded()}, {"E", {}}});
+  const std::vector<FileRecord> added = {Record("NEW1    .ZIP"), Record("NEW2    .ZIP")};
+  const int ended = RunBoardWrites(board, nullptr, "A", nullptr, [&](BoardWrites& w) {
+    ASSERT_EQ(LoadDatabase(w.run, kBoardDataDirectory, "E", w.database, 0), kNoFileRecords);
+    EXPECT_EQ(WriteDatabaseFile(w.run, w.database, w.journal, NewHeader(2), added),
+              RegionWrite::Written);
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(board.ReadFile("DATA/E.DIR") == DatabaseBytes(added, HeaderText(NewHeader(2))));
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Loaded()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
 TEST(LengthChangeWrites, AFileChangedSinceItWasReadIsNotWritten) {
   enum Change { kDatabaseRewritten, kExtRewritten, kExtMadeMeanwhile, kLinkUnderTheName };
   struct {
