@@ -368,11 +368,12 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
   const std::string old_database = DatabaseBytes(old_records);
   const std::string first = ExtEntry("E       .TXT", std::string(480, 'e'));
   const std::string second = ExtEntry("D       .TXT", std::string(600, 'd'));
-  enum Write { kDatabase, kSmallFile };
+  // Which files a case writes: the .DIR, the .ext, or both in that order.
+  enum Write { kDatabase, kSmallFile, kBoth };
   struct {
     const char* name;
     Write write;
-    std::vector<FileRecord> records;  // kDatabase: the new records
+    std::vector<FileRecord> records;  // the .DIR's new records
     std::optional<std::string> old_ext;
     std::string new_ext;
   } cases[] = {
@@ -381,6 +382,8 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
       {"a new .ext made and grown from nothing", kSmallFile, {}, std::nullopt, first + second},
       {"a .ext whose first entry goes: cut from byte 0 on", kSmallFile, {}, first + second, second},
       {"a .ext that grows by an entry at its end", kSmallFile, {}, first, first + second},
+      {"a .DIR that grows, then its .ext by the new file's entry", kBoth, grown, first,
+       first + second},
   };
   for (const auto& c : cases) {
     BoardFixture board;
@@ -389,12 +392,12 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
     const FileRecord header = NewHeader(static_cast<uint32_t>(c.records.size()));
     RecordingHost host(board.root());
     const int ended = RunBoardWrites(board, &host, "A", nullptr, [&](BoardWrites& w) {
-      if (c.write == kDatabase) {
+      if (c.write != kSmallFile) {
         EXPECT_EQ(WriteDatabaseFile(w.run, w.database, w.journal, header, c.records),
                   RegionWrite::Written)
             << c.name;
-        return;
       }
+      if (c.write == kDatabase) return;
       SmallBoardFile ext;
       EXPECT_FALSE(ReadSmallBoardFile(w.run, w.journal, "A.EXT", LockDeadlineIn(0), &ext));
       EXPECT_EQ(WriteSmallBoardFile(w.run, w.journal, ext, c.new_ext), SmallFileWrite::Written)
@@ -402,10 +405,14 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
       CloseSmallBoardFile(w.run, ext);
     });
     ASSERT_EQ(ended, 0) << c.name;
-    Target target = c.write == kDatabase ? Target{"DATA/A.DIR", old_database,
-                                                  DatabaseBytes(c.records, HeaderText(header))}
-                                         : Target{"DATA/A.EXT", c.old_ext, c.new_ext};
-    ASSERT_EQ(board.ReadFile(target.path), target.new_file) << c.name;
+    std::vector<Target> targets;
+    if (c.write != kSmallFile) {
+      targets.push_back({"DATA/A.DIR", old_database, DatabaseBytes(c.records, HeaderText(header))});
+    }
+    if (c.write != kDatabase) targets.push_back({"DATA/A.EXT", c.old_ext, c.new_ext});
+    for (const Target& target : targets) {
+      ASSERT_EQ(board.ReadFile(target.path), target.new_file) << c.name;
+    }
     std::map<std::string, std::string> initial;
     for (const auto& [name, records] : Databases()) {
       initial["DATA/" + name + ".DIR"] = DatabaseBytes(records);
@@ -418,7 +425,9 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
         touched.push_back(op.path);
       }
     }
-    EXPECT_NE(std::find(touched.begin(), touched.end(), target.path), touched.end()) << c.name;
+    for (const Target& target : targets) {
+      EXPECT_NE(std::find(touched.begin(), touched.end(), target.path), touched.end()) << c.name;
+    }
 
     size_t states = 0;
     for (size_t prefix = 0; prefix <= host.ops.size(); ++prefix) {
@@ -426,12 +435,14 @@ TEST(CrashStates, EveryPowerLossDuringALengthChangeLeavesExactlyTheOldOrTheNewFi
         ++states;
         LayState(board, state, touched, initial);
         RunResult next = board.RunInProcess({"/NOSORT", "/NOSIZE", "/R=CHECK.TXT"});
-        std::optional<std::string> now;
-        if (board.Exists(target.path)) now = board.ReadFile(target.path);
-        ASSERT_EQ(ExactlyOldOrNewOrWhy(now, target), "")
-            << c.name << ", after " << prefix << " of " << host.ops.size() << " operations, state "
-            << states << ":\n"
-            << next.console;
+        for (const Target& target : targets) {
+          std::optional<std::string> now;
+          if (board.Exists(target.path)) now = board.ReadFile(target.path);
+          ASSERT_EQ(ExactlyOldOrNewOrWhy(now, target), "")
+              << c.name << ": " << target.path << ", after " << prefix << " of " << host.ops.size()
+              << " operations, state " << states << ":\n"
+              << next.console;
+        }
         EXPECT_EQ(next.console.find("KORDELAN.JNL"), std::string::npos)
             << c.name << ", state " << states << ": an entry the next run could not finish\n"
             << next.console;

@@ -269,6 +269,77 @@ TEST(LengthChangeWrites, AFailedWriteLeavesTheFileAsReadOrAnEntryThatFinishesIt)
   }
 }
 
+// A host on which another writer, one that ignores the lock, cuts the file
+// named by `suffix` to `length` bytes just before its first flush.
+class CutBeforeFlushHost : public Host {
+ public:
+  CutBeforeFlushHost(std::string path, std::string suffix, off_t length)
+      : path_(std::move(path)), suffix_(std::move(suffix)), length_(length) {}
+  int FDataSync(int fd) override {
+    if (!cut_ && IsOpenOn(fd, suffix_)) {
+      cut_ = true;
+      EXPECT_EQ(::truncate(path_.c_str(), length_), 0);
+    }
+    return Host::FDataSync(fd);
+  }
+
+ private:
+  std::string path_;
+  std::string suffix_;
+  off_t length_;
+  bool cut_ = false;
+};
+
+TEST(LengthChangeWrites, ALengthAnotherWriterChangesMeanwhileGetsTheReadBytesBack) {
+  const std::vector<FileRecord> loaded = Loaded();
+  std::vector<FileRecord> grown = {Record("NEW1    .ZIP")};
+  grown.insert(grown.end(), loaded.begin(), loaded.end());
+  const std::string old_database = DatabaseBytes(loaded);
+  const std::string old_ext = kFirst + kSecond;
+  // The other writer leaves 500 bytes: the read ones go back as far as
+  // that, and the file is not lengthened.
+  constexpr off_t kLeft = 500;
+  for (bool database : {true, false}) {
+    BoardFixture board;
+    BuildBoard(board);
+    board.WriteFile("DATA/A.EXT", old_ext);
+    const std::string path = database ? "DATA/A.DIR" : "DATA/A.EXT";
+    CutBeforeFlushHost host(board.Path(path), database ? "/A.DIR" : "/A.EXT", kLeft);
+    const int ended = RunBoardWrites(board, &host, "A", nullptr, [&](BoardWrites& w) {
+      if (database) {
+        EXPECT_EQ(WriteDatabaseFile(w.run, w.database, w.journal, NewHeader(6), grown),
+                  RegionWrite::ChangedDuringWrite);
+        return;
+      }
+      SmallBoardFile ext;
+      EXPECT_FALSE(ReadSmallBoardFile(w.run, w.journal, "A.EXT", LockDeadlineIn(0), &ext));
+      EXPECT_EQ(WriteSmallBoardFile(w.run, w.journal, ext, kSecond + kFirst),
+                SmallFileWrite::ChangedDuringWrite);
+      CloseSmallBoardFile(w.run, ext);
+    });
+    EXPECT_EQ(ended, 0) << path;
+    const std::string old_file = database ? old_database : old_ext;
+    EXPECT_TRUE(board.ReadFile(path) == old_file.substr(0, kLeft)) << path;
+    EXPECT_FALSE(board.Exists(kJournal)) << path;
+  }
+}
+
+TEST(LengthChangeWrites, AnAreaOfItsHeaderAloneTakesItsFirstRecords) {
+  // Read after an area of five records: the table holds none of them.
+  BoardFixture board;
+  board.WriteBoard({{"Uploads", "A"}, {"Empty", "E"}}, {{"A", Loaded()}, {"E", {}}});
+  const std::vector<FileRecord> added = {Record("NEW1    .ZIP"), Record("NEW2    .ZIP")};
+  const int ended = RunBoardWrites(board, nullptr, "A", nullptr, [&](BoardWrites& w) {
+    ASSERT_EQ(LoadDatabase(w.run, kBoardDataDirectory, "E", w.database, 0), kNoFileRecords);
+    EXPECT_EQ(WriteDatabaseFile(w.run, w.database, w.journal, NewHeader(2), added),
+              RegionWrite::Written);
+  });
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(board.ReadFile("DATA/E.DIR") == DatabaseBytes(added, HeaderText(NewHeader(2))));
+  EXPECT_TRUE(board.ReadFile("DATA/A.DIR") == DatabaseBytes(Loaded()));
+  EXPECT_FALSE(board.Exists(kJournal));
+}
+
 TEST(LengthChangeWrites, AFileChangedSinceItWasReadIsNotWritten) {
   enum Change { kDatabaseRewritten, kExtRewritten, kExtMadeMeanwhile, kLinkUnderTheName };
   struct {

@@ -47,7 +47,10 @@ int LoadDatabase(RunContext& run, const std::string& data_directory, const std::
   }
   int64_t count = *length / kFileRecordSize - kDatabaseHeaderRecords;
   database.file_count = static_cast<int>(std::clamp<int64_t>(count, -1, INT32_MAX));
-  if (count == 0) return kNoFileRecords;
+  if (count == 0) {
+    database.file_table.clear();  // none of the previous area's records stay as this one's
+    return kNoFileRecords;
+  }
   SizeRecordTable(database.file_table, count);
 
   PrintMessage(run, FillIn(kReading, {database_name}));

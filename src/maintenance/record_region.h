@@ -39,6 +39,10 @@ RegionWrite WriteRecordRegion(RunContext& run, const FileDatabase& database, Jou
 // Writes the loaded `database`'s file anew as `header` followed by
 // `records`, any number of them (the file's length changes with it),
 // through `journal`, once a last look has found the file as it was read.
+// The header is the caller's, written as given: its count (byte 140) is to
+// say records.size(), since a later load of a header with the board's
+// marker waits for a length that agrees with it. `database` is as
+// LoadDatabase left it (kNoFileRecords included: its table then empty).
 // Only the bytes from the first that differs on are written, and a file
 // that shrinks is cut. The same header with as many records as were loaded
 // is written as WriteRecordRegion writes it. Outcomes as WriteRecordRegion's
