@@ -44,12 +44,10 @@ void AddIdentity(RunContext& run, const std::string& name, std::vector<FileIdent
 constexpr const char* kWorkingDirectoryBoardFiles[] = {kChainFile, "CONFIG.JSON"};
 constexpr const char* kDataDirectoryBoardFiles[] = {kAreaListFile, "DIRS.JSON", kJournalFile,
                                                     "ALLOW.DAT"};
-constexpr const char* kAreaFileExtensions[] = {kDatabaseExtension,
-                                               kBackupExtension,
-                                               kTemporaryBackupExtension,
-                                               ".EXT",
-                                               kSmallFileBackupExtension,
-                                               kTemporarySmallFileBackupExtension};
+constexpr const char* kAreaFileExtensions[] = {
+    kDatabaseExtension,        kBackupExtension,
+    kTemporaryBackupExtension, ".EXT",
+    kSmallFileBackupExtension, kTemporarySmallFileBackupExtension};
 
 }  // namespace
 

@@ -76,7 +76,7 @@ struct RunState : RunContext {
   std::optional<ProgressLine> progress_line;
   uint64_t areas_taken = 0;      // for the progress line
   uint64_t area_bytes_read = 0;  // the .DIR bytes of those areas
-  ChangeLog change_log;  // --changes
+  ChangeLog change_log;          // --changes
 
   // How the run went, for the summary and the exit status (--keep-going).
   bool usage_shown = false;
