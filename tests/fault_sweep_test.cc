@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "board_fixture.h"
+#include "boarddata/extended_descriptions.h"
 #include "expected_output.h"
 #include "support/fault_host.h"
 
@@ -540,6 +542,78 @@ TEST(FaultSweepTest, SortWriteBackThatFailsPutsTheLoadOrderBack) {
                                                                              << result.console;
     ExpectBoardWhole(board, context);
   }
+}
+
+}  // namespace
+}  // namespace kordelan::testing
+
+namespace kordelan::testing {
+namespace {
+
+// An area whose directory holds files of two of its records (the third's is
+// gone) and two uploads, one that the directory's FILES.BBS describes with
+// an extended line, and an area whose .ext holds the entry of its record
+// whose file is gone.
+void BuildUploadBoard(const BoardFixture& board) {
+  board.MakeDirectory("DATA");
+  board.WriteFile("CHAIN.TXT", ChainBytes("DATA\\"));
+  board.WriteFile("DATA/DIRS.DAT", AreaListBytes({{"Uploads", "UP", "dl/up/"}}));
+  board.WriteFile("DATA/UP.DIR", DatabaseBytes({Record("ONE     .ZIP"), Record("GONE    .ZIP"),
+                                                Record("TWO     .ZIP")}));
+  ExtendedDescriptions extended;
+  PutExtendedDescription(&extended, "GONE    .ZIP", "gone\n");
+  PutExtendedDescription(&extended, "ONE     .ZIP", "one\n");
+  board.WriteFile("DATA/UP.ext", EncodeExtendedDescriptions(extended));
+  board.WriteFile("dl/up/FILES.BBS", "NEW.ZIP A new file\r\n | with more\r\n");
+  for (const char* name : {"one.zip", "two.zip", "new.zip", "more.zip", "FILES.BBS"}) {
+    const std::string path = board.Path(std::string("dl/up/") + name);
+    if (std::string(name) != "FILES.BBS") board.WriteFile(std::string("dl/up/") + name, name);
+    const struct timespec settled[2] = {{kFixtureTime - 3600, 0}, {kFixtureTime - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), settled, 0), 0) << name;
+  }
+}
+
+// Every record the area held is there once but the one whose file is
+// gone, and every upload at most once; the .ext names no record that is
+// not there, and no name twice.
+void ExpectUploadAreaWhole(const BoardFixture& board, const std::string& context) {
+  std::map<std::string, int> names;
+  for (const FileRecord& record : RecordsOf(board.ReadFile("DATA/UP.DIR")))
+    ++names[FileName(record)];
+  for (const char* kept : {"ONE     .ZIP", "TWO     .ZIP"}) {
+    EXPECT_EQ(names[kept], 1) << context << ": " << kept;
+  }
+  for (const auto& [name, count] : names) {
+    EXPECT_LE(count, 1) << context << ": " << name << " doubled";
+    const bool known = name == "ONE     .ZIP" || name == "TWO     .ZIP" || name == "GONE    .ZIP" ||
+                       name == "NEW     .ZIP" || name == "MORE    .ZIP";
+    EXPECT_TRUE(known) << context << ": " << name;
+  }
+  std::set<std::string> entries;
+  for (const ExtendedDescription& entry :
+       DecodeExtendedDescriptions(board.ReadFile("DATA/UP.ext")).entries) {
+    EXPECT_TRUE(entries.insert(entry.name).second) << context << ": " << entry.name << " twice";
+    EXPECT_EQ(names.count(entry.name), 1u) << context << ": an entry of " << entry.name;
+  }
+}
+
+TEST(FaultSweepTest, AddingAndPackingNeverLeaveARecordLostOrAnEntryWithoutItsRecord) {
+  const std::vector<std::string> run = {"--area-paths", "--add-orphans", "--pack", "--settle=0",
+                                        "--pack-force"};
+  BoardFixture clean;
+  BuildUploadBoard(clean);
+  CountedRun expected = clean.RunCountingCalls(run, kAllHostCalls);
+  ASSERT_NE(expected.run.console.find("Added 2, removed 1."), std::string::npos)
+      << expected.run.console;
+  ExpectUploadAreaWhole(clean, "without a fault");
+  int swept = SweepEveryCall(BuildUploadBoard, run, expected.calls, kWrites,
+                             [&](const BoardFixture& board, FaultHost&, const RunResult& result,
+                                 const Fault&, const std::string& context) {
+                               EXPECT_EQ(LongFaceStatusFault(result.exit_code, result.console), "")
+                                   << context;
+                               ExpectUploadAreaWhole(board, context);
+                             });
+  EXPECT_GT(swept, 100);
 }
 
 }  // namespace

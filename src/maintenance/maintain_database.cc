@@ -51,6 +51,15 @@ int CountMoved(const FileDatabase& database, const std::vector<FileRecord>& reco
   return moved;
 }
 
+// The positions, ascending, of the records added among the plan's.
+std::vector<size_t> AddedPositions(const MaintenancePlan& plan) {
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < plan.order.size(); ++i) {
+    if (plan.order[i] < plan.changes.added) positions.push_back(i);
+  }
+  return positions;
+}
+
 // How many of the records loaded stand at another position in `plan` than
 // they were loaded at.
 int CountMovedLoaded(const MaintenancePlan& plan) {
@@ -210,8 +219,8 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
     plan.changes.dates_kept = counts.kept;
   }
   if (what.pack && what.update_sizes) {
-    plan.pack =
-        PlanPack(plan.records, plan.lookups, what.pack_directory, what.area_mask, what.pack_force);
+    plan.pack = PlanPack(plan.records, plan.lookups, what.pack_directory, what.area_mask,
+                         what.pack_force, AddedPositions(plan));
     DropPacked(&plan);
   }
   plan.recounted = plan.changes.added != 0 || plan.changes.removed != 0;

@@ -13,10 +13,14 @@ bool Holds(const std::vector<size_t>& positions, size_t position) {
 }
 
 // The positions of the records whose files are gone.
-std::vector<size_t> GoneFiles(const std::vector<FileRecord>& records, const SizeLookups& lookups) {
+std::vector<size_t> GoneFiles(const std::vector<FileRecord>& records, const SizeLookups& lookups,
+                              const std::vector<size_t>& kept_positions) {
   std::vector<size_t> gone;
   for (size_t i = 0; i < lookups.sizes.size() && i < records.size(); ++i) {
-    if (lookups.sizes[i] || Holds(lookups.unreadable, i) || Holds(lookups.not_files, i)) continue;
+    if (lookups.sizes[i] || Holds(lookups.unreadable, i) || Holds(lookups.not_files, i) ||
+        Holds(lookups.uncertain, i) || Holds(kept_positions, i)) {
+      continue;
+    }
     if (OpenableLookupName(records[i]).empty()) continue;  // never looked for: not known gone
     gone.push_back(i);
   }
@@ -26,9 +30,10 @@ std::vector<size_t> GoneFiles(const std::vector<FileRecord>& records, const Size
 }  // namespace
 
 PackPlan PlanPack(const std::vector<FileRecord>& records, const SizeLookups& lookups,
-                  const PackedDirectory& directory, uint16_t area_mask, bool force) {
+                  const PackedDirectory& directory, uint16_t area_mask, bool force,
+                  const std::vector<size_t>& kept_positions) {
   PackPlan plan;
-  std::vector<size_t> gone = GoneFiles(records, lookups);
+  std::vector<size_t> gone = GoneFiles(records, lookups, kept_positions);
   plan.would_go = gone.size();
   if ((area_mask & (kAreaCdRomMask | kAreaOfflineMask)) != 0) {
     plan.refusal = PackRefusal::OfflineArea;

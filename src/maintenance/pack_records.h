@@ -35,11 +35,14 @@ struct PackedDirectory {
 };
 
 // Plans the pack of `records` whose files `lookups` looked up. A record
-// goes when its file was not found, was not unreadable, is no entry of
-// another kind, and its name was one a lookup could open at all. With
-// `force`, only the area's flags keep it from packing.
+// goes when its file is plainly absent (not found, neither unreadable nor
+// an entry of another kind nor refused by the host), its name was one a
+// lookup could open at all, and it is not at one of the ascending
+// `kept_positions` (the records this run adds). With `force`, only the
+// area's flags keep it from packing.
 PackPlan PlanPack(const std::vector<FileRecord>& records, const SizeLookups& lookups,
-                  const PackedDirectory& directory, uint16_t area_mask, bool force);
+                  const PackedDirectory& directory, uint16_t area_mask, bool force,
+                  const std::vector<size_t>& kept_positions = {});
 
 // `records` without those at the ascending `positions`.
 std::vector<FileRecord> WithoutRecords(const std::vector<FileRecord>& records,

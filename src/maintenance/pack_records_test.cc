@@ -79,6 +79,15 @@ TEST(PackRecords, DropsOnlyWhatIsPlainlyGoneFromAPlainlyPresentDirectory) {
   }
 }
 
+TEST(PackRecords, KeepsWhatMayBeThereAndWhatTheRunAdds) {
+  const std::vector<FileRecord> records = Named({"A       .ZIP", "B       .ZIP", "C       .ZIP"});
+  SizeLookups refused = Looked(3, {0, 1});
+  refused.uncertain = {1};  // the host refused to open it: it may be there
+  EXPECT_EQ(PlanPack(records, refused, {true, 1}, 0, false).dropped, std::vector<size_t>{0});
+  EXPECT_EQ(PlanPack(records, Looked(3, {0, 1}), {true, 1}, 0, false, {0}).dropped,
+            std::vector<size_t>{1});
+}
+
 TEST(PackRecords, KeepsARecordWhoseNameNoLookupOpens) {
   const std::vector<FileRecord> records = Named({"..\\X    .ZIP", "B       .ZIP"});
   PackPlan plan = PlanPack(records, Looked(2, {0}), {true, 1}, 0, false);

@@ -171,6 +171,12 @@ bool IsOpenRefusal(const Failure& failure) {
          (failure.host_error == EACCES || failure.host_error == EPERM);
 }
 
+// True iff `failure` says the file is not there: the name is in no listing,
+// or the host said so, not that it could not open what may be there.
+bool IsAbsence(const Failure& failure) {
+  return failure.host_error == 0 || failure.host_error == ENOENT || failure.host_error == ENOTDIR;
+}
+
 // Closes the descriptor of an open made ahead that its lookup did not take.
 void CloseUntaken(Host& host, const HostNames::AheadOffer& offer) {
   if (!offer.taken && offer.opened.fd >= 0) host.Close(offer.opened.fd);
@@ -232,6 +238,7 @@ SizeLookups LookUpSizes(RunContext& run, const std::vector<FileRecord>& records,
       break;
     }
     if (failure) {
+      if (!IsAbsence(failure)) lookups.uncertain.push_back(i);
       lookups.sizes.push_back(std::nullopt);
       modified.reset();
     } else {

@@ -63,6 +63,9 @@ struct SizeLookups {
   // that is no regular file, when the lookups go on past them: not found,
   // but not gone either.
   std::vector<size_t> not_files;
+  // The records, in order, whose file was not found for another reason than
+  // its absence (a refusal of the host to open it, say): they may be there.
+  std::vector<size_t> uncertain;
 };
 
 // Looks up the file of each of `records` in order, reading only, and stops
