@@ -232,10 +232,13 @@ std::string DigitsText(int64_t v) { return TrimLeft(IntegerText(v)); }
 
 std::string GroupedDigitsText(int64_t v) {
   constexpr size_t kDigitGroup = 3;
-  std::string text = DigitsText(v);
+  const std::string digits = DigitsText(v);
   const size_t first_digit = v < 0 ? 1 : 0;
-  for (size_t at = text.size(); at > first_digit + kDigitGroup; at -= kDigitGroup) {
-    text.insert(at - kDigitGroup, ",");
+  std::string text = digits.substr(0, first_digit);
+  for (size_t at = first_digit; at < digits.size(); ++at) {
+    const size_t left = digits.size() - at;  // digits from this one on
+    if (at > first_digit && left % kDigitGroup == 0) text += ',';
+    text += digits[at];
   }
   return text;
 }
