@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "expected_output.h"
 #include "maintenance/record_changes.h"
 #include "run/change_log.h"
+#include "support/fault_host.h"
 
 namespace kordelan::testing {
 namespace {
@@ -206,6 +210,71 @@ TEST(ChangeLog, AKilledRunLeavesTheLinesOfTheAreasItWrote) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
   EXPECT_EQ(LogLines(board.ReadFile("changes.jsonl")), UsualAreaALines());
+}
+
+// The .DIR bytes `old_file` with the changes of `lines` (one area's) made:
+// each line's record put at its new place with its new size and date.
+std::string WithChanges(const std::string& old_file, const std::vector<json>& lines) {
+  const std::vector<FileRecord> old = RecordsOf(old_file);
+  std::vector<FileRecord> now = old;
+  for (const json& line : lines) {
+    FileRecord record = old.at(line.at("old_position").get<size_t>() - 1);
+    SetFileSize(record, line.at("new_size").get<int32_t>());
+    const std::string date = line.at("new_actual_date").get<std::string>();
+    std::memset(&record[kActualDateOffset], 0, kActualDateWidth);
+    std::memcpy(&record[kActualDateOffset], date.data(), date.size());
+    now.at(line.at("new_position").get<size_t>() - 1) = record;
+  }
+  return DatabaseBytes(now, old_file.substr(0, kFileRecordSize));
+}
+
+TEST(ChangeLog, SaysWhatTheBoardHoldsWhateverHostCallFails) {
+  // The N-th host call fails, for every N of the run: each .DIR holds what
+  // its old bytes and the log's lines for it make, but for an area whose
+  // write the journal still holds when a flush after it failed, and one the
+  // run wrote when the log itself then failed.
+  const std::vector<std::string> arguments = {"--actual-dates", "--changes=changes.jsonl"};
+  BoardFixture clean;
+  BuildUsualBoard(clean);
+  const std::map<std::string, std::string> old_files = {{"A", clean.ReadFile("DATA/A.DIR")},
+                                                        {"b", clean.ReadFile("DATA/b.DIR")}};
+  const CountedRun expected = clean.RunCountingCalls(arguments, kAllHostCalls);
+  ASSERT_EQ(expected.run.exit_code, 0) << expected.run.console;
+  ASSERT_EQ(LogLines(clean.ReadFile("changes.jsonl")).size(), 5u);
+  int failed_runs = 0;
+  int log_failures = 0;
+  int unsettled_writes = 0;
+  for (uint64_t n = 1; n <= expected.calls; ++n) {
+    const std::string context = "host call " + std::to_string(n) + " failing";
+    BoardFixture board;
+    BuildUsualBoard(board);
+    FaultHost host;
+    host.Arm(kAllHostCalls, n, EIO);
+    RunResult run = board.RunInProcess(arguments, &host);
+    if (run.exit_code != 0) ++failed_runs;
+    const bool log_failed = run.console.find("'changes.jsonl'") != std::string::npos;
+    if (log_failed) ++log_failures;
+    std::map<std::string, std::vector<json>> lines;
+    if (board.Exists("changes.jsonl")) {
+      for (const json& line : LogLines(board.ReadFile("changes.jsonl"))) {
+        lines[line.at("area").get<std::string>()].push_back(line);
+      }
+    }
+    for (const auto& [area, old_file] : old_files) {
+      const std::string now = board.ReadFile("DATA/" + area + ".DIR");
+      if (now == WithChanges(old_file, lines[area])) continue;
+      // A write the journal still holds is finished by the next run.
+      const bool unsettled =
+          board.Exists("DATA/KORDELAN.JNL") && now == clean.ReadFile("DATA/" + area + ".DIR");
+      if (unsettled) ++unsettled_writes;
+      EXPECT_TRUE((log_failed || unsettled) && lines[area].empty())
+          << context << ": " << area << ".DIR is not what the log says\n"
+          << run.console;
+    }
+  }
+  EXPECT_GT(failed_runs, 10);
+  EXPECT_GT(log_failures, 0);
+  EXPECT_GT(unsettled_writes, 0);
 }
 
 TEST(ChangeLog, IsRefusedWhereItWouldTakeABoardFileOrAnotherOutput) {

@@ -1,7 +1,8 @@
 // The change log (--changes=FILE): one JSON object per line for each record
 // an area's run changed, appended to FILE area by area and flushed to the
-// disk once the area is written, so that a run that fails or is killed
-// later still leaves the lines of what it did.
+// disk once the area's write is settled, so that a run that fails or is
+// killed later still leaves the lines of what it did. (A write that a
+// failure leaves to the journal, which the next run finishes, has none.)
 #ifndef RUN_CHANGE_LOG_H_
 #define RUN_CHANGE_LOG_H_
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@ using kordelan::fuzzing::Chunk;
 
 constexpr size_t kRecordSize = 144;
 constexpr size_t kSizeOffset = 140;
+constexpr size_t kActualDateOffset = 118;  // 9 bytes, which --actual-dates sets
+constexpr size_t kActualDateWidth = 9;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -48,14 +51,28 @@ std::string SafeName(const std::string& bytes, size_t limit) {
   return name.empty() ? "X" : name;
 }
 
-std::multiset<std::string> Records(const std::string& bytes) {
+// The records after the header of `bytes`, each without its size, and with
+// `without_dates` without its actual date: what a run must keep.
+std::multiset<std::string> Records(const std::string& bytes, bool without_dates) {
   std::multiset<std::string> records;
   for (size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize) {
     std::string r = bytes.substr(at, kRecordSize);
     std::memset(r.data() + kSizeOffset, 0, 4);
+    if (without_dates) std::memset(r.data() + kActualDateOffset, 0, kActualDateWidth);
     records.insert(r);
   }
   return records;
+}
+
+// True iff `arguments` ask for the files' own dates in their records.
+bool SetsActualDates(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    std::string upper = argument;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "--ACTUAL-DATES") return true;
+  }
+  return false;
 }
 
 // The command text without any "/R=": a report path of the input could
@@ -155,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "%s changed its header\n", path.c_str());
       std::abort();
     }
-    if (Records(after) != Records(before)) {
+    const bool dates = SetsActualDates(arguments);
+    if (Records(after, dates) != Records(before, dates)) {
       std::fprintf(stderr, "%s lost or gained a record\n", path.c_str());
       std::abort();
     }
