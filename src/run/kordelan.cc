@@ -3,6 +3,7 @@
 #include "run/kordelan.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "boarddata/board_paths.h"
 #include "hostfs/conditions.h"
@@ -42,7 +43,7 @@ int RunKordelan(const Invocation& invocation) {
     if (run.long_options.given) {
       run.progress_line.emplace(StandardErrorTerminal(), SteadyNanoseconds,
                                 !run.long_options.no_progress);
-      run.progress = &*run.progress_line;
+      if (::isatty(invocation.console_fd) == 1) run.progress = &*run.progress_line;
     }
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);

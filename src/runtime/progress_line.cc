@@ -83,6 +83,14 @@ std::string LeftText(uint64_t done, uint64_t total, uint64_t bytes_done, uint64_
   return DurationText(static_cast<int64_t>(left + 0.5));
 }
 
+// The bytes that draw `text` over the line the cursor is on.
+std::string DrawnLine(const std::string& text) {
+  std::string bytes = kCarriageReturn;
+  bytes += text;
+  bytes += kClearToEnd;
+  return bytes;
+}
+
 }  // namespace
 
 ProgressTerminal& StandardErrorTerminal() {
@@ -132,8 +140,9 @@ void ProgressLine::Advance(uint64_t done, uint64_t bytes_done) {
   const int64_t elapsed = now - started_;
   if (elapsed < kProgressShownAfterNs) return;
   if (last_drawn_ != 0 && now - last_drawn_ < kProgressRedrawNs) return;
-  terminal_.Write(kCarriageReturn + LineOf(elapsed) + kClearToEnd);
+  terminal_.Write(DrawnLine(LineOf(elapsed)));
   drawn_ = true;
+  erased_ = false;
   last_drawn_ = now;
 }
 
@@ -141,10 +150,21 @@ void ProgressLine::Erase() {
   if (!drawn_) return;
   terminal_.Write(std::string(kCarriageReturn) + kClearToEnd);
   drawn_ = false;
+  erased_ = true;
+}
+
+void ProgressLine::Redraw() {
+  if (!active_ || !erased_) return;
+  erased_ = false;
+  const int64_t now = clock_();
+  terminal_.Write(DrawnLine(LineOf(now - started_)));
+  drawn_ = true;
+  last_drawn_ = now;
 }
 
 void ProgressLine::End() {
   Erase();
+  erased_ = false;
   active_ = false;
 }
 
