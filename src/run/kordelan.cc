@@ -41,8 +41,12 @@ int RunKordelan(const Invocation& invocation) {
   try {
     StartUp(run, invocation.arguments);
     if (run.long_options.given) {
-      run.progress_line.emplace(StandardErrorTerminal(), SteadyNanoseconds,
-                                !run.long_options.no_progress);
+      ProgressTerminal& terminal = invocation.progress_terminal != nullptr
+                                       ? *invocation.progress_terminal
+                                       : StandardErrorTerminal();
+      MonotonicClock clock =
+          invocation.progress_clock ? invocation.progress_clock : MonotonicClock(SteadyNanoseconds);
+      run.progress_line.emplace(terminal, std::move(clock), !run.long_options.no_progress);
       if (::isatty(invocation.console_fd) == 1) run.progress = &*run.progress_line;
     }
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);

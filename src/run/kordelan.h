@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostfs/host.h"
+#include "runtime/progress_line.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -25,6 +26,10 @@ struct Invocation {
   bool guard_writes = false;
   // The run's clock, for the date a listing names; nullptr: the host's.
   std::function<time_t()> clock;
+  // Where the progress line goes and the clock it is timed by; nullptr:
+  // standard error and the host's monotonic clock.
+  ProgressTerminal* progress_terminal = nullptr;
+  MonotonicClock progress_clock;
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel
