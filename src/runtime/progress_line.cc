@@ -140,7 +140,8 @@ void ProgressLine::Advance(uint64_t done, uint64_t bytes_done) {
   const int64_t elapsed = now - started_;
   if (elapsed < kProgressShownAfterNs) return;
   if (last_drawn_ != 0 && now - last_drawn_ < kProgressRedrawNs) return;
-  terminal_.Write(DrawnLine(LineOf(elapsed)));
+  drawn_bytes_ = DrawnLine(LineOf(elapsed));
+  terminal_.Write(drawn_bytes_);
   drawn_ = true;
   erased_ = false;
   last_drawn_ = now;
@@ -156,10 +157,8 @@ void ProgressLine::Erase() {
 void ProgressLine::Redraw() {
   if (!active_ || !erased_) return;
   erased_ = false;
-  const int64_t now = clock_();
-  terminal_.Write(DrawnLine(LineOf(now - started_)));
+  terminal_.Write(drawn_bytes_);  // the same line, below what came between
   drawn_ = true;
-  last_drawn_ = now;
 }
 
 void ProgressLine::End() {

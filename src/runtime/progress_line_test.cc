@@ -47,9 +47,10 @@ TEST(ProgressLine, IsDrawnInPlaceOnceTheWorkHasLastedAndNotMoreOftenThanAQuarter
   line.Erase();
   EXPECT_EQ(terminal.written, "\r\x1b[K") << "taken off before a console message";
   terminal.written.clear();
+  now += 100 * kMs;
   line.Redraw();
   EXPECT_EQ(terminal.written, "\rHashing files: 3 of 4, 1.3 MB/s, 0:01 left\x1b[K")
-      << "put back at once below the message";
+      << "the same line put back at once below the message";
   terminal.written.clear();
   line.Redraw();
   EXPECT_EQ(terminal.written, "") << "it is on the screen already";
