@@ -3,6 +3,7 @@
 // after the run to the console or to a file, as text or JSON; a file that
 // vanishes or changes before it is hashed is left out, never grouped.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include "board_fixture.h"
 #include "expected_output.h"
 #include "json_reader.h"
+#include "run/kordelan.h"
+#include "runtime/progress_line.h"
 #include "runtime/text.h"
 
 namespace kordelan::testing {
@@ -292,6 +295,72 @@ TEST(Duplicates, AFileThatVanishesOrChangesBeforeItIsHashedIsLeftOut) {
                   "b.DIR: 'dl/b/copy2.bin' changed or could not be read; it was not compared\r\n" +
                   "Duplicates: 2 names in two or more areas, 5 files in 2 groups\r\n")
         << c.name;
+  }
+}
+
+// A terminal, or none, that keeps what the progress line writes.
+class KeptTerminal : public ProgressTerminal {
+ public:
+  explicit KeptTerminal(bool terminal) : terminal_(terminal) {}
+  bool IsTerminal() override { return terminal_; }
+  void Write(const std::string& bytes) override { written += bytes; }
+  std::string written;
+
+ private:
+  bool terminal_;
+};
+
+// The run of `arguments` on the fixture with its progress line on
+// `terminal`, timed by a clock that moves three seconds at each look: the
+// console's bytes.
+std::string RunWithProgress(const BoardFixture& board, const std::vector<std::string>& arguments,
+                            ProgressTerminal* terminal) {
+  int console = ::memfd_create("console", MFD_CLOEXEC);
+  Invocation invocation;
+  invocation.arguments = arguments;
+  invocation.working_directory = board.root();
+  invocation.console_fd = console;
+  invocation.clock = [] { return kFixtureTime; };
+  invocation.progress_terminal = terminal;
+  int64_t now = 0;
+  invocation.progress_clock = [&] { return now += 3'000'000'000; };
+  EXPECT_EQ(RunKordelan(invocation), 0);
+  std::string bytes(static_cast<size_t>(::lseek(console, 0, SEEK_END)), '\0');
+  EXPECT_EQ(::pread(console, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(console);
+  return bytes;
+}
+
+// On a terminal the run shows its areas, then its hashing, each line drawn
+// over the last, and leaves the line clear; on none, or with
+// --no-progress, nothing is written; the console is the same each time.
+TEST(Duplicates, ProgressLineShowsAreasAndHashingOnlyOnATerminal) {
+  const std::vector<std::string> arguments = {"--duplicates", "--area-paths", "/NOSORT"};
+  struct {
+    const char* name;
+    bool terminal;
+    bool no_progress;
+  } cases[] = {{"a terminal", true, false},
+               {"no terminal", false, false},
+               {"a terminal, turned off", true, true}};
+  for (const auto& c : cases) {
+    BoardFixture board;
+    BuildBoard(board);
+    KeptTerminal terminal(c.terminal);
+    std::vector<std::string> given = arguments;
+    if (c.no_progress) given.push_back("--no-progress");
+    EXPECT_EQ(RunWithProgress(board, given, &terminal), kAreasUpdated + kList) << c.name;
+    if (!c.terminal || c.no_progress) {
+      EXPECT_EQ(terminal.written, "") << c.name;
+      continue;
+    }
+    const std::string& written = terminal.written;
+    EXPECT_EQ(written.rfind("\rAreas: 1 of 4, ", 0), 0u) << written;
+    EXPECT_NE(written.find("\rAreas: 4 of 4, "), std::string::npos) << written;
+    EXPECT_NE(written.find("\rHashing files: 8 of 8, "), std::string::npos) << written;
+    EXPECT_EQ(written.find('\n'), std::string::npos) << "one line, redrawn in place";
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ(written.substr(written.size() - 4), "\r\x1b[K") << "left clear";
   }
 }
 

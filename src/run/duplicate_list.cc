@@ -163,8 +163,8 @@ void GroupContents(RunContext& run, const DuplicateScan& scan, const BoardData& 
   }
   ContentSearch search;
   search.threads = threads;
+  bool begun = false;  // the progress line of the hashing
   if (progress != nullptr) {
-    bool begun = false;
     search.progress = [&](uint64_t done, uint64_t total, uint64_t bytes, uint64_t total_bytes) {
       if (!begun) progress->Begin(kHashing, total, total_bytes);
       begun = true;

@@ -3,6 +3,7 @@
 #include "run/kordelan.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -48,9 +49,13 @@ int RunKordelan(const Invocation& invocation) {
   try {
     StartUp(run, invocation.arguments);
     if (run.long_options.given) {
-      run.progress_line.emplace(StandardErrorTerminal(), SteadyNanoseconds,
-                                !run.long_options.no_progress);
-      run.progress = &*run.progress_line;
+      ProgressTerminal& terminal = invocation.progress_terminal != nullptr
+                                       ? *invocation.progress_terminal
+                                       : StandardErrorTerminal();
+      MonotonicClock clock =
+          invocation.progress_clock ? invocation.progress_clock : MonotonicClock(SteadyNanoseconds);
+      run.progress_line.emplace(terminal, std::move(clock), !run.long_options.no_progress);
+      if (::isatty(invocation.console_fd) == 1) run.progress = &*run.progress_line;
     }
     if (run.board.anchor_fd < 0) ReadChainFile(run, run.board);
     LockBoard(run, run.board.data_path);

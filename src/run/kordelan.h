@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostfs/host.h"
+#include "runtime/progress_line.h"
 #include "runtime/run_context.h"
 
 namespace kordelan {
@@ -29,6 +30,10 @@ struct Invocation {
   // The run's steady clock in nanoseconds, for the time the closing summary
   // names; nullptr: the host's.
   std::function<int64_t()> steady_clock;
+  // Where the progress line goes and the clock it is timed by; nullptr:
+  // standard error and the host's monotonic clock.
+  ProgressTerminal* progress_terminal = nullptr;
+  MonotonicClock progress_clock;
 };
 
 // Runs the program once. Leaves nothing behind between calls (every channel

@@ -83,6 +83,14 @@ std::string LeftText(uint64_t done, uint64_t total, uint64_t bytes_done, uint64_
   return DurationText(static_cast<int64_t>(left + 0.5));
 }
 
+// The bytes that draw `text` over the line the cursor is on.
+std::string DrawnLine(const std::string& text) {
+  std::string bytes = kCarriageReturn;
+  bytes += text;
+  bytes += kClearToEnd;
+  return bytes;
+}
+
 }  // namespace
 
 ProgressTerminal& StandardErrorTerminal() {
@@ -132,8 +140,10 @@ void ProgressLine::Advance(uint64_t done, uint64_t bytes_done) {
   const int64_t elapsed = now - started_;
   if (elapsed < kProgressShownAfterNs) return;
   if (last_drawn_ != 0 && now - last_drawn_ < kProgressRedrawNs) return;
-  terminal_.Write(kCarriageReturn + LineOf(elapsed) + kClearToEnd);
+  drawn_bytes_ = DrawnLine(LineOf(elapsed));
+  terminal_.Write(drawn_bytes_);
   drawn_ = true;
+  erased_ = false;
   last_drawn_ = now;
 }
 
@@ -141,10 +151,19 @@ void ProgressLine::Erase() {
   if (!drawn_) return;
   terminal_.Write(std::string(kCarriageReturn) + kClearToEnd);
   drawn_ = false;
+  erased_ = true;
+}
+
+void ProgressLine::Redraw() {
+  if (!active_ || !erased_) return;
+  erased_ = false;
+  terminal_.Write(drawn_bytes_);  // the same line, below what came between
+  drawn_ = true;
 }
 
 void ProgressLine::End() {
   Erase();
+  erased_ = false;
   active_ = false;
 }
 

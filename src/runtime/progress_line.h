@@ -47,9 +47,12 @@ class ProgressLine {
   void Begin(const std::string& what, uint64_t total, uint64_t total_bytes);
   // The items and bytes done so far; draws the line when it is due.
   void Advance(uint64_t done, uint64_t bytes_done);
-  // Takes the line off the screen, if it is on it, until the next Advance
-  // that is due: before other output is written to the same screen.
+  // Takes the line off the screen, if it is on it, before other output is
+  // written to the same screen; Redraw puts the same line back at once,
+  // below that output, once it has ended its line (its text changes only
+  // when an Advance is due).
   void Erase();
+  void Redraw();
   // Ends the work and takes its line off the screen.
   void End();
 
@@ -60,8 +63,10 @@ class ProgressLine {
   MonotonicClock clock_;
   bool shown_ = false;  // a terminal, and the line was not turned off
   bool active_ = false;
-  bool drawn_ = false;  // the line is on the screen
+  bool drawn_ = false;   // the line is on the screen
+  bool erased_ = false;  // it was, until Erase took it off
   std::string what_;
+  std::string drawn_bytes_;  // the bytes that drew the line last
   uint64_t total_ = 0;
   uint64_t total_bytes_ = 0;
   uint64_t done_ = 0;

@@ -45,11 +45,21 @@ TEST(ProgressLine, IsDrawnInPlaceOnceTheWorkHasLastedAndNotMoreOftenThanAQuarter
   EXPECT_EQ(terminal.written, "\rHashing files: 3 of 4, 1.3 MB/s, 0:01 left\x1b[K");
   terminal.written.clear();
   line.Erase();
-  EXPECT_EQ(terminal.written, "\r\x1b[K");
+  EXPECT_EQ(terminal.written, "\r\x1b[K") << "taken off before a console message";
+  terminal.written.clear();
+  now += 100 * kMs;
+  line.Redraw();
+  EXPECT_EQ(terminal.written, "\rHashing files: 3 of 4, 1.3 MB/s, 0:01 left\x1b[K")
+      << "the same line put back at once below the message";
+  terminal.written.clear();
+  line.Redraw();
+  EXPECT_EQ(terminal.written, "") << "it is on the screen already";
+  line.Erase();
   terminal.written.clear();
   line.Erase();
   line.End();
-  EXPECT_EQ(terminal.written, "") << "nothing left to take off";
+  line.Redraw();
+  EXPECT_EQ(terminal.written, "") << "nothing left to take off or put back";
   now += 10'000 * kMs;
   line.Advance(4, 4'000'000);
   EXPECT_EQ(terminal.written, "") << "the work has ended";

@@ -23,6 +23,7 @@ void PrintMessage(RunContext& run, const std::string& text) {
   if (run.progress != nullptr) run.progress->Erase();
   ChannelWrite(run.io, run.console_channel, text);
   if (!text.empty()) run.console_line_open = text.back() != '\n';
+  if (run.progress != nullptr && !run.console_line_open) run.progress->Redraw();
 }
 
 void QuitRun(RunContext&) { throw RunEnded{kNoCondition}; }

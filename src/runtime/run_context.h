@@ -55,8 +55,9 @@ struct RunContext {
   // True iff the last console message left its line open (no line end).
   bool console_line_open = false;
   ConsoleReplay replay;
-  // The progress line on standard error, if the run shows one: taken off
-  // the screen before each console message.
+  // The progress line on standard error when the console is a terminal
+  // too: taken off the screen before each console message, and put back
+  // below it once the message has ended its line.
   ProgressLine* progress = nullptr;
 };
 
