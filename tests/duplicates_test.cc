@@ -349,7 +349,9 @@ TEST(Duplicates, ProgressLineShowsAreasAndHashingOnlyOnATerminal) {
     KeptTerminal terminal(c.terminal);
     std::vector<std::string> given = arguments;
     if (c.no_progress) given.push_back("--no-progress");
-    EXPECT_EQ(RunWithProgress(board, given, &terminal), kAreasUpdated + kList) << c.name;
+    EXPECT_EQ(WithoutClosingSummary(RunWithProgress(board, given, &terminal)),
+              kAreasUpdated + kList)
+        << c.name;
     if (!c.terminal || c.no_progress) {
       EXPECT_EQ(terminal.written, "") << c.name;
       continue;
