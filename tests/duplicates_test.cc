@@ -108,6 +108,18 @@ TEST(Duplicates, AreListedAfterTheRunByNameAndByContent) {
        "lists/dups.txt",
        kList,
        0},
+      {"a dry run lists as well",
+       {"--dry-run", "--duplicates", "--area-paths", "/NOSORT"},
+       kStart +
+           "Reading A.DIR... Updating sizes... 0 records would move, 0 sizes would change.\r\n" +
+           "Reading b.DIR... Updating sizes... 0 records would move, 0 sizes would change.\r\n" +
+           "Reading c.DIR... Updating sizes... 0 records would move, 0 sizes would change.\r\n" +
+           "Reading d.DIR... Updating sizes... Sizes kept: no directory 'dl/none/'. 0 records "
+           "would move, 0 sizes would change.\r\n" +
+           kList,
+       "",
+       "",
+       0},
       {"files from a smaller length, on one thread",
        {"--duplicates", "--duplicates-min=15", "--threads=1", "--area-paths", "/NOSORT"},
        kAreasUpdated + kNames + kCopies + kSmall + kThree + kNoDirectory +
