@@ -77,6 +77,14 @@ std::multiset<std::string> Records(const std::string& bytes) {
   return records;
 }
 
+// A CHAIN.TXT whose line 18 names DATA\ as the data directory.
+void WriteChain(const fs::path& root) {
+  std::string chain;
+  for (int line = 1; line <= 18; ++line)
+    chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
+  Write(root / "CHAIN.TXT", chain);
+}
+
 std::string AreaName(int i) {
   char name[16];
   std::snprintf(name, sizeof name, "AREA%04d", i);
@@ -88,10 +96,7 @@ std::string AreaName(int i) {
 std::map<fs::path, std::multiset<std::string>> MakeBoard(const fs::path& root, int areas) {
   std::mt19937 random(1991);
   fs::create_directories(root / "DATA");
-  std::string chain;
-  for (int line = 1; line <= 18; ++line)
-    chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
-  Write(root / "CHAIN.TXT", chain);
+  WriteChain(root);
   std::vector<kordelan::AreaRecord> area_list;
   std::map<fs::path, std::multiset<std::string>> expected;
   for (int a = 1; a <= areas; ++a) {
@@ -210,10 +215,7 @@ std::vector<UploadArea> MakeUploadBoard(const fs::path& root, int areas) {
   fs::remove_all(root);
   std::mt19937 random(1993);
   fs::create_directories(root / "DATA");
-  std::string chain;
-  for (int line = 1; line <= 18; ++line)
-    chain += (line == 18 ? "DATA\\" : "X") + std::string("\r\n");
-  Write(root / "CHAIN.TXT", chain);
+  WriteChain(root);
   std::vector<kordelan::AreaRecord> area_list;
   std::vector<UploadArea> board;
   for (int a = 1; a <= areas; ++a) {

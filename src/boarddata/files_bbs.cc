@@ -102,16 +102,17 @@ FilesBbs::FilesBbs(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(kEndOfFileMark));
   // The entry that continuation lines go to; none after an empty or comment
   // line, or under a name listed before.
-  std::optional<size_t> current;
+  constexpr size_t kNoEntry = static_cast<size_t>(-1);
+  size_t current = kNoEntry;
   ExtendedText extended;
   auto close_current = [&] {
-    if (current) entries_[*current].extended = extended.text();
-    current.reset();
+    if (current != kNoEntry) entries_[current].extended = extended.text();
+    current = kNoEntry;
     extended = ExtendedText();
   };
   for (std::string_view line : SplitLines(bytes)) {
     if (!line.empty() && (IsBlank(line.front()) || line.front() == kContinuationMark)) {
-      if (current) extended.AddLine(ContinuedText(line));
+      if (current != kNoEntry) extended.AddLine(ContinuedText(line));
       continue;
     }
     close_current();
