@@ -352,6 +352,13 @@ TEST(Uploads, OnAWwiv5BoardTheDescriptionsTheExtAndAllowDatFollow) {
   auto size_of = [&](const char* name) {
     return static_cast<int32_t>(board.ReadFile(std::string("dloads/sysop/") + name).size());
   };
+  // A dry run says what it would add and drop, and writes nothing.
+  const Tree untouched = ReadTree(board);
+  RunResult dry = board.RunInProcess({"--board=.", "--add-orphans", "--pack", "--dry-run"});
+  EXPECT_NE(dry.console.find("0 sizes would change. 7 records would be added, 1 removed.\r\n"),
+            std::string::npos)
+      << dry.console;
+  EXPECT_EQ(ReadTree(board), untouched);
   RunResult run = board.RunInProcess({"--board=.", "--add-orphans", "--pack", "--backup"});
   EXPECT_EQ(run.exit_code, 0) << run.console;
   EXPECT_EQ(run.console,
