@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "hostfs/host_drives.h"
 #include "hostfs/host_transfer.h"
@@ -55,21 +56,52 @@ Failure ListDosDirectory(RunContext& run, const std::string& prefix) {
 
 }  // namespace
 
-AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area, const std::string& root) {
-  AreaDirectory directory;
+namespace {
+
+// The area's path field as text, or none when it has no end.
+std::optional<std::string> AreaPathText(const AreaRecord& area) {
   const unsigned char* field = &area[kAreaPathOffset];
   const void* end = std::memchr(field, '\0', kAreaPathWidth);
-  if (end == nullptr) return directory;  // a path without its end
-  directory.shown.assign(reinterpret_cast<const char*>(field),
-                         static_cast<const unsigned char*>(end) - field);
+  if (end == nullptr) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(field),
+                     static_cast<const unsigned char*>(end) - field);
+}
+
+// The path the area's directory is opened by: a relative host path is taken
+// against the root, as the board takes it.
+std::string AreaOpenPath(const std::string& shown, const std::string& root) {
+  const bool relative = !shown.empty() && shown[0] != kHostSeparator && !IsDosPath(shown);
+  return shown.empty() ? root : relative && !root.empty() ? root + shown : shown;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentifyAreaDirectory(RunContext& run, const AreaRecord& area,
+                                                  const std::string& root) {
+  const std::optional<std::string> shown = AreaPathText(area);
+  if (!shown) return std::nullopt;
+  const std::string path = AreaOpenPath(*shown, root);
+  int fd = -1;
+  if (IsDosPath(path) || path.empty()) return std::nullopt;  // known by its listing only
+  if (run.names.OpenHostDirectoryInAnyCase(path, &fd)) return std::nullopt;
+  struct stat info;
+  const bool known = RetryInterrupted([&] { return run.host->FStat(fd, &info); }) == 0;
+  run.host->Close(fd);
+  if (!known) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area, const std::string& root) {
+  AreaDirectory directory;
+  const std::optional<std::string> text = AreaPathText(area);
+  if (!text) return directory;  // a path without its end
+  directory.shown = *text;
   const std::string& shown = directory.shown;
   if (shown.empty() && root.empty()) {
     directory.usable = true;  // the working directory
     return directory;
   }
-  // A relative host path is taken against the root, as the board takes it.
-  const bool relative = !shown.empty() && shown[0] != kHostSeparator && !IsDosPath(shown);
-  const std::string path = shown.empty() ? root : relative && !root.empty() ? root + shown : shown;
+  const std::string path = AreaOpenPath(shown, root);
   if (IsDosPath(path)) {
     char last = path.back();
     directory.prefix =

@@ -5,6 +5,7 @@
 #ifndef BOARDDATA_AREA_DIRECTORY_H_
 #define BOARDDATA_AREA_DIRECTORY_H_
 
+#include <optional>
 #include <string>
 
 #include "boarddata/board_paths.h"
@@ -36,6 +37,12 @@ struct AreaDirectory {
 // when it is given. Prints nothing.
 AreaDirectory OpenAreaDirectory(RunContext& run, const AreaRecord& area,
                                 const std::string& root = "");
+
+// The host directory the area's path names, when it is a host path (taken
+// against `root` as OpenAreaDirectory takes it) that can be opened; none for
+// a DOS path, an empty one, or one without its end. Lists nothing.
+std::optional<FileIdentity> IdentifyAreaDirectory(RunContext& run, const AreaRecord& area,
+                                                  const std::string& root = "");
 
 // Lists the regular files of the usable `directory` (opening and closing it
 // again when it is not held open): true iff it could be listed whole.

@@ -2,13 +2,16 @@
 #include "boarddata/upload_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kordelan {
 
 namespace {
 
-constexpr char kRecordDateFormat[] = "%m/%d/%y";
+constexpr char kRecordDateFormat[] = "%02u/%02u/%02u";  // month, day, year of the century
+constexpr unsigned kYearsPerCentury = 100;
+constexpr int kTmYearBase = 1900;
 
 // Puts `text`, cut to `most` characters, at `at`; the field's other bytes
 // stay 0, so it is NUL-ended.
@@ -18,11 +21,20 @@ void PutText(unsigned char* at, const std::string& text, size_t most) {
 
 }  // namespace
 
+std::string RecordDateText(const struct tm& local) {
+  auto two_digits = [](int value) {
+    return static_cast<unsigned>(value < 0 ? -value : value) % kYearsPerCentury;
+  };
+  char text[kUploadDateWidth];
+  std::snprintf(text, sizeof text, kRecordDateFormat, two_digits(local.tm_mon + 1),
+                two_digits(local.tm_mday), two_digits(local.tm_year + kTmYearBase));
+  return text;
+}
+
 std::string RecordDate(time_t moment) {
   struct tm local;
   if (localtime_r(&moment, &local) == nullptr) return "";
-  char text[kUploadDateWidth];
-  return std::strftime(text, sizeof text, kRecordDateFormat, &local) == 0 ? "" : text;
+  return RecordDateText(local);
 }
 
 FileRecord MakeUploadRecord(const UploadFields& fields) {

@@ -42,8 +42,11 @@ struct UploadFields {
 // The record of `fields`; the dates in local time, "MM/DD/YY".
 FileRecord MakeUploadRecord(const UploadFields& fields);
 
-// "MM/DD/YY" of `moment` in local time, or "" when it has none.
+// "MM/DD/YY" of `moment` in local time, or "" when it has none; and of a
+// time already taken apart. Made by hand, not by strftime, which asks the
+// host for its time zone again on every call.
 std::string RecordDate(time_t moment);
+std::string RecordDateText(const struct tm& local);
 
 // True iff `record` has the extended-description flag.
 bool HasExtendedDescription(const FileRecord& record);

@@ -40,4 +40,29 @@ int ListRegularFiles(Host& host, int dir_fd, DirectoryFiles* out) {
   return 0;
 }
 
+int ListRegularFileNames(Host& host, int dir_fd, DirectoryFiles* out) {
+  *out = DirectoryFiles{};
+  struct stat info;
+  int result = RetryInterrupted([&] { return host.FStat(dir_fd, &info); });
+  if (result < 0) return result;
+  out->identity = {info.st_dev, info.st_ino};
+  std::vector<std::string> names;
+  std::vector<bool> regular;
+  result = RetryInterrupted([&] { return host.ReadDirectory(dir_fd, &names, &regular); });
+  if (result < 0) return result;
+  std::vector<size_t> order(names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+  for (size_t i : order) {
+    if (!regular[i]) {
+      result = RetryInterrupted([&] { return host.FStatAt(dir_fd, names[i].c_str(), &info, 0); });
+      if (result < 0 && NamesNoFile(-result)) continue;
+      if (result < 0) return result;
+      if (!S_ISREG(info.st_mode)) continue;
+    }
+    out->files.push_back({std::move(names[i]), {}, 0});
+  }
+  return 0;
+}
+
 }  // namespace kordelan

@@ -34,6 +34,12 @@ struct DirectoryFiles {
 // host error of the call that failed; `out` is then left incomplete.
 int ListRegularFiles(Host& host, int dir_fd, DirectoryFiles* out);
 
+// As ListRegularFiles, but an entry the directory itself says is a regular
+// file is taken without a look at it, so its identity and length are left
+// 0: for a listing whose files are opened later anyway. The others are
+// looked at, so that links to regular files are there too.
+int ListRegularFileNames(Host& host, int dir_fd, DirectoryFiles* out);
+
 }  // namespace kordelan
 
 #endif  // HOSTFS_DIRECTORY_FILES_H_

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boarddata/upload_record.h"
+
 namespace kordelan {
 
 namespace {
 
-constexpr char kActualDateFormat[] = "%m/%d/%y";
 constexpr int kFirstDosYear = 1980;
 constexpr int kTmYearBase = 1900;
 
@@ -26,9 +27,7 @@ std::optional<std::string> ActualDateText(time_t modified) {
   struct tm local;
   if (localtime_r(&modified, &local) == nullptr) return std::nullopt;
   if (local.tm_year + kTmYearBase < kFirstDosYear) return std::nullopt;
-  char text[kActualDateWidth];
-  if (std::strftime(text, sizeof text, kActualDateFormat, &local) == 0) return std::nullopt;
-  return std::string(text);
+  return RecordDateText(local);
 }
 
 bool UploaderFillsActualDate(const FileRecord& record) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -35,15 +36,21 @@ bool HoldsCapital(const std::string& name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// What OpenUpload returns for an entry that is no regular file, or is gone.
+constexpr int kNoFile = -2;
+
 // Opens the entry `name` of the directory for reading: the descriptor and
-// its facts, or -1.
+// its facts, kNoFile for no regular file, or -1 for one that could not be
+// opened.
 int OpenUpload(RunContext& run, int dir_fd, const std::string& name, struct stat* info) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = RetryInterrupted([&] { return run.host->OpenAt(dir_fd, name.c_str(), kFlags, 0); });
+  if (fd == -ENOENT || fd == -ELOOP) return kNoFile;
   if (fd < 0) return -1;
-  if (RetryInterrupted([&] { return run.host->FStat(fd, info); }) < 0 || !S_ISREG(info->st_mode)) {
+  const int result = RetryInterrupted([&] { return run.host->FStat(fd, info); });
+  if (result < 0 || !S_ISREG(info->st_mode)) {
     run.host->Close(fd);
-    return -1;
+    return result < 0 ? -1 : kNoFile;
   }
   return fd;
 }
@@ -58,79 +65,70 @@ std::string NameRefusal(const std::string& name, const UploadRules& rules) {
   return "";
 }
 
-// A file that passed the judgements by name and by its time.
+// A file no record names, and what became of it.
 struct Candidate {
   std::string name;
-  struct stat info;
+  std::string refusal;      // why it gets no record, once that is known
+  bool not_a_file = false;  // it is no regular file (by now): passed over in silence
+  struct stat info {};
   FileDescription description;
-  bool fd_failed = false;  // it could not be opened as a regular file
 };
 
-// The files that pass the judgements by name, the area's room and their
-// time, in listing order; the others are entered into `skipped`.
-std::vector<Candidate> ChooseCandidates(RunContext& run, int dir_fd, const DirectoryFiles& files,
-                                        const std::set<std::string>& named, size_t records,
-                                        const UploadRules& rules,
-                                        std::vector<SkippedUpload>* skipped) {
-  const time_t settled_before =
-      rules.now - static_cast<time_t>(rules.settle_minutes) * kSecondsPerMinute;
+// The files of the listing that no record names and that may be uploads,
+// in listing order; those the judgements by name refuse carry their reason.
+std::vector<Candidate> ChooseCandidates(const DirectoryFiles& files,
+                                        const std::set<std::string>& named,
+                                        const UploadRules& rules) {
   std::vector<Candidate> candidates;
   for (const DirectoryFile& file : files.files) {
-    const std::string& name = file.name;
-    if (IsNeverUploaded(name) || named.count(DosCapitals(name)) != 0) continue;
-    if (std::string refusal = NameRefusal(name, rules); !refusal.empty()) {
-      skipped->push_back({name, std::move(refusal)});
-      continue;
-    }
-    if (records + candidates.size() >= rules.capacity) {
-      skipped->push_back({name, FillIn(kAreaFull, {name, DigitsText(rules.capacity)})});
-      continue;
-    }
+    if (IsNeverUploaded(file.name) || named.count(DosCapitals(file.name)) != 0) continue;
     Candidate candidate;
-    candidate.name = name;
-    if (RetryInterrupted(
-            [&] { return run.host->FStatAt(dir_fd, name.c_str(), &candidate.info, 0); }) < 0 ||
-        !S_ISREG(candidate.info.st_mode)) {
-      skipped->push_back({name, FillIn(kUnopened, {name})});
-      continue;
-    }
-    if (candidate.info.st_mtime > settled_before) {
-      const std::string minutes = std::to_string(rules.settle_minutes);
-      skipped->push_back({name, FillIn(kStillArriving, {name, minutes})});
-      continue;
-    }
+    candidate.name = file.name;
+    candidate.refusal = NameRefusal(file.name, rules);
     candidates.push_back(std::move(candidate));
   }
   return candidates;
 }
 
-// Opens and describes one candidate; its facts are taken again from the
-// file opened.
+// Opens one candidate and, when it has settled, describes it; its facts are
+// those of the file opened.
 void DescribeCandidate(RunContext& run, int dir_fd, const DescribeUpload& describe,
-                       Candidate* candidate) {
+                       time_t settled_before, int settle_minutes, Candidate* candidate) {
+  if (!candidate->refusal.empty()) return;
   const int fd = OpenUpload(run, dir_fd, candidate->name, &candidate->info);
-  if (fd < 0) {
-    candidate->fd_failed = true;
+  if (fd == kNoFile) {
+    candidate->not_a_file = true;
     return;
   }
-  candidate->description = describe(fd, candidate->name);
+  if (fd < 0) {
+    candidate->refusal = FillIn(kUnopened, {candidate->name});
+    return;
+  }
+  if (candidate->info.st_mtime > settled_before) {
+    candidate->refusal = FillIn(kStillArriving, {candidate->name, std::to_string(settle_minutes)});
+  } else {
+    candidate->description = describe(fd, candidate->name);
+  }
   run.host->Close(fd);
 }
 
-// Describes every candidate, on `threads` threads at once when there are
-// that many: each reads its own files, and the results stay in order.
-void DescribeCandidates(RunContext& run, int dir_fd, const DescribeUpload& describe, int threads,
-                        std::vector<Candidate>* candidates) {
-  const size_t workers = std::min<size_t>(std::max(threads, 1), candidates->size());
+// Describes every candidate, on `rules.threads` threads at once when there
+// are that many: each reads its own files, and the results stay in order.
+void DescribeCandidates(RunContext& run, int dir_fd, const DescribeUpload& describe,
+                        const UploadRules& rules, std::vector<Candidate>* candidates) {
+  const time_t settled_before =
+      rules.now - static_cast<time_t>(rules.settle_minutes) * kSecondsPerMinute;
+  auto one = [&](Candidate& candidate) {
+    DescribeCandidate(run, dir_fd, describe, settled_before, rules.settle_minutes, &candidate);
+  };
+  const size_t workers = std::min<size_t>(std::max(rules.threads, 1), candidates->size());
   if (workers <= 1) {
-    for (Candidate& candidate : *candidates) DescribeCandidate(run, dir_fd, describe, &candidate);
+    for (Candidate& candidate : *candidates) one(candidate);
     return;
   }
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < candidates->size(); i = next++) {
-      DescribeCandidate(run, dir_fd, describe, &(*candidates)[i]);
-    }
+    for (size_t i = next++; i < candidates->size(); i = next++) one((*candidates)[i]);
   };
   std::vector<std::thread> pool;
   for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
@@ -151,12 +149,15 @@ UploadChoice ChooseUploads(RunContext& run, int dir_fd, const DirectoryFiles& fi
                            const std::set<std::string>& named, size_t records,
                            const UploadRules& rules, const DescribeUpload& describe) {
   UploadChoice choice;
-  std::vector<Candidate> candidates =
-      ChooseCandidates(run, dir_fd, files, named, records, rules, &choice.skipped);
-  DescribeCandidates(run, dir_fd, describe, rules.threads, &candidates);
+  std::vector<Candidate> candidates = ChooseCandidates(files, named, rules);
+  DescribeCandidates(run, dir_fd, describe, rules, &candidates);
   for (Candidate& candidate : candidates) {
-    if (candidate.fd_failed) {
-      choice.skipped.push_back({candidate.name, FillIn(kUnopened, {candidate.name})});
+    if (candidate.not_a_file) continue;
+    if (candidate.refusal.empty() && records + choice.added.size() >= rules.capacity) {
+      candidate.refusal = FillIn(kAreaFull, {candidate.name, DigitsText(rules.capacity)});
+    }
+    if (!candidate.refusal.empty()) {
+      choice.skipped.push_back({candidate.name, std::move(candidate.refusal)});
       continue;
     }
     UploadFields fields;

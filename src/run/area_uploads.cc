@@ -113,7 +113,7 @@ UploadChoice ChooseAreaUploads(RunState& run, const AreaRecord& area, int thread
   const AreaDirectory& directory = run.area_directory;
   if (!directory.usable || directory.fd < 0 || !TakesItsDirectory(run, area)) return choice;
   DirectoryFiles files;
-  if (!ListAreaFiles(run, directory, &files)) return choice;
+  if (ListRegularFileNames(*run.host, directory.fd, &files) < 0) return choice;
   UploadRules rules;
   rules.now = run.clock ? run.clock() : time(nullptr);
   rules.settle_minutes =

@@ -37,14 +37,10 @@ std::vector<FileRecord> RecordsOf(const std::string& bytes) {
 
 // The identity of area `index`'s directory, when it can be had.
 bool AreaDirectoryIdentity(RunState& run, int index, UploadIndex::Identity* identity) {
-  AreaDirectory directory =
-      OpenAreaDirectory(run, run.board.area_table[index - 1], run.board.area_root);
-  struct stat info;
-  bool known = directory.usable && directory.fd >= 0 &&
-               RetryInterrupted([&] { return run.host->FStat(directory.fd, &info); }) == 0;
-  if (known) *identity = {info.st_dev, info.st_ino};
-  CloseAreaDirectory(run, &directory);
-  return known;
+  const std::optional<FileIdentity> found =
+      IdentifyAreaDirectory(run, run.board.area_table[index - 1], run.board.area_root);
+  if (found) *identity = {found->device, found->inode};
+  return found.has_value();
 }
 
 }  // namespace
