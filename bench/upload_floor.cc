@@ -3,7 +3,9 @@
 // of its directory, its .DIR read whole, each file no record names opened
 // once and its FILE_ID.DIZ read, the old records' files sized, the area
 // sorted by name and written once through a journal. One thread.
-//   bench_upload_floor BOARD [/NOSIZE]
+//   bench_upload_floor BOARD [/NOSIZE] [--whole]
+// With --whole an archive is read whole into memory by one read and
+// libarchive reads it there, not from the descriptor.
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
@@ -41,6 +43,8 @@ constexpr char kJournalFile[] = "FLOOR.JNL";
 constexpr char kJournalMagic[] = "FLOORJNL";  // an entry's first bytes; zeros retire it
 constexpr size_t kJournalMagicWidth = sizeof kJournalMagic - 1;
 constexpr char kNoSizeOption[] = "/NOSIZE";
+constexpr char kWholeOption[] = "--WHOLE";
+constexpr off_t kMostWholeRead = 1 << 20;  // a longer archive is read from its descriptor
 constexpr size_t kBaseNameWidth = 8;
 constexpr size_t kExtensionWidth = 4;
 constexpr int kLookupOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
@@ -198,16 +202,37 @@ std::string ReadMember(struct archive* reader) {
   return text;
 }
 
-// The FILE_ID.DIZ (else the DESC.SDI) of the archive open on `fd`, read
-// by libarchive from the descriptor with every format and filter it knows;
+// The archive open on `fd`, of `length` bytes, read whole; "" when a
+// read fails.
+std::string ReadArchiveWhole(int fd, off_t length) {
+  std::string bytes(static_cast<size_t>(length), '\0');
+  size_t have = 0;
+  while (have < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+// The FILE_ID.DIZ (else the DESC.SDI) of the archive open on `fd`, of
+// `length` bytes, read by libarchive with every format and filter it
+// knows: from the descriptor, or with `whole` from the archive read whole;
 // "" when the file holds neither or is no archive it reads.
-std::string ReadDescriptionMember(int fd) {
+std::string ReadDescriptionMember(int fd, off_t length, bool whole) {
   struct archive* reader = archive_read_new();
   if (reader == nullptr) Fail("archive_read_new");
   archive_read_support_filter_all(reader);
   archive_read_support_format_all(reader);
   std::string found;
-  if (archive_read_open_fd(reader, fd, kArchiveBlock) == ARCHIVE_OK) {
+  std::string bytes;
+  const bool in_memory = whole && length <= kMostWholeRead;
+  if (in_memory) bytes = ReadArchiveWhole(fd, length);
+  const int opened = in_memory ? archive_read_open_memory(reader, bytes.data(), bytes.size())
+                               : archive_read_open_fd(reader, fd, kArchiveBlock);
+  if (opened == ARCHIVE_OK) {
     struct archive_entry* entry = nullptr;
     bool have_sdi = false;
     while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
@@ -294,8 +319,11 @@ void WriteThroughJournal(int journal_fd, int database_fd, const std::string& dat
 
 class UploadFloor {
  public:
-  UploadFloor(int board_fd, bool size_records, const std::string& data_directory)
-      : board_fd_(board_fd), size_records_(size_records), data_directory_(data_directory) {}
+  UploadFloor(int board_fd, bool size_records, bool whole, const std::string& data_directory)
+      : board_fd_(board_fd),
+        size_records_(size_records),
+        whole_(whole),
+        data_directory_(data_directory) {}
 
   void Start() {
     now_ = std::time(nullptr);
@@ -395,7 +423,7 @@ class UploadFloor {
         ::close(fd);
         continue;
       }
-      const std::string diz = ReadDescriptionMember(fd);
+      const std::string diz = ReadDescriptionMember(fd, info.st_size, whole_);
       ::close(fd);
       kordelan::UploadDescription description = DescribeFromDiz(diz);
       if (!diz.empty()) ++counts_.described;
@@ -432,6 +460,7 @@ class UploadFloor {
 
   int board_fd_;
   bool size_records_;
+  bool whole_;
   std::string data_directory_;
   int journal_fd_ = -1;
   time_t now_ = 0;
@@ -456,27 +485,33 @@ std::string DataDirectory(int board_fd) {
 }
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: bench_upload_floor BOARD [%s]\n", kNoSizeOption);
+  std::fprintf(stderr, "usage: bench_upload_floor BOARD [%s] [--whole]\n", kNoSizeOption);
   std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) Usage();
+  if (argc < 2) Usage();
   bool size_records = true;
-  if (argc == 3) {
-    std::string option = argv[2];
+  bool whole = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
     FoldToCapitals(option);
-    if (option != kNoSizeOption) Usage();
-    size_records = false;
+    if (option == kNoSizeOption) {
+      size_records = false;
+    } else if (option == kWholeOption) {
+      whole = true;
+    } else {
+      Usage();
+    }
   }
   int board_fd = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (board_fd < 0) Fail(argv[1]);
   const std::string data_directory = DataDirectory(board_fd);
   const std::string list = ReadWholeFile(board_fd, data_directory + kAreaListFile);
 
-  UploadFloor floor(board_fd, size_records, data_directory);
+  UploadFloor floor(board_fd, size_records, whole, data_directory);
   floor.Start();
   for (size_t at = 0; at + kordelan::kAreaRecordSize <= list.size();
        at += kordelan::kAreaRecordSize) {
