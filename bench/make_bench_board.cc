@@ -434,7 +434,7 @@ int64_t MakeOrphanArchives(const std::filesystem::path& root, const BoardShape& 
 
 std::string StampText(const BoardShape& shape) {
   const std::string orphans =
-      shape.orphans > 0 ? " orphans=" + std::to_string(shape.orphans) + " archives=1" : "";
+      shape.orphans > 0 ? " orphans=" + std::to_string(shape.orphans) + " archives=2" : "";
   return std::string("layout=") + kLayout + " areas=" + std::to_string(shape.areas) +
          " records=" + std::to_string(shape.records) + " files=" + std::to_string(shape.files) +
          " found=" + std::to_string(shape.found_share) + "/" + std::to_string(shape.found_of) +

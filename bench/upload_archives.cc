@@ -162,6 +162,9 @@ void ChooseFormat(struct archive* writer, ArchiveFormat format) {
     case ArchiveFormat::TarGz:
       Check(writer, archive_write_set_format_ustar(writer), "ustar");
       Check(writer, archive_write_add_filter_gzip(writer), "gzip");
+      // No time of writing in the gzip header: the same seed, the same bytes.
+      Check(writer, archive_write_set_filter_option(writer, "gzip", "timestamp", nullptr),
+            "gzip timestamp");
       break;
     case ArchiveFormat::SevenZip:
       Check(writer, archive_write_set_format_7zip(writer), "7zip");
