@@ -2,7 +2,8 @@
 // job requires, in plain POSIX calls and libarchive. Per area one listing
 // of its directory, its .DIR read whole, each file no record names opened
 // once and its FILE_ID.DIZ read, the old records' files sized, the area
-// sorted by name and written once through a journal. One thread.
+// sorted by name and written once through a journal, then the extended
+// descriptions added to the area's .ext through the journal. One thread.
 //   bench_upload_floor BOARD [/NOSIZE] [--whole]
 // With --whole an archive is read whole into memory by one read and
 // libarchive reads it there, not from the descriptor.
@@ -39,6 +40,9 @@ constexpr int kDataDirectoryLine = 18;
 constexpr char kChainFile[] = "CHAIN.TXT";
 constexpr char kAreaListFile[] = "DIRS.DAT";
 constexpr char kDatabaseExtension[] = ".DIR";
+constexpr char kExtendedExtension[] = ".ext";  // after the area's name as DIRS.DAT spells it
+constexpr size_t kExtendedNameWidth = 13;      // an entry's aligned name, NUL padded
+constexpr size_t kLongestExtendedText = 9999;  // the board drops a longer entry
 constexpr char kJournalFile[] = "FLOOR.JNL";
 constexpr char kJournalMagic[] = "FLOORJNL";  // an entry's first bytes; zeros retire it
 constexpr size_t kJournalMagicWidth = sizeof kJournalMagic - 1;
@@ -77,6 +81,7 @@ struct Counts {
   long found = 0;
   long added = 0;
   long described = 0;
+  long extended_files = 0;
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -302,17 +307,28 @@ kordelan::UploadDescription DescribeFromDiz(const std::string& diz) {
   return description;
 }
 
-// The entry reaches the journal and the medium, then its place in the
-// database and the medium; then the entry is retired in place (its magic
-// zeroed), with no flush of its own: the next entry's flush carries it.
-void WriteThroughJournal(int journal_fd, int database_fd, const std::string& database,
+// The .ext entry of the record named `record_name` (aligned, "NAME    .EXT"):
+// the name NUL padded, the text's length (16-bit little-endian), the text.
+std::string ExtendedEntry(const std::string& record_name, const std::string& text) {
+  std::string entry(kExtendedNameWidth + 2, '\0');
+  std::memcpy(entry.data(), record_name.data(),
+              std::min(record_name.size(), kExtendedNameWidth - 1));
+  kordelan::WriteInt16(reinterpret_cast<unsigned char*>(entry.data() + kExtendedNameWidth),
+                       static_cast<int16_t>(text.size()));
+  return entry + text;
+}
+
+// A file's new bytes reach the journal and the medium, then the file and
+// the medium; then the entry is retired in place (its magic zeroed), with
+// no flush of its own: the next entry's flush carries it.
+void WriteThroughJournal(int journal_fd, int target_fd, const std::string& bytes,
                          const std::string& what) {
   std::string entry = kJournalMagic;
-  entry += database;
+  entry += bytes;
   PWriteAll(journal_fd, entry.data(), entry.size(), 0, "journal write");
   if (::fdatasync(journal_fd) != 0) Fail("journal fdatasync");
-  PWriteAll(database_fd, database.data(), database.size(), 0, what.c_str());
-  if (::fdatasync(database_fd) != 0) Fail(what);
+  PWriteAll(target_fd, bytes.data(), bytes.size(), 0, what.c_str());
+  if (::fdatasync(target_fd) != 0) Fail(what);
   const char retired[kJournalMagicWidth] = {};
   PWriteAll(journal_fd, retired, sizeof retired, 0, "journal retire");
 }
@@ -350,9 +366,10 @@ class UploadFloor {
     std::memcpy(header.data(), bytes.data(), kFileRecordSize);
 
     int area_fd = OpenAreaDirectory(area);
+    std::string extended;  // the entries the area's .ext gains
     if (area_fd >= 0) {
       const Listing listing = ReadListing(area_fd, path);
-      std::vector<FileRecord> added = AddedRecords(area_fd, listing, records);
+      std::vector<FileRecord> added = AddedRecords(area_fd, listing, records, &extended);
       if (size_records_) counts_.found += UpdateSizes(area_fd, listing, records);
       ::close(area_fd);
       counts_.added += static_cast<long>(added.size());
@@ -371,6 +388,9 @@ class UploadFloor {
     }
     WriteThroughJournal(journal_fd_, fd, database, path);
     ::close(fd);
+    if (!extended.empty()) {
+      AddExtendedEntries(data_directory_ + std::string(dir_name) + kExtendedExtension, extended);
+    }
     ++counts_.areas;
     counts_.records += static_cast<long>(records.size());
   }
@@ -397,17 +417,37 @@ class UploadFloor {
     return ::openat(board_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 
+  // Adds `entries` to the end of the .ext file `path` (made when missing),
+  // the whole file written anew through the journal after its .DIR.
+  void AddExtendedEntries(const std::string& path, const std::string& entries) {
+    int fd = ::openat(board_fd_, path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(path);
+    std::string bytes = ReadWhole(fd, path);
+    bytes += entries;
+    WriteThroughJournal(journal_fd_, fd, bytes, path);
+    ::close(fd);
+    ++counts_.extended_files;
+  }
+
   // The records of the listed files that no record names, whose names have
-  // an 8.3 form and that have settled, as many as the area has room for:
-  // each opened once for its length, its time and its description.
+  // an 8.3 form and that have settled, as many as the area has room for,
+  // taken in byte order of their names: each opened once for its length,
+  // its time and its description. Their .ext entries go to `*extended`.
   std::vector<FileRecord> AddedRecords(int dir_fd, const Listing& listing,
-                                       const std::vector<FileRecord>& records) {
+                                       const std::vector<FileRecord>& records,
+                                       std::string* extended) {
     std::unordered_set<std::string> named;
     named.reserve(records.size());
     for (const FileRecord& record : records) named.insert(LookupName(record.data()));
+    std::vector<const std::string*> names;
+    names.reserve(listing.names.size());
+    for (const std::string& name : listing.names) names.push_back(&name);
+    std::sort(names.begin(), names.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
     std::vector<FileRecord> added;
     std::string capitals;
-    for (const std::string& name : listing.names) {
+    for (const std::string* listed : names) {
+      const std::string& name = *listed;
       capitals = name;
       FoldToCapitals(capitals);
       if (IsNeverUploaded(name) || named.count(capitals) != 0) continue;
@@ -432,7 +472,9 @@ class UploadFloor {
       fields.uploaded = now_;
       fields.modified = info.st_mtime;
       fields.size = static_cast<int32_t>(std::min<int64_t>(info.st_size, kLargestFileSize));
-      fields.extended = !description.extended.empty();
+      fields.extended =
+          !description.extended.empty() && description.extended.size() <= kLongestExtendedText;
+      if (fields.extended) *extended += ExtendedEntry(fields.record_name, description.extended);
       added.push_back(kordelan::MakeUploadRecord(fields));
     }
     return added;
@@ -524,7 +566,8 @@ int main(int argc, char** argv) {
   const Counts& counts = floor.counts();
   std::printf(
       "upload floor: %ld areas, %ld records, %ld added (%ld with a description file), "
-      "%ld sized\n",
-      counts.areas, counts.records, counts.added, counts.described, counts.found);
+      "%ld sized, %ld .ext files written\n",
+      counts.areas, counts.records, counts.added, counts.described, counts.found,
+      counts.extended_files);
   return 0;
 }
