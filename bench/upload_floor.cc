@@ -67,6 +67,10 @@ constexpr unsigned char kFirstLetterByte = 0x41;
 constexpr unsigned char kLastLetterByte = 0x7A;
 constexpr char kFormFeed = '\x0C';
 constexpr char kEndOfFile = '\x1A';
+// A DIZ is text when at most one byte in this many is a control byte
+// other than these.
+constexpr size_t kStrayControlShareOf = 10;
+constexpr char kTextControls[] = "\t\r\n\x0C\x1A\x1B";
 
 // A directory's entries by their name in capitals, each mapped to the
 // entry's own name, and the entries in the order the directory gave them.
@@ -161,9 +165,12 @@ std::string_view TrimRight(std::string_view text) {
   return text;
 }
 
-std::string_view Trim(std::string_view text) {
-  text = TrimRight(text);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// `text` without the blanks and TABs at either end.
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   return text;
 }
 
@@ -186,11 +193,10 @@ bool IsNeverUploaded(const std::string& name) {
                      [&](const char* never) { return capitals == never; });
 }
 
-// The last component of a member's name, in capitals.
+// A member's name in capitals; a member in a folder keeps its path, so
+// that only a top-level member matches a name.
 std::string MemberName(const char* path) {
   std::string name = path == nullptr ? "" : path;
-  size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
   FoldToCapitals(name);
   return name;
 }
@@ -225,7 +231,8 @@ std::string ReadArchiveWhole(int fd, off_t length) {
 // The FILE_ID.DIZ (else the DESC.SDI) of the archive open on `fd`, of
 // `length` bytes, read by libarchive with every format and filter it
 // knows: from the descriptor, or with `whole` from the archive read whole;
-// "" when the file holds neither or is no archive it reads.
+// "" when the file holds neither, the member is larger than 64 KiB, or the
+// file is no archive it reads.
 std::string ReadDescriptionMember(int fd, off_t length, bool whole) {
   struct archive* reader = archive_read_new();
   if (reader == nullptr) Fail("archive_read_new");
@@ -242,11 +249,14 @@ std::string ReadDescriptionMember(int fd, off_t length, bool whole) {
     bool have_sdi = false;
     while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
       const std::string name = MemberName(archive_entry_pathname(entry));
+      const bool too_large =
+          archive_entry_size_is_set(entry) &&
+          archive_entry_size(entry) > static_cast<la_int64_t>(kMostDescriptionBytes);
       if (name == kDizName) {
-        found = ReadMember(reader);
+        found = too_large ? "" : ReadMember(reader);
         break;
       }
-      if (name == kSdiName && !have_sdi) {
+      if (name == kSdiName && !have_sdi && !too_large) {
         found = ReadMember(reader);
         have_sdi = true;
       }
@@ -263,22 +273,60 @@ bool HoldsLetter(std::string_view line) {
   });
 }
 
-// A DIZ's description and extended text: its first line that is not
-// empty, box bytes blanked (or, when that holds no letter, the first later
-// line that does, as it is), trimmed; the lines after it, each ended by LF.
-kordelan::UploadDescription DescribeFromDiz(const std::string& diz) {
-  std::vector<std::string_view> lines;
-  std::string_view rest = diz;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+// True iff `bytes` is text: no NUL, and at most one byte in ten a control
+// byte other than TAB, CR, LF, FF, Ctrl-Z and ESC.
+bool IsText(std::string_view bytes) {
+  size_t stray = 0;
+  for (char c : bytes) {
+    if (c == '\0') return false;
+    if (static_cast<unsigned char>(c) < ' ' && std::strchr(kTextControls, c) == nullptr) ++stray;
   }
-  size_t at = 0;
-  while (at < lines.size() && lines[at].empty()) ++at;
+  return stray * kStrayControlShareOf <= bytes.size();
+}
+
+// The lines of `text` without their ends: CR LF, LF and CR each end one;
+// an end at the very end starts none.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n' && (start == end || text[start - 1] == '\r')) {
+      ++start;
+    }
+  }
+  return lines;
+}
+
+// `extended` with `line` and its LF when they fit within the board's
+// limit; a first line that does not fit is cut to fill it. False once full.
+bool AddExtendedLine(std::string* extended, std::string_view line) {
+  if (extended->size() + line.size() + 1 <= kLongestExtendedText) {
+    extended->append(line);
+    extended->push_back('\n');
+    return true;
+  }
+  if (extended->empty()) {
+    extended->append(line.substr(0, kLongestExtendedText - 1));
+    extended->push_back('\n');
+  }
+  return false;
+}
+
+// A DIZ's description and extended text: its first line that is not
+// blank, box bytes blanked (or, when that holds no letter, the first later
+// line that does, as it is), trimmed and cut to 55; the lines after it,
+// each ended by LF. None for a DIZ that is no text.
+kordelan::UploadDescription DescribeFromDiz(const std::string& diz) {
   kordelan::UploadDescription description;
+  if (!IsText(diz)) return description;
+  const std::vector<std::string_view> lines = SplitLines(diz);
+  size_t at = 0;
+  while (at < lines.size() && TrimBlanks(lines[at]).empty()) ++at;
   if (at == lines.size()) return description;
   std::string first(lines[at]);
   for (char& c : first) {
@@ -295,14 +343,13 @@ kordelan::UploadDescription DescribeFromDiz(const std::string& diz) {
       }
     }
   }
-  description.description = std::string(Trim(first));
-  size_t last = lines.size();
-  while (last > used + 1 && lines[last - 1].empty()) --last;
-  for (size_t i = used + 1; i < last; ++i) {
+  description.description =
+      std::string(TrimBlanks(first).substr(0, kordelan::kMostDescriptionChars));
+  for (size_t i = used + 1; i < lines.size(); ++i) {
     std::string line(lines[i]);
     std::replace(line.begin(), line.end(), kFormFeed, ' ');
     std::replace(line.begin(), line.end(), kEndOfFile, ' ');
-    description.extended += line + '\n';
+    if (!AddExtendedLine(&description.extended, line)) break;
   }
   return description;
 }
@@ -472,8 +519,7 @@ class UploadFloor {
       fields.uploaded = now_;
       fields.modified = info.st_mtime;
       fields.size = static_cast<int32_t>(std::min<int64_t>(info.st_size, kLargestFileSize));
-      fields.extended =
-          !description.extended.empty() && description.extended.size() <= kLongestExtendedText;
+      fields.extended = !description.extended.empty();
       if (fields.extended) *extended += ExtendedEntry(fields.record_name, description.extended);
       added.push_back(kordelan::MakeUploadRecord(fields));
     }
