@@ -1,8 +1,9 @@
 // Writes a benchmark board into the directory given as the first argument:
 // CHAIN.TXT, DATA/DIRS.DAT, one shuffled .DIR database per area, a working
 // directory of files named in lower case, and with --area-paths a directory
-// per area holding its records' files. Everything is drawn from fixed seeds,
-// so the same options always give the same board.
+// per area holding its records' files and, with --orphans, small archives no
+// record names. Everything is drawn from fixed seeds, so the same options
+// always give the same board.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "boarddata/board_records.h"
+#include "maintenance/orphan_uploads.h"
 #include "runtime/text_store.h"
 #include "support/record_builder.h"
+#include "upload_archives.h"
 
 namespace {
 
@@ -58,6 +61,11 @@ constexpr int64_t kSpareBytes = 16 << 20;
 constexpr int64_t kSpareInodes = 16;
 constexpr uint64_t kFieldSeed = 0x4B4F5244454C414Eull;
 constexpr uint64_t kNameSeed = 0x4E414D4553454544ull;
+constexpr uint64_t kOrphanSeed = 0x4F525048414E5321ull;
+constexpr int kOrphanSpreadOf = 10;  // an area's orphans: the mean, give or take a tenth
+constexpr int64_t kFirstOrphanTime = 946684800;  // 2000-01-01: long settled
+constexpr int64_t kOrphanTimeSpread = 20 * 365 * 86400;
+constexpr int64_t kOrphanBytes = 4096;  // an archive and its entry, at most
 constexpr char kHeaderText[] = "KORDELAN BENCHMARK";
 constexpr char kStampFile[] = "KBENCH.OK";
 constexpr char kPartialFile[] = "KBENCH.TMP";
@@ -110,6 +118,7 @@ struct BoardShape {
   // pairs of files of one length in two areas' directories planted beside
   // them (--duplicate-pairs), for --duplicates.
   int duplicate_pairs = 0;
+  int orphans = 0;  // archives no record names, per area directory on average
 };
 
 // SplitMix64: small, fast, and the same on every host.
@@ -337,6 +346,25 @@ std::string AreaList(const BoardShape& shape) {
   return kordelan::AreaListFileBytes(records);
 }
 
+// The most orphans an area's directory holds.
+int MostOrphans(const BoardShape& shape) { return shape.orphans + shape.orphans / kOrphanSpreadOf; }
+
+// How many orphans area `area`'s directory holds: the mean, give or take
+// a tenth.
+int OrphanCount(const BoardShape& shape, int area) {
+  Random random(kOrphanSeed ^ static_cast<uint64_t>(area));
+  const int spread = shape.orphans / kOrphanSpreadOf;
+  return shape.orphans - spread + static_cast<int>(random.Below(2 * spread + 1));
+}
+
+// The name index of orphan `j` of area `area`: beyond every record's name.
+uint32_t OrphanIndex(const BoardShape& shape, int area, int j) {
+  const uint32_t first = FirstUnusedIndex(shape) +
+                         static_cast<uint32_t>(shape.areas) * static_cast<uint32_t>(shape.records);
+  return first + static_cast<uint32_t>(area - 1) * static_cast<uint32_t>(MostOrphans(shape)) +
+         static_cast<uint32_t>(j);
+}
+
 // Creates one file of `length` bytes, sparse, in the directory open on `dir_fd`.
 void MakeSizedFile(int dir_fd, const std::string& name, off_t length) {
   int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -423,14 +451,50 @@ void PlantDuplicatePairs(const std::filesystem::path& root, const BoardShape& sh
   }
 }
 
+// Writes the archives no record names into each area's directory, each
+// with a modification time long past; returns how many bytes they hold.
+int64_t MakeOrphanArchives(const std::filesystem::path& root, const BoardShape& shape,
+                           int64_t* made) {
+  int64_t bytes = 0;
+  for (int area = 1; area <= shape.areas; ++area) {
+    int dir_fd = OpenDirectory(root / AreaDirectoryPath(area));
+    const int count = OrphanCount(shape, area);
+    for (int j = 0; j < count; ++j) {
+      const uint32_t index = OrphanIndex(shape, area, j);
+      Random random(kOrphanSeed ^ (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull));
+      const kordelan::UploadArchive archive = kordelan::DrawUploadArchive(random.Next());
+      std::string name = HostName(index);
+      name.replace(name.find('.'), std::string::npos, archive.extension);
+      const std::string content = kordelan::ArchiveBytes(archive);
+      int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) Fail("cannot create " + name + ": " + std::strerror(errno));
+      if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        Fail("cannot write " + name + ": " + std::strerror(errno));
+      }
+      struct timespec times[2];
+      times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(
+          kFirstOrphanTime + static_cast<int64_t>(random.Below(kOrphanTimeSpread)));
+      times[0].tv_nsec = times[1].tv_nsec = 0;
+      if (::futimens(fd, times) != 0) Fail("cannot date " + name + ": " + std::strerror(errno));
+      if (::close(fd) != 0) Fail("cannot close " + name + ": " + std::strerror(errno));
+      bytes += static_cast<int64_t>(content.size());
+      ++*made;
+    }
+    ::close(dir_fd);
+  }
+  return bytes;
+}
+
 std::string StampText(const BoardShape& shape) {
+  const std::string orphans =
+      shape.orphans > 0 ? " orphans=" + std::to_string(shape.orphans) + " archives=2" : "";
   return std::string("layout=") + kLayout + " areas=" + std::to_string(shape.areas) +
          " records=" + std::to_string(shape.records) + " files=" + std::to_string(shape.files) +
          " found=" + std::to_string(shape.found_share) + "/" + std::to_string(shape.found_of) +
          " area-paths=" + (shape.area_paths ? "yes" : "no") +
          (shape.duplicate_pairs > 0 ? " duplicate-pairs=" + std::to_string(shape.duplicate_pairs)
                                     : "") +
-         "\n";
+         orphans + "\n";
 }
 
 // Fails with status 3, saying what is missing, unless the file system
@@ -440,7 +504,8 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
   struct statvfs info;
   if (::statvfs(root.c_str(), &info) != 0) Fail("cannot statvfs " + root.string());
   int64_t records = static_cast<int64_t>(shape.areas) * shape.records;
-  int64_t files = shape.files +
+  const int64_t orphans = static_cast<int64_t>(shape.areas) * MostOrphans(shape);
+  int64_t files = shape.files + orphans +
                   (shape.area_paths ? static_cast<int64_t>(shape.areas) * FoundPerArea(shape) : 0);
   int64_t directories = shape.area_paths ? shape.areas + 1 : 0;
   int64_t databases =
@@ -449,7 +514,8 @@ void CheckFreeSpace(const std::filesystem::path& root, const BoardShape& shape) 
       static_cast<int64_t>(shape.areas) * static_cast<int64_t>(kordelan::kAreaRecordSize);
   int64_t reports =
       kReportsPerRun * (records * kReportBytesPerRecord + shape.areas * kReportBytesPerArea);
-  int64_t needed = databases + reports + (files + directories) * kEntryBytes + kSpareBytes;
+  int64_t needed = databases + reports + (files + directories) * kEntryBytes +
+                   orphans * kOrphanBytes + kSpareBytes;
   int64_t free_bytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
   int64_t inodes_needed = files + directories + shape.areas + kSpareInodes;
   bool short_of_bytes = free_bytes < needed;
@@ -516,9 +582,11 @@ void ParseShare(const std::string& text, BoardShape* shape) {
 void Usage() {
   std::fprintf(stderr,
                "usage: make_bench_board DIRECTORY [--areas N] [--records N] [--files N] "
-               "[--found N/D] [--area-paths [--duplicate-pairs N]] [--is-complete]\n"
+               "[--found N/D] [--area-paths [--duplicate-pairs N] [--orphans N]] [--is-complete]\n"
                "  defaults: %d areas of %d records, %d files in the working directory, "
                "%d/%d of the records naming an existing file\n"
+               "  --orphans N: with --area-paths, about N archives per area directory that "
+               "no record names\n"
                "  --is-complete: exit 0 iff DIRECTORY holds a whole board of this shape, "
                "else 1; write nothing\n"
                "  --duplicate-pairs N: every area file of its own length, and N pairs of "
@@ -552,6 +620,8 @@ BoardShape TakeShape(int argc, char** argv) {
       ParseShare(value, &shape);
     } else if (option == "--duplicate-pairs") {
       shape.duplicate_pairs = ParseCount(value, 0, kMaxDuplicatePairs, "pair count");
+    } else if (option == "--orphans") {
+      shape.orphans = ParseCount(value, 0, static_cast<int>(kordelan::kMostAreaRecords), "orphans");
     } else {
       Usage();
     }
@@ -562,7 +632,14 @@ BoardShape TakeShape(int argc, char** argv) {
   if (!shape.area_paths && FoundPerArea(shape) > shape.files) {
     Fail("an area names more existing files than the working directory holds");
   }
-  if (static_cast<int64_t>(shape.files) + static_cast<int64_t>(shape.areas) * shape.records >
+  if (shape.orphans > 0 && !shape.area_paths) Fail("--orphans needs --area-paths");
+  if (shape.orphans > 0 &&
+      static_cast<size_t>(shape.records + MostOrphans(shape)) > kordelan::kMostAreaRecords) {
+    Fail("an area's records and orphans would not fit the " +
+         std::to_string(kordelan::kMostAreaRecords) + " records an area takes");
+  }
+  if (static_cast<int64_t>(shape.files) +
+          static_cast<int64_t>(shape.areas) * (shape.records + MostOrphans(shape)) >
       static_cast<int64_t>(kNameSpace)) {
     Fail("more names than 7 hex digits can tell apart");
   }
@@ -592,6 +669,8 @@ int main(int argc, char** argv) {
   MakeWorkingFiles(root, shape);
   int64_t area_files = shape.area_paths ? MakeAreaDirectories(root, shape) : 0;
   PlantDuplicatePairs(root, shape);
+  int64_t orphans = 0;
+  int64_t orphan_bytes = shape.orphans > 0 ? MakeOrphanArchives(root, shape, &orphans) : 0;
 
   std::filesystem::remove(root / kPartialFile, error);
   WriteFile(root / kStampFile, StampText(shape));
@@ -601,6 +680,10 @@ int main(int argc, char** argv) {
       root.c_str(), shape.areas, shape.records, FoundPerArea(shape), shape.files);
   if (shape.area_paths) {
     std::printf(", %lld in %d area directories", static_cast<long long>(area_files), shape.areas);
+  }
+  if (orphans > 0) {
+    std::printf(", and %lld archives no record names (%lld bytes)", static_cast<long long>(orphans),
+                static_cast<long long>(orphan_bytes));
   }
   std::printf("\n");
   return 0;
