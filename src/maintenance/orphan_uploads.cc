@@ -6,10 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <memory>
 
 #include "boarddata/record_name.h"
 #include "boarddata/upload_record.h"
@@ -121,19 +120,15 @@ void DescribeCandidates(RunContext& run, int dir_fd, const DescribeUpload& descr
   auto one = [&](Candidate& candidate) {
     DescribeCandidate(run, dir_fd, describe, settled_before, rules.settle_minutes, &candidate);
   };
-  const size_t workers = std::min<size_t>(std::max(rules.threads, 1), candidates->size());
-  if (workers <= 1) {
+  if (rules.threads <= 1 || candidates->size() <= 1) {
     for (Candidate& candidate : *candidates) one(candidate);
     return;
   }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < candidates->size(); i = next++) one((*candidates)[i]);
-  };
-  std::vector<std::thread> pool;
-  for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  if (!run.worker_pool || run.worker_pool->threads() != rules.threads) {
+    run.worker_pool.reset();
+    run.worker_pool = std::make_unique<WorkerPool>(rules.threads);
+  }
+  run.worker_pool->Run(candidates->size(), [&](size_t i) { one((*candidates)[i]); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@ namespace {
 // handed back and asked for anew costs a page fault per page each time.
 constexpr int kKeptFreeBytes = 64 << 20;
 constexpr int kLargestHeapBlock = 32 << 20;  // larger blocks are mapped alone
+// The time zone the C library takes without TZ, named so that it is read
+// once: without TZ it looks at the file again at every mktime, which the
+// archive library makes for each member's date, each time under one lock
+// all threads wait for.
+constexpr char kTimeZoneVariable[] = "TZ";
+constexpr char kDefaultTimeZone[] = ":/etc/localtime";
 
 }  // namespace
 
@@ -27,6 +34,8 @@ int main(int argc, char** argv) {
     ::mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
     ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   }
+  ::setenv(kTimeZoneVariable, kDefaultTimeZone, /*overwrite=*/0);
+  ::tzset();
   // A console that goes away must not kill the run: writes then fail.
   ::signal(SIGPIPE, SIG_IGN);
   // Keep descriptors 0 to 2 taken, so that no file the run opens can stand

@@ -13,6 +13,7 @@
 #include "hostfs/host.h"
 #include "hostfs/host_names.h"
 #include "hostfs/opens_ahead.h"
+#include "runtime/worker_pool.h"
 #include "runtime/channel.h"
 #include "runtime/progress_line.h"
 #include "runtime/text_store.h"
@@ -51,6 +52,8 @@ struct RunContext {
   // The threads that open the files of lookups ahead, once a run asks for
   // them; they last to the run's end.
   std::unique_ptr<OpensAheadPool> lookup_pool;
+  // The threads that describe uploads (--add-orphans), once there are any.
+  std::unique_ptr<WorkerPool> worker_pool;
   int console_channel = 0;
   // True iff the last console message left its line open (no line end).
   bool console_line_open = false;
