@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <time.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
