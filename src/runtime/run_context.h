@@ -13,10 +13,10 @@
 #include "hostfs/host.h"
 #include "hostfs/host_names.h"
 #include "hostfs/opens_ahead.h"
-#include "runtime/worker_pool.h"
 #include "runtime/channel.h"
 #include "runtime/progress_line.h"
 #include "runtime/text_store.h"
+#include "runtime/worker_pool.h"
 
 namespace kordelan {
 
