@@ -224,6 +224,19 @@ TEST(Uploads, TheChangeLogHasTheRecordsAddedAndDropped) {
   EXPECT_EQ(lines["DIR     .ZIP"]["new_position"], 1);
 }
 
+TEST(Uploads, AreAddedWithoutASortOrASizeUpdate) {
+  BoardFixture board;
+  BuildBoard(board);
+  RunResult run =
+      board.RunInProcess({"--area-paths", "--add-orphans", "/NOSORT", "/NOSIZE", "--area=D"});
+  EXPECT_EQ(run.console, kStart + "Reading D.DIR... Done.\r\n" +
+                             "Added 'keep.zip', which A.DIR names too.\r\n" +
+                             "Added 1, removed 0.\r\n" + ClosingSummary(1, 0, 2, 1, 0, 1, 0));
+  EXPECT_EQ(
+      board.ReadFile("DATA/D.DIR"),
+      DatabaseBytes({Added("KEEP    .ZIP", 9), Record("W       .ZIP")}, HeaderAfter(2, true)));
+}
+
 TEST(Uploads, OptionsThatLackWhatTheyNeedAreRefused) {
   BoardFixture board;
   BuildBoard(board);

@@ -233,7 +233,7 @@ MaintenancePlan PlanMaintenance(RunContext& run, const FileDatabase& database,
 RegionWrite CarryOutMaintenance(RunContext& run, FileDatabase& database, Journal& journal,
                                 const Maintenance& what, const MaintenancePlan& plan) {
   const bool failed = static_cast<bool>(plan.lookups.failure);
-  bool write = (what.sort || plan.sized) && !what.dry_run;
+  bool write = (what.sort || plan.sized || plan.recounted) && !what.dry_run;
   if (failed && what.unchanged_on_failure) write = false;
   if (write) {
     if (what.backups) BackUpDatabase(run, *what.backups, database);

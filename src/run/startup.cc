@@ -136,7 +136,9 @@ void StopIfIdle(RunState& run) {
   if (run.options.no_sort) ++idle_count;
   if (run.options.no_size) ++idle_count;
   if (!run.options.report_requested) ++idle_count;
-  if (idle_count == kIdleLimit) {
+  // Long options that are work of their own: the areas are taken for them.
+  const bool work_asked = run.long_options.add_orphans || run.long_options.duplicates;
+  if (idle_count == kIdleLimit && !work_asked) {
     PrintMessage(run, std::string(kNothingToDo) + kCrLf);
     QuitRun(run);
   }
