@@ -75,11 +75,17 @@ SmallFileWrite MakeSmallBoardFile(RunContext& run, const Journal& journal, Small
     RaiseUnrecoverable(WithPath(kPathFileAccessError, file.path));  // nowhere to make it safely
   }
   constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // The directory as it was before, so that the run's listing of it can take
+  // the new name in rather than be read again.
+  struct stat before;
+  const bool known =
+      RetryInterrupted([&] { return run.host->FStat(journal.directory_fd, &before); }) == 0;
   int fd = RetryInterrupted([&] {
     return run.host->OpenAt(journal.directory_fd, file.name.c_str(), kFlags, kNewFileMode);
   });
   if (fd == -EEXIST) return SmallFileWrite::ChangedBeforeWrite;
   if (fd < 0) RaiseUnrecoverable(FileFailure(file, -fd, HostStep::Create, "open"));
+  if (known) run.names.NoteMadeEntry(journal.directory_fd, file.name, before);
   if (LockDatabaseDescriptor(run, fd, LockDeadlineIn(0)) == DatabaseLock::InUse) {
     run.host->Close(fd);
     return SmallFileWrite::ChangedBeforeWrite;

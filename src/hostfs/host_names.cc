@@ -444,6 +444,13 @@ Failure HostNames::AcceptListedRegular(int fd, int fallback, OpenedFile* out,
   return {};
 }
 
+void HostNames::NoteMadeEntry(int dir_fd, const std::string& name, const struct stat& before) {
+  Lookup lookup;
+  lookup.directory_known = true;
+  lookup.directory = before;
+  cache_.NoteCreated(dir_fd, name, lookup);
+}
+
 Failure HostNames::Accept(int fd, int fallback, OpenedFile* out, const OpenedAhead* made_ahead) {
   struct stat info;
   int result = 0;

@@ -96,6 +96,11 @@ class HostNames {
   // current one is there: 0, or the condition (kPathFileAccessError: it cannot be listed).
   Failure ListDirectory(int fd);
 
+  // Enters `name`, just made by the run in the directory open on `dir_fd`
+  // whose fstat just before was `before`, into its cached listing, which
+  // then stays current when nothing else changed the directory meanwhile.
+  void NoteMadeEntry(int dir_fd, const std::string& name, const struct stat& before);
+
   // Makes the directory open on `fd` the root of the anchor drive `drive`
   // (kAnchorDrive or kAreaAnchorDrive); -1 takes it away.
   void SetAnchor(char drive, int fd);
