@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_random.h"
 #include "boarddata/board_records.h"
 #include "maintenance/orphan_uploads.h"
 #include "runtime/text_store.h"
@@ -121,21 +122,7 @@ struct BoardShape {
   int orphans = 0;  // archives no record names, per area directory on average
 };
 
-// SplitMix64: small, fast, and the same on every host.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t bound) { return Next() % bound; }
-
- private:
-  uint64_t state_;
-};
+using Random = BenchRandom;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_bench_board: %s\n", what.c_str());

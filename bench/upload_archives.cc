@@ -2,6 +2,7 @@
 // written into memory by libarchive's own writer, so that the board holds
 // archives as real archivers make them: ZIP mostly, some tar.gz and 7z.
 #include "upload_archives.h"
+#include "bench_random.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -59,25 +60,7 @@ const char* const kWords[] = {
 const char* const kPayloadNames[] = {"READ.ME",  "SETUP.EXE", "MANUAL.TXT",  "PROGRAM.EXE",
                                      "DATA.DAT", "ORDER.FRM", "WHATSNEW.TXT"};
 
-// SplitMix64: small, fast, and the same on every host.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t bound) { return Next() % bound; }
-  template <typename T, size_t N>
-  const T& Pick(const T (&items)[N]) {
-    return items[Below(N)];
-  }
-
- private:
-  uint64_t state_;
-};
+using Random = BenchRandom;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "make_bench_board: %s\n", what.c_str());

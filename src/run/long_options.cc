@@ -34,7 +34,7 @@ constexpr char kSettleRefused[] =
 constexpr int kMostSettleMinutes = 10080;
 constexpr char kDuplicatesMinRefused[] =
     "ERROR - Option '--duplicates-min' needs a number of bytes!";
-constexpr size_t kMostDuplicatesMinDigits = 12;
+constexpr int64_t kMostDuplicatesMinBytes = 999999999999;  // 12 digits
 constexpr char kUnknownDuplicatesFormat[] =
     "ERROR - Unknown list format '{}' for --duplicates-format: text or json!";
 constexpr char kTextListFormat[] = "TEXT";
@@ -181,9 +181,9 @@ bool TakeShortOption(const std::string& argument, LongOptions* options) {
 }
 
 // The decimal number `value` when it is one from 0 to `most`, else -1.
-int NumberUpTo(const std::string& value, int most) {
+int64_t NumberUpTo(const std::string& value, int64_t most) {
   if (value.empty() || value.size() > std::to_string(most).size()) return -1;
-  int number = 0;
+  int64_t number = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return -1;
     number = number * 10 + (c - '0');
@@ -246,27 +246,20 @@ int DefaultLookupThreads(int processors) {
 }
 
 int ThreadsOption(const std::string& value) {
-  if (value.empty() || value.size() > 2) return 0;
-  int number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number >= 1 && number <= kMaxLookupThreads ? number : 0;
+  const int64_t number = NumberUpTo(value, kMaxLookupThreads);
+  return number >= 1 ? static_cast<int>(number) : 0;
 }
 
-int LockWaitOption(const std::string& value) { return NumberUpTo(value, kMostLockWaitSeconds); }
+int LockWaitOption(const std::string& value) {
+  return static_cast<int>(NumberUpTo(value, kMostLockWaitSeconds));
+}
 
-int SettleOption(const std::string& value) { return NumberUpTo(value, kMostSettleMinutes); }
+int SettleOption(const std::string& value) {
+  return static_cast<int>(NumberUpTo(value, kMostSettleMinutes));
+}
 
 int64_t DuplicatesMinOption(const std::string& value) {
-  if (value.empty() || value.size() > kMostDuplicatesMinDigits) return -1;
-  int64_t bytes = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return -1;
-    bytes = bytes * 10 + (c - '0');
-  }
-  return bytes;
+  return NumberUpTo(value, kMostDuplicatesMinBytes);
 }
 
 void ApplyLongOptions(const LongOptions& long_options, RunOptions* options) {
