@@ -190,10 +190,13 @@ BoardFileChanges BoardFileChangesOf(RunState& run, const AreaRecord& area,
 PackedDirectory PackedDirectoryOf(RunState& run) {
   PackedDirectory packed;
   const AreaDirectory& directory = run.area_directory;
+  if (!directory.usable || directory.listing_unread) return packed;
+  // Only the count matters: the directory's own file types do, without a
+  // look at each file.
   DirectoryFiles files;
-  if (!directory.usable || directory.listing_unread || !ListAreaFiles(run, directory, &files)) {
-    return packed;
-  }
+  const bool listed = directory.fd >= 0 ? ListRegularFileNames(*run.host, directory.fd, &files) == 0
+                                        : ListAreaFiles(run, directory, &files);
+  if (!listed) return packed;
   packed.usable = true;
   packed.files = files.files.size();
   return packed;
